@@ -1,0 +1,232 @@
+#pragma once
+// Scene objects, their transforms and their components.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace eng {
+
+class GameObject;
+class Component;
+class Collider;
+class Engine;
+
+class Transform : public Object {
+public:
+    explicit Transform(GameObject* go) : gameObject_(go) {}
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* parent() const { return parent_; }
+    const std::vector<Transform*>& children() const { return children_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int i) const { return children_.at(static_cast<size_t>(i)); }
+    int GetSiblingIndex() const;
+    Transform* root();
+    // Direct child by name, or a "A/B/C" path below this transform.
+    Transform* Find(const std::string& path) const;
+    bool IsChildOf(const Transform* t) const;  // true for itself too
+
+    // Re-parenting. With worldPositionStays the world pose is kept.
+    void SetParent(Transform* p, bool worldPositionStays = true);
+
+    Vec3 localPosition() const { return localPosition_; }
+    Quat localRotation() const { return localRotation_; }
+    Vec3 localScale() const { return localScale_; }
+    Vec3 localEulerAngles() const;
+    void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
+    void SetLocalRotation(const Quat& q) { localRotation_ = q; }
+    void SetLocalScale(const Vec3& s) { localScale_ = s; }
+    void SetLocalEulerAngles(const Vec3& deg);
+
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 lossyScale() const;
+    Vec3 eulerAngles() const;
+    void SetPosition(const Vec3& p);
+    void SetRotation(const Quat& q);
+    void SetEulerAngles(const Vec3& deg);
+    void SetPositionAndRotation(const Vec3& p, const Quat& q);
+
+    Vec3 forward() const { return rotation() * kForward; }
+    Vec3 right() const { return rotation() * kRight; }
+    Vec3 up() const { return rotation() * kUp; }
+
+    Mat4 localToWorldMatrix() const;
+    Mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    Vec3 TransformPoint(const Vec3& p) const;
+    Vec3 InverseTransformPoint(const Vec3& p) const;
+    Vec3 TransformDirection(const Vec3& d) const { return rotation() * d; }
+
+    void LookAt(const Vec3& worldPoint, const Vec3& up = kUp);
+    void Translate(const Vec3& d) { SetPosition(position() + d); }
+
+    // Child order is part of a scene's meaning (paths, hierarchy order).
+    void SetSiblingIndex(int i);
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    GameObject* gameObject_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+    Vec3 localPosition_{0, 0, 0};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
+};
+
+// One entry of a component's lifecycle. Every behaviour derives from this.
+class Component : public Object {
+public:
+    ~Component() override;
+
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+    Engine& engine() const { return *engine_; }
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool e);
+    bool isActiveAndEnabled() const;
+
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent() const;
+    template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+
+    // Lifecycle steps, called by the engine.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnTriggerEnter(Collider* other) { (void)other; }
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnValidate() {}
+
+    // Routines run on this component and stop when its object is
+    // deactivated or destroyed.
+    RoutineHandle StartRoutine(Routine r);
+    void StopRoutine(RoutineHandle h);
+    void StopAllRoutines();
+
+    // The registered type name ("GameManager"); empty for unregistered types.
+    const std::string& TypeName() const;
+
+    // Engine bookkeeping.
+    bool awoken() const { return awoken_; }
+    bool started() const { return started_; }
+    bool destroying() const { return destroying_; }
+
+protected:
+    Component() = default;
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    GameObject* gameObject_ = nullptr;
+    Engine* engine_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool destroying_ = false;
+    bool inStartQueue_ = false;
+    uint32_t orderIndex_ = 0;  // position in the engine's behaviour list
+    const std::string* typeName_ = nullptr;
+};
+
+class GameObject : public Object {
+public:
+    GameObject(Engine* e, std::string name);
+    ~GameObject() override;
+
+    std::string name;
+    int layer = 0;
+
+    Transform* transform() { return &transform_; }
+    const Transform* transform() const { return &transform_; }
+    Engine& engine() const { return *engine_; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool a);
+
+    // Adding a component to a live, active object runs its creation step at
+    // once (and its enable step when enabled).
+    template <class T>
+    T* AddComponent() {
+        auto c = std::make_unique<T>();
+        T* raw = c.get();
+        Attach(std::move(c));
+        return raw;
+    }
+    Component* AddComponentRaw(std::unique_ptr<Component> c) { return Attach(std::move(c)); }
+
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponents(std::vector<T*>& out) const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) out.push_back(t);
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (T* t = GetComponent<T>()) return t;
+        for (Transform* ch : transform_.children())
+            if (T* t = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        GetComponents<T>(out);
+        for (Transform* ch : transform_.children()) ch->gameObject()->GetComponentsInChildren<T>(out, includeInactive);
+    }
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const Transform* t = &transform_; t; t = t->parent())
+            if (T* c = t->gameObject()->GetComponent<T>()) return c;
+        return nullptr;
+    }
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    bool destroying() const { return destroying_; }
+    bool dontDestroyOnLoad() const { return dontDestroyOnLoad_; }
+
+private:
+    friend class Engine;
+    friend class Component;
+    friend class Transform;
+    Component* Attach(std::unique_ptr<Component> c);
+
+    Engine* engine_;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // cached: this and every parent active
+    bool destroying_ = false;
+    bool dontDestroyOnLoad_ = false;
+    size_t listIndex_ = 0;  // position in the engine's object list
+};
+
+template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }
+template <class T> T* Component::GetComponentInChildren(bool inc) const {
+    return gameObject_->GetComponentInChildren<T>(inc);
+}
+template <class T> T* Component::GetComponentInParent() const { return gameObject_->GetComponentInParent<T>(); }
+template <class T> void Component::GetComponentsInChildren(std::vector<T*>& out, bool inc) const {
+    gameObject_->GetComponentsInChildren<T>(out, inc);
+}
+
+}  // namespace eng

@@ -1,0 +1,59 @@
+#include "engine/core/math.h"
+
+#include <cmath>
+
+namespace eng {
+
+Quat EulerDegrees(const Vec3& deg) {
+    const Vec3 r = glm::radians(deg);
+    const Quat qx = glm::angleAxis(r.x, kRight);
+    const Quat qy = glm::angleAxis(r.y, kUp);
+    const Quat qz = glm::angleAxis(r.z, kForward);
+    return qy * qx * qz;
+}
+
+Vec3 ToEulerDegrees(const Quat& q) {
+    // Decompose R = Ry * Rx * Rz.
+    const glm::mat3 m = glm::mat3_cast(q);
+    // m[col][row]
+    const float sx = -m[2][1];
+    float x, y, z;
+    if (std::abs(sx) < 0.99999f) {
+        x = std::asin(sx);
+        y = std::atan2(m[2][0], m[2][2]);
+        z = std::atan2(m[0][1], m[1][1]);
+    } else {
+        x = sx > 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
+        y = std::atan2(-m[0][2], m[0][0]);
+        z = 0;
+    }
+    Vec3 d = glm::degrees(Vec3(x, y, z));
+    for (int i = 0; i < 3; ++i) {
+        d[i] = std::fmod(d[i], 360.0f);
+        if (d[i] < 0) d[i] += 360.0f;
+        if (d[i] >= 359.9995f) d[i] = 0;
+    }
+    return d;
+}
+
+Quat LookRotation(const Vec3& dir, const Vec3& up) {
+    const float len = glm::length(dir);
+    if (len < 1e-12f) return Quat(1, 0, 0, 0);
+    const Vec3 f = dir / len;
+    Vec3 r = glm::cross(up, f);
+    if (glm::length(r) < 1e-6f) {
+        // Looking straight along `up`: any right axis perpendicular will do.
+        r = glm::cross(std::abs(f.x) < 0.9f ? kRight : kForward, f);
+        r = glm::cross(f, r);
+        r = glm::cross(r, f);
+    }
+    r = glm::normalize(r);
+    const Vec3 u = glm::cross(f, r);
+    glm::mat3 m;
+    m[0] = r;
+    m[1] = u;
+    m[2] = f;
+    return glm::normalize(glm::quat_cast(m));
+}
+
+}  // namespace eng

@@ -1,0 +1,30 @@
+#pragma once
+#define GLM_FORCE_DEPTH_ZERO_TO_ONE_OFF
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+namespace eng {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+// Colours are linear RGBA in 0..1 unless a caller says otherwise.
+using Color = glm::vec4;
+
+// World axes: +Y up, +Z forward, +X right (left-handed screen convention as
+// seen by the camera: forward is the direction a transform faces).
+inline constexpr Vec3 kUp{0, 1, 0};
+inline constexpr Vec3 kForward{0, 0, 1};
+inline constexpr Vec3 kRight{1, 0, 0};
+
+Quat EulerDegrees(const Vec3& deg);   // applied Z, then X, then Y
+Vec3 ToEulerDegrees(const Quat& q);   // inverse of EulerDegrees, each in [0, 360)
+// Rotation whose forward (+Z) points along dir and whose up is as close to
+// `up` as possible; identity for a zero direction.
+Quat LookRotation(const Vec3& dir, const Vec3& up = kUp);
+
+}  // namespace eng

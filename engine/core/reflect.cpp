@@ -1,0 +1,97 @@
+#include "engine/core/reflect.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+namespace eng {
+
+namespace detail {
+std::vector<std::pair<std::string, int32_t>> ParseEnumNames(const char* list) {
+    std::vector<std::pair<std::string, int32_t>> out;
+    std::string cur;
+    auto flush = [&] {
+        size_t a = 0, b = cur.size();
+        while (a < b && std::isspace(static_cast<unsigned char>(cur[a]))) ++a;
+        while (b > a && std::isspace(static_cast<unsigned char>(cur[b - 1]))) --b;
+        if (b > a) out.emplace_back(cur.substr(a, b - a), static_cast<int32_t>(out.size()));
+        cur.clear();
+    };
+    for (const char* p = list; *p; ++p) {
+        if (*p == ',')
+            flush();
+        else
+            cur += *p;
+    }
+    flush();
+    return out;
+}
+
+OpRegistrar::OpRegistrar(std::type_index t, BindableOp op) {
+    // Types register in static initialisation; the op may come first.
+    Registry& r = Registry::Get();
+    if (const TypeInfo* ti = r.Find(t)) {
+        const_cast<TypeInfo*>(ti)->ops.push_back(std::move(op));
+        return;
+    }
+    std::abort();  // ENG_BINDABLE must follow its type's ENG_COMPONENT in the same file
+}
+}  // namespace detail
+
+Registry& Registry::Get() {
+    static Registry r;
+    return r;
+}
+
+TypeInfo& Registry::Add(TypeInfo info) {
+    auto p = std::make_unique<TypeInfo>(std::move(info));
+    TypeInfo* raw = p.get();
+    byType_[raw->type] = raw;
+    byName_[raw->name] = std::move(p);
+    return *raw;
+}
+
+const TypeInfo* Registry::Find(const std::string& name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second.get();
+}
+
+const TypeInfo* Registry::Find(std::type_index t) const {
+    auto it = byType_.find(t);
+    return it == byType_.end() ? nullptr : it->second;
+}
+
+std::vector<const TypeInfo*> Registry::All() const {
+    std::vector<const TypeInfo*> out;
+    for (auto& [n, t] : byName_) out.push_back(t.get());
+    return out;
+}
+
+void VisitFields(Component* c, const FieldCallback& cb) {
+    if (const TypeInfo* ti = Registry::Get().Of(c)) ti->visit(c, cb);
+}
+
+std::string RefInfo::TypeName() const {
+    switch (target) {
+        case RefTarget::GameObject: return "GameObject";
+        case RefTarget::Transform: return "Transform";
+        case RefTarget::Component: break;
+    }
+    if (const TypeInfo* ti = Registry::Get().Find(type)) return ti->name;
+    std::string n = type.name();
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    char* d = abi::__cxa_demangle(n.c_str(), nullptr, nullptr, &status);
+    if (d) {
+        n = d;
+        std::free(d);
+    }
+#endif
+    if (auto p = n.rfind("::"); p != std::string::npos) n = n.substr(p + 2);
+    return n;
+}
+
+}  // namespace eng

@@ -1,0 +1,39 @@
+#include "engine/platform/eventlog.h"
+
+namespace eng {
+
+EventLog::~EventLog() {
+    if (file_) std::fclose(file_);
+}
+
+bool EventLog::Open(const std::string& path) {
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "w");
+    return file_ != nullptr;
+}
+
+void EventLog::Record(const std::string& kind, const std::string& name, nlohmann::json extra) {
+    nlohmann::ordered_json line;
+    Engine* e = Engine::CurrentOrNull();
+    line["time"] = e ? e->time() : 0.0f;
+    line["kind"] = kind;
+    line["name"] = name;
+    if (extra.is_object())
+        for (auto& [k, v] : extra.items()) line[k] = v;
+    if (file_) {
+        const std::string s = line.dump();
+        std::fwrite(s.data(), 1, s.size(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+    lines_.push_back(nlohmann::json::parse(line.dump()));
+}
+
+size_t EventLog::Count(const std::string& kind, const std::string& name) const {
+    size_t n = 0;
+    for (auto& l : lines_)
+        if (l.value("kind", "") == kind && l.value("name", "") == name) ++n;
+    return n;
+}
+
+}  // namespace eng
