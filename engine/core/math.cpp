@@ -4,6 +4,17 @@
 
 namespace eng {
 
+bool Plane::Raycast(const Ray& r, float& enter) const {
+    const float vdot = glm::dot(r.direction, normal);
+    const float ndot = -glm::dot(r.origin, normal) - distance;
+    if (std::abs(vdot) < 1e-12f) {
+        enter = 0;
+        return false;
+    }
+    enter = ndot / vdot;
+    return enter > 0;
+}
+
 Quat EulerDegrees(const Vec3& deg) {
     const Vec3 r = glm::radians(deg);
     const Quat qx = glm::angleAxis(r.x, kRight);

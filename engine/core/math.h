@@ -21,6 +21,21 @@ inline constexpr Vec3 kUp{0, 1, 0};
 inline constexpr Vec3 kForward{0, 0, 1};
 inline constexpr Vec3 kRight{1, 0, 0};
 
+struct Ray {
+    Vec3 origin{0, 0, 0};
+    Vec3 direction{0, 0, 1};  // unit length
+    Vec3 GetPoint(float d) const { return origin + direction * d; }
+};
+
+struct Plane {
+    Vec3 normal{0, 1, 0};  // unit length
+    float distance = 0;    // plane: dot(normal, p) + distance = 0
+    Plane() = default;
+    Plane(const Vec3& n, const Vec3& point) : normal(glm::normalize(n)), distance(-glm::dot(normal, point)) {}
+    // Distance along the ray to the plane; false when parallel or behind.
+    bool Raycast(const Ray& r, float& enter) const;
+};
+
 Quat EulerDegrees(const Vec3& deg);   // applied Z, then X, then Y
 Vec3 ToEulerDegrees(const Quat& q);   // inverse of EulerDegrees, each in [0, 360)
 // Rotation whose forward (+Z) points along dir and whose up is as close to

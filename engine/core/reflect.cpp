@@ -70,6 +70,30 @@ std::vector<const TypeInfo*> Registry::All() const {
     return out;
 }
 
+std::vector<std::string>& Layers::Names() {
+    static std::vector<std::string> names{"Default"};
+    return names;
+}
+
+int Layers::NameToLayer(const std::string& name) {
+    auto& n = Names();
+    for (size_t i = 0; i < n.size() && i < 32; ++i)
+        if (n[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string Layers::LayerToName(int layer) {
+    auto& n = Names();
+    return layer >= 0 && static_cast<size_t>(layer) < n.size() ? n[static_cast<size_t>(layer)] : std::string();
+}
+
+LayerMask Layers::GetMask(std::initializer_list<const char*> names) {
+    LayerMask m;
+    for (const char* s : names)
+        if (int l = NameToLayer(s); l >= 0) m.value |= 1u << l;
+    return m;
+}
+
 void VisitFields(Component* c, const FieldCallback& cb) {
     if (const TypeInfo* ti = Registry::Get().Of(c)) ti->visit(c, cb);
 }

@@ -68,6 +68,14 @@ struct LayerMask {
     bool operator==(const LayerMask&) const = default;
 };
 
+// Layer names come from assets/build.json; index = position (up to 32).
+struct Layers {
+    static std::vector<std::string>& Names();
+    static int NameToLayer(const std::string& name);  // -1 when unknown
+    static std::string LayerToName(int layer);        // "" when unnamed
+    static LayerMask GetMask(std::initializer_list<const char*> names);
+};
+
 // ---------------------------------------------------------------- references
 enum class RefTarget { GameObject, Transform, Component };
 struct RefInfo {
