@@ -1,0 +1,142 @@
+#include "app/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+bool ToDouble(const std::string& s, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == 0 && errno == 0 && std::isfinite(out);
+}
+bool ToInt(const std::string& s, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(s.c_str(), &end, 10);
+    return !s.empty() && end && *end == 0 && errno == 0;
+}
+}  // namespace
+
+const char* UsageText() {
+    return R"(usage: gridlight [options]
+  --headless            run without a window, at a fixed time step
+  --dt SECONDS          time step of a headless frame (default 1/60)
+  --seconds S           stop after S seconds of game time
+  --seed N              seed of the random generator (default 1)
+  --data DIR            folder of the settings store (default: the user's data folder)
+  --scene N             start at build index N instead of the boot scene
+  --scene-file FILE     run one scene that is not in the build
+  --screen WxH          screen size in pixels (default 1080x1920)
+  --trace FILE          replay scripted input (JSON lines)
+  --dump FILE           write the state at the end (with --dump-every, one line every S seconds)
+  --dump-every S        dump every S seconds of game time
+  --events FILE         write publisher-SDK calls and haptic pulses as JSON lines
+  --privacy-region R    yes | no | auto (auto reads the time zone)
+  --autoplay            let the autoplay player play
+  --report FILE         write per-stage pacing (JSON, plus an SVG chart beside it)
+  --screenshot FILE     write a PNG of the last frame
+  --check               load and check every scene and prefab, then exit
+  --schema              write the JSON Schema of scene files to standard output
+  --dev                 development switch (inspector, gizmos, editor-only values)
+  --assets DIR          assets folder
+  --help                this text
+)";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--check") o.check = true;
+        else if (a == "--schema") o.schema = true;
+        else if (a == "--dev") o.dev = true;
+        else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--dt") {
+            double d;
+            if (!value(v)) return false;
+            if (!ToDouble(v, d) || d <= 0 || d > 1) {
+                error = "--dt: expected seconds between 0 and 1, got \"" + v + "\"";
+                return false;
+            }
+            o.dt = d;
+        } else if (a == "--seconds" || a == "--dump-every") {
+            double d;
+            if (!value(v)) return false;
+            if (!ToDouble(v, d) || d <= 0) {
+                error = a + ": expected a positive number of seconds, got \"" + v + "\"";
+                return false;
+            }
+            (a == "--seconds" ? o.seconds : o.dumpEvery) = d;
+        } else if (a == "--seed") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < 0) {
+                error = "--seed: expected a whole number, got \"" + v + "\"";
+                return false;
+            }
+            o.seed = static_cast<uint64_t>(n);
+        } else if (a == "--scene") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < 0 || n > 100000) {
+                error = "--scene: expected a build index, got \"" + v + "\"";
+                return false;
+            }
+            o.scene = static_cast<int>(n);
+        } else if (a == "--screen") {
+            if (!value(v)) return false;
+            const auto x = v.find('x');
+            long long w = 0, h = 0;
+            if (x == std::string::npos || !ToInt(v.substr(0, x), w) || !ToInt(v.substr(x + 1), h) || w < 16 ||
+                h < 16 || w > 16384 || h > 16384) {
+                error = "--screen: expected WxH in pixels, got \"" + v + "\"";
+                return false;
+            }
+            o.screenWidth = static_cast<int>(w);
+            o.screenHeight = static_cast<int>(h);
+        } else if (a == "--privacy-region") {
+            if (!value(v)) return false;
+            if (v != "yes" && v != "no" && v != "auto") {
+                error = "--privacy-region: expected yes, no or auto, got \"" + v + "\"";
+                return false;
+            }
+            o.privacyRegion = v;
+        } else if (a == "--data") {
+            if (!value(o.dataDir)) return false;
+        } else if (a == "--scene-file") {
+            if (!value(o.sceneFile)) return false;
+        } else if (a == "--trace") {
+            if (!value(o.trace)) return false;
+        } else if (a == "--dump") {
+            if (!value(o.dump)) return false;
+        } else if (a == "--events") {
+            if (!value(o.events)) return false;
+        } else if (a == "--report") {
+            if (!value(o.report)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return false;
+        } else if (a == "--assets") {
+            if (!value(o.assets)) return false;
+        } else {
+            error = "unknown option \"" + a + "\" (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    double dt = 1.0 / 60.0;
+    std::optional<double> seconds;  // run this long, then quit (headless default: 10)
+    uint64_t seed = 1;
+    std::string dataDir;            // empty: the user's data folder
+    std::optional<int> scene;       // build index to start at
+    std::string sceneFile;          // run one scene outside the build
+    int screenWidth = 1080, screenHeight = 1920;
+    std::string trace, dump, events, report, screenshot;
+    std::optional<double> dumpEvery;
+    bool check = false, schema = false, dev = false, help = false, autoplay = false;
+    std::string privacyRegion = "auto";  // yes | no | auto
+    std::string assets;                  // assets folder (default: the source tree's)
+};
+
+// Parses argv. On a bad command line returns false with one clear line in `error`.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+const char* UsageText();
+
+}  // namespace app

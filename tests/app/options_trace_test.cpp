@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+#include "app/trace.h"
+
+using namespace app;
+
+TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
+        {{"--dt"}, "--dt needs a value"},
+        {{"--dt", "0"}, "--dt: expected seconds between 0 and 1, got \"0\""},
+        {{"--seconds", "-3"}, "--seconds: expected a positive number of seconds, got \"-3\""},
+        {{"--screen", "1080by1920"}, "--screen: expected WxH in pixels, got \"1080by1920\""},
+        {{"--scene", "two"}, "--scene: expected a build index, got \"two\""},
+        {{"--privacy-region", "maybe"}, "--privacy-region: expected yes, no or auto, got \"maybe\""},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        std::string err;
+        EXPECT_FALSE(ParseOptions(c.args, o, err)) << c.args[0];
+        EXPECT_EQ(err, c.error);
+    }
+    Options o;
+    std::string err;
+    ASSERT_TRUE(ParseOptions({"--headless", "--dt", "0.1", "--screen", "720x1280", "--seed", "9", "--scene", "2"}, o, err));
+    EXPECT_TRUE(o.headless);
+    EXPECT_DOUBLE_EQ(o.dt, 0.1);
+    EXPECT_EQ(o.screenWidth, 720);
+    EXPECT_EQ(o.seed, 9u);
+    EXPECT_EQ(*o.scene, 2);
+}
+
+TEST(TraceTest, BadLinesAreReportedWithTheirLineNumber) {
+    const std::string text =
+        "{\"t\": 1, \"down\": [10, 20]}\n"
+        "not json\n"
+        "{\"down\": [1, 2]}\n"
+        "{\"t\": 2, \"down\": [1, 2], \"up\": true}\n"
+        "{\"t\": 3, \"press\": 5}\n"
+        "\n"
+        "{\"t\": 4, \"finger\": 12, \"up\": true}\n";
+    std::vector<TraceEntry> out;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ParseTrace(text, "t.jsonl", out, errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "t.jsonl:2: not a JSON object",
+                          "t.jsonl:3: \"t\" must be a time in seconds, 0 or more",
+                          "t.jsonl:4: expected exactly one of \"down\", \"move\", \"up\", \"drag\", \"press\"",
+                          "t.jsonl:5: press: expected an object path or [x, y] pixels, got 5",
+                          "t.jsonl:7: \"finger\" must be an integer from 0 to 9",
+                      }));
+    EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(TraceTest, PlayerAppliesEntriesAtTheFirstFrameAtOrAfterTheirTime) {
+    std::vector<TraceEntry> entries;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseTrace("{\"t\": 0.25, \"drag\": {\"from\": [0, 0], \"to\": \"Node\", \"seconds\": 0.2}}\n"
+                           "{\"t\": 1.0, \"press\": [5, 5]}\n",
+                           "t", entries, errors));
+    std::vector<std::string> log;
+    TraceSink sink;
+    auto fmt = [](eng::Vec2 p) { return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)); };
+    sink.down = [&](int f, eng::Vec2 p) { log.push_back("down" + std::to_string(f) + " " + fmt(p)); };
+    sink.move = [&](int, eng::Vec2 p) { log.push_back("move " + fmt(p)); };
+    sink.up = [&](int) { log.push_back("up"); };
+    sink.resolve = [](const std::string& path, eng::Vec2& px) {
+        px = {100, 200};
+        return path == "Node";
+    };
+    TracePlayer p(entries, sink);
+    for (int frame = 1; frame <= 12; ++frame) p.BeforeFrame(frame * 0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"down0 0,0", "move 50,100", "move 100,200", "up", "down0 5,5", "up"}));
+    EXPECT_TRUE(p.finished());
+}
