@@ -1,0 +1,398 @@
+#include "engine/ui/ui.h"
+
+#include <algorithm>
+
+namespace eng {
+
+ENG_COMPONENT(Canvas)
+ENG_COMPONENT(RectTransform)
+ENG_COMPONENT(CanvasGroup)
+ENG_COMPONENT(Image)
+ENG_COMPONENT(Text)
+ENG_COMPONENT(Button)
+ENG_COMPONENT(EventTrigger)
+ENG_COMPONENT(GraphicRaycaster)
+ENG_COMPONENT(EventSystem)
+
+namespace {
+
+Input& InputOf(const GameObject* go) { return go->engine().Get<Input>(); }
+
+// The canvas on `t` when no ancestor carries one.
+const Canvas* RootCanvasAt(const Transform* t) {
+    const Canvas* c = t->gameObject()->GetComponent<Canvas>();
+    if (!c) return nullptr;
+    for (const Transform* p = t->parent(); p; p = p->parent())
+        if (p->gameObject()->GetComponent<Canvas>()) return nullptr;
+    return c;
+}
+
+// Objects outside every canvas are laid out as if on a reference canvas.
+float DefaultScale(const GameObject* go) {
+    return static_cast<float>(InputOf(go).screenWidth()) / Canvas::kReferenceWidth;
+}
+
+UiLayout ScreenLayout(const GameObject* go, float scale) {
+    UiLayout l;
+    l.rect = {{0, 0}, InputOf(go).screenSize()};
+    l.pivot = l.rect.center();
+    l.pixelsPerUnit = {scale, scale};
+    return l;
+}
+
+UiLayout ChildLayout(const UiLayout& parent, const Transform* t) {
+    struct Params {
+        Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    };
+    // Without a RectTransform an object stretches over its parent's rect.
+    Params rt{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    if (const RectTransform* own = t->gameObject()->GetComponent<RectTransform>())
+        rt = {own->anchorMin, own->anchorMax, own->pivot, own->anchoredPosition, own->sizeDelta};
+    const Vec2 psize = parent.rect.size();
+    const Vec2 aMin = parent.rect.min + rt.anchorMin * psize;
+    const Vec2 aMax = parent.rect.min + rt.anchorMax * psize;
+    const Vec2 size = (aMax - aMin) + rt.sizeDelta * parent.pixelsPerUnit;
+    const Vec2 ref = aMin + (aMax - aMin) * rt.pivot;
+    const Vec3 lp = t->localPosition();
+    const Vec3 ls = t->localScale();
+    const Vec2 scale{ls.x, ls.y};
+    UiLayout l;
+    l.pivot = ref + (rt.anchoredPosition + Vec2{lp.x, lp.y}) * parent.pixelsPerUnit;
+    const Vec2 scaled = size * scale;
+    const Vec2 a = l.pivot - rt.pivot * scaled;
+    const Vec2 b = a + scaled;
+    l.rect = {glm::min(a, b), glm::max(a, b)};
+    l.pixelsPerUnit = parent.pixelsPerUnit * scale;
+    return l;
+}
+
+void ApplyGroups(const GameObject* go, GroupState& gs) {
+    std::vector<CanvasGroup*> groups;
+    go->GetComponents(groups);
+    for (CanvasGroup* g : groups) {
+        if (!g->enabled()) continue;
+        if (g->ignoreParentGroups) gs = GroupState{};
+        gs.alpha *= g->alpha;
+        gs.interactable = gs.interactable && g->interactable;
+        gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
+    }
+}
+
+template <class I>
+GameObject* FindHandler(GameObject* go) {
+    for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
+        for (auto& c : t->gameObject()->components())
+            if (!c->destroying() && c->isActiveAndEnabled() && dynamic_cast<I*>(c.get())) return t->gameObject();
+    return nullptr;
+}
+
+// Calls every live handler of the kind on the object. Handlers may destroy,
+// deactivate or add things, so each is looked up again before its call.
+template <class I, class F>
+void Execute(GameObject* go, F&& fn) {
+    if (!go) return;
+    std::vector<Ref<Component>> targets;
+    for (auto& c : go->components())
+        if (dynamic_cast<I*>(c.get())) targets.emplace_back(c.get());
+    for (auto& r : targets) {
+        Component* c = r.get();
+        if (c && c->isActiveAndEnabled()) fn(dynamic_cast<I*>(c));
+    }
+}
+
+struct Entry {
+    Graphic* graphic;
+    UiLayout layout;
+    GroupState groups;
+    bool raycastable;  // its canvas has a ray caster
+    int priority;
+};
+
+void WalkTree(const Transform* t, const UiLayout& parent, GroupState gs, bool raycastable, int priority, bool isRoot,
+              std::vector<Entry>& out) {
+    const GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return;
+    const UiLayout l = isRoot ? parent : ChildLayout(parent, t);
+    ApplyGroups(go, gs);
+    std::vector<Graphic*> graphics;
+    go->GetComponents(graphics);
+    for (Graphic* g : graphics)
+        if (g->enabled()) out.push_back({g, l, gs, raycastable, priority});
+    for (const Transform* ch : t->children()) WalkTree(ch, l, gs, raycastable, priority, false, out);
+}
+
+void FindRootCanvases(const Transform* t, std::vector<const Canvas*>& out) {
+    if (!t->gameObject()->activeInHierarchy()) return;
+    if (const Canvas* c = t->gameObject()->GetComponent<Canvas>()) {
+        if (c->enabled()) out.push_back(c);
+        return;  // canvases below belong to this one
+    }
+    for (const Transform* ch : t->children()) FindRootCanvases(ch, out);
+}
+
+// Every drawn graphic, in draw order (back to front).
+void CollectAll(Engine& e, std::vector<Entry>& out) {
+    std::vector<const Canvas*> canvases;
+    for (const Transform* r : e.roots()) FindRootCanvases(r, canvases);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (const Canvas* c : canvases) {
+        const GameObject* go = c->gameObject();
+        GroupState above;
+        if (const Transform* p = go->transform()->parent()) above = GroupStateOf(p->gameObject());
+        const GraphicRaycaster* rc = nullptr;
+        std::vector<GraphicRaycaster*> rcs;
+        go->GetComponents(rcs);
+        for (GraphicRaycaster* r : rcs)
+            if (r->enabled()) {
+                rc = r;
+                break;
+            }
+        WalkTree(go->transform(), ScreenLayout(go, c->scaleFactor()), above, rc != nullptr,
+                 rc ? rc->sortOrderPriority() : 0, true, out);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- layout
+
+float Canvas::scaleFactor() const {
+    const float ref = referenceResolution.x > 0 ? referenceResolution.x : kReferenceWidth;
+    return static_cast<float>(InputOf(gameObject()).screenWidth()) / ref;
+}
+
+Canvas* Canvas::rootCanvas() const {
+    Canvas* top = nullptr;
+    for (const Transform* t = transform(); t; t = t->parent())
+        if (Canvas* c = t->gameObject()->GetComponent<Canvas>()) top = c;
+    return top;
+}
+
+UiLayout LayoutOf(const Transform* t) {
+    if (const Canvas* c = RootCanvasAt(t)) return ScreenLayout(t->gameObject(), c->scaleFactor());
+    const Transform* p = t->parent();
+    const UiLayout parent = p ? LayoutOf(p) : ScreenLayout(t->gameObject(), DefaultScale(t->gameObject()));
+    return ChildLayout(parent, t);
+}
+
+UiLayout RectTransform::layout() const { return LayoutOf(transform()); }
+
+void SetScreenPosition(GameObject* go, Vec2 px) {
+    Transform* t = go->transform();
+    if (RootCanvasAt(t)) return;  // a root canvas is the screen; it does not move
+    const Transform* p = t->parent();
+    const Vec2 unit = p ? LayoutOf(p).pixelsPerUnit : ScreenLayout(go, DefaultScale(go)).pixelsPerUnit;
+    if (unit.x == 0 || unit.y == 0) return;  // a parent scaled to nothing: no position reaches px
+    const Vec2 d = (px - LayoutOf(t).pivot) / unit;
+    Vec3 lp = t->localPosition();
+    lp.x += d.x;
+    lp.y += d.y;
+    t->SetLocalPosition(lp);
+}
+
+void RectTransform::SetScreenPosition(Vec2 px) { eng::SetScreenPosition(gameObject(), px); }
+
+Vec2 ScreenCenterOf(const GameObject* go) { return LayoutOf(go->transform()).rect.center(); }
+
+GroupState GroupStateOf(const GameObject* go) {
+    // Nearest groups first, so an ignoreParentGroups stops the climb.
+    GroupState gs;
+    for (const Transform* t = go->transform(); t; t = t->parent()) {
+        std::vector<CanvasGroup*> groups;
+        t->gameObject()->GetComponents(groups);
+        bool stop = false;
+        for (CanvasGroup* g : groups) {
+            if (!g->enabled()) continue;
+            gs.alpha *= g->alpha;
+            gs.interactable = gs.interactable && g->interactable;
+            gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
+            stop = stop || g->ignoreParentGroups;
+        }
+        if (stop) break;
+    }
+    return gs;
+}
+
+// ---------------------------------------------------------------- graphics
+
+Color Graphic::DrawColor() const {
+    Color c = color;
+    if (const Button* b = tintedBy_.get(); b && b->targetGraphic.get() == this) c *= b->Tint();
+    c.a *= GroupStateOf(gameObject()).alpha;
+    return c;
+}
+
+bool Button::IsInteractable() const {
+    return interactable && isActiveAndEnabled() && GroupStateOf(gameObject()).interactable;
+}
+
+Color Button::Tint() const {
+    if (!IsInteractable()) return disabledColor;
+    return holding_ > 0 ? pressedColor : normalColor;
+}
+
+void Button::SetTargetGraphic(Graphic* g) {
+    targetGraphic = g;
+    if (g) g->tintedBy_ = this;
+}
+
+void Button::Awake() {
+    SetTargetGraphic(targetGraphic ? targetGraphic.get() : GetComponent<Graphic>());
+}
+
+void Button::OnPointerDown(const PointerEventData&) { ++holding_; }
+void Button::OnPointerUp(const PointerEventData&) { holding_ = std::max(0, holding_ - 1); }
+
+void Button::OnPointerClick(const PointerEventData& data) {
+    if (!IsInteractable()) return;
+    // A handler may edit the list (or load a scene); run the list as it was.
+    const std::vector<Binding> bindings = onClick;
+    for (const Binding& b : bindings) b.Invoke(&data);
+    ClickEvent.Raise();
+}
+
+void EventTrigger::OnPointerDown(const PointerEventData& data) {
+    const std::vector<Binding> bindings = pointerDown;
+    for (const Binding& b : bindings) b.Invoke(&data);
+    PointerDownEvent.Raise(data);
+}
+
+void EventTrigger::OnPointerUp(const PointerEventData& data) {
+    const std::vector<Binding> bindings = pointerUp;
+    for (const Binding& b : bindings) b.Invoke(&data);
+    PointerUpEvent.Raise(data);
+}
+
+// ---------------------------------------------------------------- routing
+
+Canvas* GraphicRaycaster::canvas() const { return GetComponent<Canvas>(); }
+
+int GraphicRaycaster::sortOrderPriority() const {
+    if (hasPriority_) return priority_;
+    const Canvas* c = canvas();
+    return c ? c->sortingOrder : 0;
+}
+
+int EventSystem::LiveCount() { return LiveCount(Engine::Current()); }
+
+int EventSystem::LiveCount(Engine& e) {
+    int n = 0;
+    std::vector<EventSystem*> found;
+    for (const Transform* r : e.roots()) {
+        found.clear();
+        r->gameObject()->GetComponentsInChildren(found);
+        for (EventSystem* s : found)
+            if (s->enabled()) ++n;
+    }
+    return n;
+}
+
+void EventSystem::OnEnable() { ++engine().Get<UiSystem>().enabledEventSystems_; }
+void EventSystem::OnDisable() {
+    if (UiSystem* ui = engine().TryGet<UiSystem>()) ui->enabledEventSystems_ = std::max(0, ui->enabledEventSystems_ - 1);
+}
+
+void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const {
+    out.clear();
+    Engine* e = Engine::CurrentOrNull();
+    if (!e) return;
+    std::vector<Entry> all;
+    CollectAll(*e, all);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Entry& en = all[i];
+        if (!en.raycastable || !en.graphic->raycastTarget || !en.groups.blocksRaycasts) continue;
+        if (en.layout.rect.empty() || !en.layout.rect.Contains(px)) continue;
+        out.push_back({en.graphic, en.priority, static_cast<int>(i)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const UiHit& a, const UiHit& b) {
+        if (a.priority != b.priority) return a.priority > b.priority;
+        return a.drawIndex > b.drawIndex;
+    });
+}
+
+GameObject* UiSystem::TopmostAt(Vec2 px) const {
+    std::vector<UiHit> hits;
+    Raycast(px, hits);
+    return hits.empty() ? nullptr : hits.front().graphic->gameObject();
+}
+
+bool UiSystem::IsPointerOverUI(int fingerId) const {
+    Engine* e = Engine::CurrentOrNull();
+    if (!e) return false;
+    const Finger* f = e->Get<Input>().FindFinger(fingerId);
+    return f && TopmostAt(f->screenPosition) != nullptr;
+}
+
+bool IsPointerOverUI(int fingerId) { return Engine::Current().Get<UiSystem>().IsPointerOverUI(fingerId); }
+
+GameObject* UiSystem::PressedObject(int fingerId) const {
+    for (const Pointer& p : pointers_)
+        if (p.id == fingerId) return p.pressed.get();
+    return nullptr;
+}
+
+void UiSystem::CollectDrawList(std::vector<UiDrawItem>& out) const {
+    out.clear();
+    Engine* e = Engine::CurrentOrNull();
+    if (!e) return;
+    std::vector<Entry> all;
+    CollectAll(*e, all);
+    for (const Entry& en : all) {
+        Color c = en.graphic->color;
+        if (const Button* b = en.graphic->tintedBy_.get(); b && b->targetGraphic.get() == en.graphic) c *= b->Tint();
+        c.a *= en.groups.alpha;
+        out.push_back({en.graphic, en.layout.rect, c});
+    }
+}
+
+void UiSystem::InputStep() {
+    Engine& e = Engine::Current();
+    Input& in = e.Get<Input>();
+    in.Refresh();
+    if (enabledEventSystems_ <= 0) {
+        pointers_.clear();
+        return;
+    }
+    // Handlers cannot change the list before the next refresh, but copy
+    // anyway: a handler may create the input subsystem's sources.
+    const std::vector<Finger> fingers = in.pointers();
+    for (const Finger& f : fingers) {
+        if (f.began) Press(f);
+        if (f.ended) Release(f);
+    }
+    std::erase_if(pointers_, [&](const Pointer& p) {
+        return std::none_of(fingers.begin(), fingers.end(), [&](const Finger& f) { return f.id == p.id; });
+    });
+}
+
+void UiSystem::Press(const Finger& f) {
+    PointerEventData data;
+    data.pointerId = f.id;
+    data.position = data.pressPosition = f.screenPosition;
+    GameObject* top = TopmostAt(f.screenPosition);
+    GameObject* down = FindHandler<PointerDownHandler>(top);
+    GameObject* pressed = down ? down : FindHandler<PointerClickHandler>(top);
+    std::erase_if(pointers_, [&](const Pointer& p) { return p.id == f.id; });
+    pointers_.push_back({f.id, Ref<GameObject>(pressed), f.screenPosition});
+    Execute<PointerDownHandler>(down, [&](PointerDownHandler* h) { h->OnPointerDown(data); });
+}
+
+void UiSystem::Release(const Finger& f) {
+    auto it = std::find_if(pointers_.begin(), pointers_.end(), [&](const Pointer& p) { return p.id == f.id; });
+    if (it == pointers_.end()) return;
+    const Pointer p = *it;
+    pointers_.erase(it);
+    PointerEventData data;
+    data.pointerId = f.id;
+    data.position = f.screenPosition;
+    data.pressPosition = p.pressPosition;
+    // What lies under the finger is decided before any handler runs.
+    const Ref<GameObject> clickAt(FindHandler<PointerClickHandler>(TopmostAt(f.screenPosition)));
+    Execute<PointerUpHandler>(p.pressed.get(), [&](PointerUpHandler* h) { h->OnPointerUp(data); });
+    GameObject* pressed = p.pressed.get();
+    if (pressed && clickAt.get() == pressed)
+        Execute<PointerClickHandler>(pressed, [&](PointerClickHandler* h) { h->OnPointerClick(data); });
+}
+
+}  // namespace eng
