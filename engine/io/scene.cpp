@@ -389,19 +389,19 @@ private:
     }
 
     // Field values of one component entry ("type" and "enabled" excluded).
-    void Values(PreparedComponent& spec, const J& c, const std::string& file, const std::string& ptr,
+    void Values(PreparedComponent& entry, const J& c, const std::string& file, const std::string& ptr,
                 const Node* scope) {
         for (auto& [k, v] : c.items()) {
             if (k == "type") continue;
             const std::string kp = ptr + "/" + Escape(k);
             if (k == "enabled") {
                 if (v.is_boolean())
-                    spec.enabled = v.get<bool>();
+                    entry.enabled = v.get<bool>();
                 else
                     Err(file, kp, "expected a boolean, got " + Got(v));
                 continue;
             }
-            spec.sets.push_back({k, v, {file, kp}, scope});
+            entry.sets.push_back({k, v, {file, kp}, scope});
         }
     }
 
@@ -427,18 +427,18 @@ private:
             Err(file, ptr + "/type", "unknown component type " + Got(*t));
             return;
         }
-        PreparedComponent* spec = nullptr;
+        PreparedComponent* entry = nullptr;
         if (merge)
             for (auto& s : n.comps)
                 if (s.type == ti) {
-                    spec = &s;
+                    entry = &s;
                     break;
                 }
-        if (!spec) {
+        if (!entry) {
             n.comps.push_back({ti, true, {file, ptr}, {}});
-            spec = &n.comps.back();
+            entry = &n.comps.back();
         }
-        Values(*spec, c, file, ptr, scope);
+        Values(*entry, c, file, ptr, scope);
     }
 
     // {"Child/Path:Type": {field: value}} and {"Child/Path": {active: ...}}
@@ -475,17 +475,17 @@ private:
                 Err(file, kp, "unknown component type " + Quote(type));
                 continue;
             }
-            PreparedComponent* spec = nullptr;
+            PreparedComponent* entry = nullptr;
             for (auto& s : tn.comps)
                 if (s.type == ti) {
-                    spec = &s;
+                    entry = &s;
                     break;
                 }
-            if (!spec) {
+            if (!entry) {
                 Err(file, kp, Quote(path) + " has no " + type);
                 continue;
             }
-            Values(*spec, v, file, kp, scope);
+            Values(*entry, v, file, kp, scope);
         }
     }
 
@@ -588,10 +588,10 @@ public:
         e_.BeginBuild();
         for (auto& n : doc_.roots) roots.push_back(Create(*n, parent));
         std::vector<FieldInfo> fields;
-        for (auto& [spec, c] : comps_) {
+        for (auto& [entry, c] : comps_) {
             fields.clear();
             VisitFields(c, [&](const FieldInfo& f) { fields.push_back(f); });
-            for (const ValueSet& s : spec->sets) {
+            for (const ValueSet& s : entry->sets) {
                 const FieldInfo* f = nullptr;
                 for (auto& x : fields)
                     if (s.field == x.name) {
@@ -599,7 +599,7 @@ public:
                         break;
                     }
                 if (!f) {
-                    Err(s.site, spec->type->name + " has no field " + Quote(s.field));
+                    Err(s.site, entry->type->name + " has no field " + Quote(s.field));
                     continue;
                 }
                 if (f->kind == FieldKind::List) {
@@ -622,11 +622,11 @@ public:
 
     void RunValidators() {
         auto& list = ValidatorList::Get().byType;
-        for (auto& [spec, c] : comps_) {
+        for (auto& [entry, c] : comps_) {
             auto it = list.find(std::type_index(typeid(*c)));
             if (it == list.end()) continue;
             for (auto& v : it->second) {
-                ValidationContext ctx(e_, *spec, errs_->out);
+                ValidationContext ctx(e_, *entry, errs_->out);
                 const size_t before = errs_->out.size();
                 v(c, ctx);
                 errs_->count += errs_->out.size() - before;
@@ -648,10 +648,10 @@ private:
         t->SetLocalScale(n.scale);
         if (!n.active) go->SetActive(false);
         nodes_[&n] = go;
-        for (auto& spec : n.comps) {
-            Component* c = spec.type->add(go);
-            if (!spec.enabled) c->SetEnabled(false);
-            comps_.emplace_back(&spec, c);
+        for (auto& entry : n.comps) {
+            Component* c = entry.type->add(go);
+            if (!entry.enabled) c->SetEnabled(false);
+            comps_.emplace_back(&entry, c);
         }
         for (auto& ch : n.children) Create(*ch, t);
         return go;
