@@ -61,6 +61,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     std::erase(oldList, this);
     parent_ = p;
     Touch();
+    ++hierarchyClock_;
     (p ? p->children_ : e.roots_).push_back(this);
     if (worldPositionStays) {
         SetPosition(wp);

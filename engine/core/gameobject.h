@@ -81,6 +81,10 @@ public:
     // clock, so anything derived from the world pose (collider boxes) is still
     // current while no transform on the parent chain has a newer stamp.
     uint64_t changeStamp() const { return stamp_; }
+    // The newest stamp handed out: unchanged means no transform moved.
+    static uint64_t clock() { return clock_; }
+    // Bumped by every re-parenting: unchanged means every parent chain is.
+    static uint64_t hierarchyClock() { return hierarchyClock_; }
     uint64_t poseStamp() const {
         uint64_t s = stamp_;
         for (const Transform* t = parent_; t; t = t->parent_) s = t->stamp_ > s ? t->stamp_ : s;
@@ -92,6 +96,7 @@ private:
     friend class Engine;
     void Touch() { stamp_ = ++clock_; }
     static inline uint64_t clock_ = 0;
+    static inline uint64_t hierarchyClock_ = 0;
     uint64_t stamp_ = ++clock_;
     GameObject* gameObject_;
     Transform* parent_ = nullptr;

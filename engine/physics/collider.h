@@ -13,6 +13,10 @@ class Physics;
 
 class Rigidbody : public Component {
 public:
+    Rigidbody();
+    ~Rigidbody() override;
+    void OnDestroy() override;
+
     bool isKinematic = false;
     bool useGravity = true;
 
@@ -46,36 +50,55 @@ public:
     void Awake() final;
     void OnEnable() final;
     void OnDisable() final;
+    // The inspector writes shape fields through the field list.
+    void OnValidate() final { ShapeChanged(); }
 
 protected:
     Collider();
+    // Shapes call this whenever their local box changes, so the world boxes
+    // the queries keep are rebuilt.
+    void ShapeChanged();
 
 private:
     friend class Physics;
     Physics* physics_ = nullptr;
     uint64_t serial_;
+    uint64_t shapeStamp_ = 0;
     size_t slot_ = 0;  // index in the physics body list
 };
 
 // A box, oriented and scaled with its object: world centre is the object's
 // TransformPoint(center), half extents are size/2 * |lossyScale| along the
-// object's rotated axes.
+// object's rotated axes. Centre and size change through their setters (the
+// physics world keeps the world box until something changes).
 class BoxCollider : public Collider {
 public:
-    Vec3 center{0, 0, 0};
-    Vec3 size{1, 1, 1};
+    const Vec3& center() const { return center_; }
+    const Vec3& size() const { return size_; }
+    void SetCenter(const Vec3& c) {
+        center_ = c;
+        ShapeChanged();
+    }
+    void SetSize(const Vec3& s) {
+        size_ = s;
+        ShapeChanged();
+    }
 
     void GetLocalBox(Vec3& c, Vec3& s) const override {
-        c = center;
-        s = size;
+        c = center_;
+        s = size_;
     }
 
     template <class V>
     void Fields(V& v) {
-        v("center", center);
-        v("size", size);
+        v("center", center_);
+        v("size", size_);
         v("isTrigger", isTrigger);
     }
+
+private:
+    Vec3 center_{0, 0, 0};
+    Vec3 size_{1, 1, 1};
 };
 
 }  // namespace eng

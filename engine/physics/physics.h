@@ -53,7 +53,7 @@ public:
     // The collider's box in world space as the queries see it now.
     Obb WorldBox(Collider* c);
 
-    // Number of colliders currently inside one another, as of the last step.
+    // Pairs overlapping as of the last step (the pairs trigger entries track).
     size_t overlapCount() const { return pairs_.size(); }
 
     void PhysicsStep() override;
@@ -65,11 +65,19 @@ private:
         Collider* collider = nullptr;
         GameObject* object = nullptr;
         uint64_t serial = 0;
-        bool live = false;        // enabled, on an active object
+        bool live = false;         // enabled, on an active object
         bool cached = false;
-        uint64_t stamp = 0;       // pose stamp the box was built from
-        Vec3 localCenter{0, 0, 0};
-        Vec3 localSize{0, 0, 0};
+        uint64_t poseStamp = 0;    // pose stamp the box was built from
+        uint64_t shapeStamp = 0;   // shape stamp the box was built from
+        uint64_t version = 0;      // bumped whenever the box is rebuilt
+        // As of the last trigger step: box version, counted, trigger flag.
+        uint64_t stepVersion = 0;
+        bool stepLive = false;
+        bool stepTrigger = false;
+        bool resting = false;      // in the resting tier
+        const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
+        uint64_t rigidbodyEpoch = 0;
+        uint64_t rigidbodyChain = 0;
         Obb box;
         Aabb bounds;
     };
@@ -80,26 +88,56 @@ private:
         bool operator<(const Pair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
         bool operator==(const Pair& o) const { return lo == o.lo && hi == o.hi; }
     };
-    struct SweepItem {
+    struct TierItem {
         Aabb bounds;
         uint32_t body;
-        bool trigger;
+    };
+    struct Node {
+        Aabb bounds;
+        uint32_t first;  // leaf: first item; inner: index of the left child (right = left + 1)
+        uint32_t count;  // leaf: number of items; inner: 0
     };
 
     void Add(Collider* c);
     void Remove(Collider* c);
     void SetLive(Collider* c, bool live);
     void DropPairs(Collider* c);
-    void Refresh(Body& b);
-    bool MayPair(const Body& x, const Body& y) const;
+    bool Refresh(Body& b);
+    void Sync();
+    void PrepareTree();
+    void BuildNode(uint32_t node, uint32_t first, uint32_t count);
+    void RefitNode(uint32_t node);
+    const Rigidbody* RigidbodyOf(Body& b);
+    bool MayPair(Body& x, Body& y);
     bool PairHolds(const Pair& p) const;
+    void TestPair(uint32_t i, uint32_t j);
 
     std::vector<Body> bodies_;  // creation order
     std::vector<Pair> pairs_;   // sorted
+
+    // Cheap "nothing changed" check for the queries.
+    uint64_t seenPoseClock_ = 0;
+    uint64_t seenShapeClock_ = 0;
+
+    // Bounding volume tree over the counted colliders, for the queries.
+    std::vector<Node> nodes_;
+    std::vector<uint32_t> treeItems_;  // body indices
+    bool treeDirty_ = true;            // rebuild
+    bool treeStale_ = false;           // refit
+    int refits_ = 0;
+    std::vector<uint32_t> stack_;
+
+    // Colliders that did not change at the last step, sorted along x; pairs
+    // among them keep their state from step to step.
+    std::vector<TierItem> tier_;
+    float tierWidth_ = 0;  // widest x extent in the tier
+    bool tierDirty_ = true;
+
     // Scratch kept between steps to avoid reallocating.
-    std::vector<SweepItem> sweep_;
+    std::vector<uint32_t> moved_;
     std::vector<Pair> found_;
     std::vector<Pair> entries_;
+    std::vector<uint32_t> candidates_;
 };
 
 }  // namespace eng

@@ -70,8 +70,8 @@ class RayTable : public Scene, public ::testing::WithParamInterface<RayCase> {};
 TEST_P(RayTable, HitsTheOrientedScaledBox) {
     const RayCase& c = GetParam();
     BoxCollider* box = Box("Box", c.pos, c.euler, c.scale);
-    box->center = c.center;
-    box->size = c.size;
+    box->SetCenter(c.center);
+    box->SetSize(c.size);
     RaycastHit hit;
     ASSERT_EQ(physics().Raycast(c.ray, hit, c.maxDistance), c.hit);
     if (!c.hit) return;
@@ -163,15 +163,18 @@ TEST_F(Scene, QueriesFollowMovesAndEditsBetweenCalls) {
     auto distance = [&] { return physics().Raycast(Forward(), hit) ? hit.distance : -1.0f; };
 
     ASSERT_NEAR(distance(), 9.5f, kTol);
+    box->transform()->SetPosition({5, 0, 10});
+    EXPECT_NEAR(physics().WorldBox(box).center.x, 5.0f, kTol);
+    EXPECT_TRUE(physics().Raycast(Forward(5), hit)) << "moved aside, after asking for the world box";
     box->transform()->SetPosition({0, 0, 20});
     EXPECT_NEAR(distance(), 19.5f, kTol) << "own position";
     parent->transform()->SetLocalPosition({0, 0, -10});
     EXPECT_NEAR(distance(), 9.5f, kTol) << "parent position";
     parent->transform()->SetLocalScale({1, 1, 3});
     EXPECT_NEAR(distance(), 50.0f - 1.5f, kTol) << "parent scale: centre at -10 + 20 * 3";
-    box->size = {1, 1, 5};
+    box->SetSize({1, 1, 5});
     EXPECT_NEAR(distance(), 50.0f - 7.5f, kTol) << "size field";
-    box->center = {0, 0, 1};
+    box->SetCenter({0, 0, 1});
     EXPECT_NEAR(distance(), 53.0f - 7.5f, kTol) << "centre field";
     GameObject* other = e.CreateObject("OtherParent");
     other->transform()->SetLocalPosition({0, 0, 100});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
@@ -236,13 +237,123 @@ TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
     // A long thin volume turned 45 degrees: its corner regions inside the
     // axis-aligned bounds are empty space.
     BoxCollider* beam = Box("Beam", {0, 0, 0}, true);
-    beam->size = {10, 1, 1};
+    beam->SetSize({10, 1, 1});
     beam->transform()->SetLocalEulerAngles({0, 45, 0});
     BoxCollider* probe = Box("Probe", {3, 0, 3}, false);
-    probe->size = {0.2f, 0.2f, 0.2f};
+    probe->SetSize({0.2f, 0.2f, 0.2f});
     EXPECT_EQ(Step(), Log{}) << "inside the bounds, outside the beam";
     Move(probe, {3, 0, -3});
     EXPECT_EQ(Step(), (Log{"Beam<Probe", "Probe<Beam"})) << "along the beam";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Triggers, RigidBodiesAndParentsChangingAreSeen) {
+    BoxCollider* node = Box("Node", {0, 0, 0}, true);
+    BoxCollider* end = Box("End", kFar, false, node->transform());
+    auto enter = [&] {
+        Move(end, kFar);
+        Step();
+        Move(end, kIn);
+        return Step();
+    };
+    EXPECT_EQ(enter().size(), 2u) << "no rigid body: parent and child pair";
+    Rigidbody* body = node->gameObject()->AddComponent<Rigidbody>();
+    EXPECT_EQ(enter(), Log{}) << "now under one rigid body";
+    end->transform()->SetParent(nullptr);
+    EXPECT_EQ(enter().size(), 2u) << "taken out from under it";
+    end->transform()->SetParent(node->transform());
+    EXPECT_EQ(enter(), Log{}) << "back under it";
+    e.Destroy(body);
+    Step();
+    EXPECT_EQ(enter().size(), 2u) << "rigid body removed";
+}
+
+TEST_F(Triggers, TurningIntoATriggerWhileOverlappingEnters) {
+    BoxCollider* a = Box("A", {0, 0, 0}, false);
+    Box("B", kIn, false);
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(Step(), Log{});
+    a->isTrigger = true;
+    EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+    a->isTrigger = false;
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    a->isTrigger = true;
+    EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+}
+
+// Queries and overlaps must agree with testing every collider directly,
+// however colliders move, stop, switch off and on, or change shape.
+TEST(PhysicsWorld, MatchesTestingEveryColliderWhileThingsChange) {
+    Engine e;
+    Physics& physics = e.Get<Physics>();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 60; ++i) {
+        GameObject* go = e.CreateObject("B" + std::to_string(i));
+        go->transform()->SetPosition({u(rng) * 8, u(rng) * 2, u(rng) * 8});
+        go->transform()->SetEulerAngles({u(rng) * 180, u(rng) * 180, 0});
+        auto* b = go->AddComponent<BoxCollider>();
+        b->SetSize({1 + u(rng) * 0.5f, 1 + u(rng) * 0.5f, 1 + u(rng) * 0.5f});
+        b->isTrigger = i % 3 == 0;
+        go->layer = i % 4;
+        boxes.push_back(b);
+    }
+    auto counted = [](Collider* c) { return c->isActiveAndEnabled(); };
+    for (int frame = 0; frame < 60; ++frame) {
+        // A few move every frame, some rest for a while, some switch.
+        for (int k = 0; k < 6; ++k) {
+            BoxCollider* b = boxes[std::uniform_int_distribution<size_t>(0, frame < 30 ? 9 : 59)(rng)];
+            b->transform()->Translate({u(rng), u(rng) * 0.3f, u(rng)});
+        }
+        BoxCollider* s = boxes[std::uniform_int_distribution<size_t>(0, 59)(rng)];
+        switch (frame % 4) {
+            case 0: s->SetEnabled(!s->enabled()); break;
+            case 1: s->gameObject()->SetActive(!s->gameObject()->activeSelf()); break;
+            case 2: s->SetSize(s->size() * 1.2f); break;
+            default: s->isTrigger = !s->isTrigger;
+        }
+        e.Frame(0.016f);
+
+        size_t expectPairs = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                if (counted(boxes[i]) && counted(boxes[j]) && (boxes[i]->isTrigger || boxes[j]->isTrigger) &&
+                    ObbOverlap(physics.WorldBox(boxes[i]), physics.WorldBox(boxes[j])))
+                    ++expectPairs;
+        ASSERT_EQ(physics.overlapCount(), expectPairs) << "frame " << frame;
+
+        for (int r = 0; r < 20; ++r) {
+            const Ray ray{{u(rng) * 12, u(rng) * 6, u(rng) * 12}, glm::normalize(Vec3(u(rng), u(rng), u(rng)))};
+            const LayerMask mask{r % 2 ? 0xFFFFFFFFu : 0b0101u};
+            Collider* expect = nullptr;
+            float nearest = kInfinity;
+            for (BoxCollider* b : boxes) {
+                float t;
+                Vec3 n;
+                if (counted(b) && mask.Contains(b->gameObject()->layer) && RayObb(ray, physics.WorldBox(b), t, n) &&
+                    t < nearest) {
+                    nearest = t;
+                    expect = b;
+                }
+            }
+            RaycastHit hit;
+            const bool got = physics.Raycast(ray, hit, kInfinity, mask);
+            ASSERT_EQ(got ? hit.collider.get() : nullptr, expect) << "frame " << frame << " ray " << r;
+
+            const Vec3 centre{u(rng) * 8, u(rng) * 2, u(rng) * 8};
+            std::vector<Collider*> want, out;
+            for (BoxCollider* b : boxes)
+                if (counted(b) && mask.Contains(b->gameObject()->layer) && SphereObb(centre, 1.5f, physics.WorldBox(b)))
+                    want.push_back(b);
+            physics.OverlapSphere(centre, 1.5f, mask, out);
+            ASSERT_EQ(out, want) << "frame " << frame;
+        }
+    }
 }
 
 }  // namespace
