@@ -8,7 +8,9 @@
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui.h"
+#include "game/frame/GameManager.h"
 #include "game/input/InputManager.h"
+#include "game/input/SimpleController.h"
 #include "game/input/TouchSurface.h"
 
 using namespace eng;
@@ -285,4 +287,91 @@ TEST(TouchInput, WorldRaycasterPriorityIsTheDesignersSortOrder) {
     r.s().Up(0);
     r.Frame();
     EXPECT_EQ(r.log.size(), 2u);
+}
+
+// ---------------------------------------------------------------- test tools
+
+namespace {
+// The rig plus a walker, a readout label and the game flow they read.
+struct ToolsRig : TouchRig {
+    game::SimpleController* walker;
+    game::InputTestInfoCanvas* info;
+    Text* label;
+    ToolsRig() {
+        e.CreateObject("GameManager")->AddComponent<game::GameManager>();
+        GameObject* w = e.CreateObject("Walker");
+        walker = w->AddComponent<game::SimpleController>();
+        walker->movementSpeed = 20;
+        walker->rotationSpeed = 10;
+        GameObject* l = e.CreateObject("Info");
+        label = l->AddComponent<Text>();
+        info = l->AddComponent<game::InputTestInfoCanvas>();
+        info->infoText = label;
+        Frame();
+    }
+};
+}  // namespace
+
+TEST(InputTools, TheDragSetsTheWalkersInputUpToATenthOfTheScreen) {
+    const struct {
+        Vec2 drag;  // in screen widths
+        Vec3 expect;
+    } cases[] = {
+        {{0.05f, 0}, {0.5f, 0, 0}},
+        {{0, 0.3f}, {0, 0, 1}},
+        {{-0.03f, 0.04f}, {-0.3f, 0, 0.4f}},
+        {{0.3f, -0.4f}, {0.6f, 0, -0.8f}},  // longer than a tenth: scaled, not clipped per axis
+    };
+    for (const auto& c : cases) {
+        ToolsRig r;
+        r.s().Down(0, {540, 900});
+        r.Frame();
+        r.s().Move(0, Vec2{540, 900} + c.drag * 1080.0f);
+        r.Frame();
+        ExpectVec(r.walker->TargetInput(), c.expect, 1e-4f);
+        r.s().Up(0);
+        r.Frame();
+        EXPECT_EQ(r.walker->TargetInput(), Vec3(0));
+    }
+}
+
+TEST(InputTools, TheWalkerSlowsAfterReleaseAndNeverLeavesItsSquare) {
+    ToolsRig r;
+    r.s().Down(0, {540, 900});
+    r.Frame();
+    r.s().Move(0, {540 + 300, 900 + 200});
+    for (int i = 0; i < 180; ++i) r.Frame();
+    const Vec3 p = r.walker->transform()->position();
+    EXPECT_EQ(p.x, 4.0f);  // held against the edge
+    EXPECT_LE(std::abs(p.z), 4.0f);
+    r.s().Up(0);
+    r.Frame();
+    float last = glm::length(r.walker->SmoothInput());
+    for (int i = 0; i < 30; ++i) {
+        r.Frame();
+        const float now = glm::length(r.walker->SmoothInput());
+        EXPECT_NEAR(now, last * std::exp(-10 * r.dt), 1e-3f);
+        last = now;
+    }
+    for (int i = 0; i < 120; ++i) r.Frame();
+    const Vec3 rest = r.walker->transform()->position();
+    r.Frame();
+    EXPECT_EQ(r.walker->transform()->position(), rest);  // below 0.001 it stands still
+}
+
+TEST(InputTools, TheReadoutPrintsTheTrackerAtEveryEvent) {
+    ToolsRig r;
+    EXPECT_EQ(r.label->text,
+              "isLevelActive: False\n\ntouchState:\n    None\nfingerScreenPos:\n    (0, 0, 0)\n"
+              "initialPos:\n    (0.000, 0.000, 0.000)\ncurrentPos:\n    (0.000, 0.000, 0.000)\n"
+              "absoluteDelta:\n    (0.000, 0.000, 0.000)\nframeDelta:\n    (0.000, 0.000, 0.000)\n");
+    game::GameManager::instance->StartGame();
+    r.s().Down(0, {540, 960});
+    r.Frame();
+    r.s().Move(0, {539.6f, 1500});
+    r.Frame();
+    EXPECT_EQ(r.label->text,
+              "isLevelActive: True\n\ntouchState:\n    Continue\nfingerScreenPos:\n    (540, 1500, 0)\n"
+              "initialPos:\n    (0.500, 0.889, 0.000)\ncurrentPos:\n    (0.500, 1.389, 0.000)\n"
+              "absoluteDelta:\n    (0.000, 0.500, 0.000)\nframeDelta:\n    (0.000, 0.500, 0.000)\n");
 }
