@@ -4,11 +4,16 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/render/camera.h"
+#include "engine/render/particles.h"
 #include "engine/render/shader.h"
 #include "game/frame/AmbianceManager.h"
+#include "game/frame/CameraManager.h"
+#include "game/frame/GameManager.h"
 
 using namespace eng;
 using game::AmbianceManager;
+using game::CameraManager;
 
 namespace {
 void ExpectColor(const Color& got, const Color& want, float tol = 1e-4f) {
@@ -78,4 +83,88 @@ TEST(Ambiance, ColoursOtherThanTheShadowGoToLinearSpaceAndTheShiftIsInverted) {
     a->fogColor = {1, 0, 0, 1};
     a->OnValidate();
     ExpectColor(GlobalColor("fogColor"), {1, 0, 0, 1});
+}
+
+// ---------------------------------------------------------------- camera
+
+namespace {
+void ExpectVec(const Vec3& got, const Vec3& want, float tol = 1e-5f) {
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
+}
+
+struct CameraRig {
+    Engine e;
+    game::GameManager* gm = nullptr;
+    CameraManager* cm = nullptr;
+    Camera* cam = nullptr;
+    ParticleSystem* confetti = nullptr;
+    ParticleSystem* sparks = nullptr;  // a child effect of the confetti
+    explicit CameraRig(const Vec3& camEuler = {40, 0, 0}) {
+        e.MakeCurrent();
+        e.BeginBuild();
+        GameObject* c = e.CreateObject("Main Camera");
+        c->transform()->SetPosition({0, 10, -10});
+        c->transform()->SetEulerAngles(camEuler);
+        cam = c->AddComponent<Camera>();
+        gm = e.CreateObject("GameManager")->AddComponent<game::GameManager>();
+        GameObject* fx = e.CreateObject("Confetti");
+        confetti = fx->AddComponent<ParticleSystem>();
+        sparks = e.CreateObject("Sparks", fx->transform())->AddComponent<ParticleSystem>();
+        GameObject* m = e.CreateObject("CameraManager");
+        cm = m->AddComponent<CameraManager>();
+        cm->mainCam = cam;
+        cm->confetti = confetti;
+        e.EndBuild();
+        e.AwakeObjects({c, gm->gameObject(), fx, m});
+        e.Frame(1.0f / 60);
+    }
+};
+}  // namespace
+
+TEST(CameraInput, StickInputBecomesAGroundDirectionSeenFromTheCamera) {
+    const float s = std::sqrt(0.5f);
+    const struct {
+        const char* name;
+        Vec3 camEuler;
+        Vec2 input;
+        Vec3 expect;
+    } cases[] = {
+        {"looking straight down: forward has no ground direction", {90, 0, 0}, {0, 1}, {0, 0, 0}},
+        {"looking straight down: right is still the camera's right", {90, 0, 0}, {1, 0}, {1, 0, 0}},
+        {"tilted forward: forward is where it looks, unit length", {40, 0, 0}, {0, 1}, {0, 0, 1}},
+        {"tilted and turned", {30, 45, 0}, {0, 1}, {s, 0, s}},
+        {"tilted and turned, right", {30, 45, 0}, {1, 0}, {s, 0, -s}},
+        {"both axes add up", {55, 90, 0}, {0.5f, 0.5f}, {0.5f, 0, -0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraRig r(c.camEuler);
+        ExpectVec(r.cm->ConvertToCameraRelativeInput(c.input), c.expect);
+    }
+}
+
+TEST(CameraConfetti, PlaysWithItsChildrenOncePerWonLevelOnly) {
+    CameraRig r;
+    r.gm->StartGame();
+    r.gm->EndGame(false);
+    EXPECT_EQ(r.confetti->playCount(), 0);
+    r.gm->EndGame(true);
+    r.gm->EndGame(true);
+    EXPECT_EQ(r.confetti->playCount(), 2);
+    EXPECT_EQ(r.sparks->playCount(), 2);
+}
+
+TEST(CameraFollower, FacesTheMainCameraWithWorldUp) {
+    CameraRig r;
+    GameObject* sign = r.e.CreateObject("Sign");
+    sign->transform()->SetPosition({3, 0, 2});
+    sign->AddComponent<game::CameraFollower>();
+    for (Vec3 camPos : {Vec3{0, 10, -10}, Vec3{-6, 2, 8}}) {
+        r.cam->transform()->SetPosition(camPos);
+        r.e.Frame(1.0f / 60);
+        ExpectVec(sign->transform()->forward(), glm::normalize(camPos - Vec3{3, 0, 2}));
+        EXPECT_NEAR(sign->transform()->right().y, 0.0f, 1e-5f);  // no roll
+    }
 }
