@@ -13,12 +13,14 @@
 #include "engine/io/scene.h"
 #include "engine/platform/eventlog.h"
 #include "engine/platform/store.h"
+#include "engine/render/camera.h"
 #include "engine/ui/ui.h"
 #include "game/economy/ResourceController.h"
 #include "game/economy/ResourceManager.h"
 #include "game/economy/UpgradeButton.h"
 #include "game/economy/UpgradeExampleController.h"
 #include "game/economy/UpgradeManager.h"
+#include "game/frame/CameraManager.h"
 #include "game/frame/CanvasManager.h"
 #include "game/frame/GameManager.h"
 
@@ -119,6 +121,15 @@ struct Stage {
         b->costs = std::move(costs);
         b->costText = e.CreateObject("Cost", go->transform())->AddComponent<Text>();
         return b;
+    }
+
+    Camera* AddCamera() {
+        GameObject* go = e.CreateObject("Main Camera");
+        go->transform()->SetPosition({0, 0, -10});
+        auto* cam = go->AddComponent<Camera>();
+        cam->isMain = true;
+        go->AddComponent<CameraManager>()->mainCam = cam;
+        return cam;
     }
 
     void Awake() {
@@ -405,6 +416,50 @@ TEST(Currency, SpendFlightCallsBackWithItsTargetAfterHalfASecond) {
         const size_t left = c.during == During::TargetDestroyed ? objectsBefore - 1 : objectsBefore;
         EXPECT_EQ(s.e.objectCount(), left);
     }
+}
+
+TEST(Currency, FlyingIconsStartAndEndOnTheProjectedPoints) {
+    Disk disk;
+    Stage s(disk);
+    Camera* cam = s.AddCamera();
+    ResourceController* money = s.AddCurrency("Money", ResourceType::Money);
+    GameObject* shop = s.e.CreateObject("Shop");
+    shop->transform()->SetPosition({2, -3, 5});
+    s.Awake();
+    s.Frame();
+    ASSERT_EQ(money->mainCam.get(), cam);
+    money->SetResource(100);
+    const auto screenOf = [](const GameObject* go) { return LayoutOf(go->transform()).pivot; };
+    const Vec2 iconAt = screenOf(money->resourceIcon->gameObject());
+    const Vec2 shopAt = Vec2(cam->WorldToScreenPoint(shop->transform()->position()));
+    ASSERT_GT(glm::length(shopAt - iconAt), 100.f);
+
+    // Earning: the copy pops up over the world point and lands on the icon.
+    const Vec3 source(-1, 1, 4);
+    money->AddResource(5, source);
+    GameObject* copy = s.e.Find("HUD/Money/Icon[1]");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(glm::length(screenOf(copy) - Vec2(cam->WorldToScreenPoint(source))), 0.01f);
+    s.RunUntil(s.e.time() + 0.75f);
+    EXPECT_LT(glm::length(screenOf(copy) - iconAt), 0.01f);
+    s.RunUntil(s.e.time() + 2);
+
+    // Spending: from the icon towards the target, easing in, ending on it.
+    const float t0 = s.e.time();
+    ASSERT_TRUE(money->SpendResource(10, shop->transform(), nullptr));
+    copy = s.e.Find("HUD/Money/Icon[1]");
+    ASSERT_NE(copy, nullptr);
+    Ref<GameObject> flying(copy);
+    EXPECT_LT(glm::length(screenOf(copy) - iconAt), 0.01f);
+    s.RunUntil(t0 + 0.25f);
+    const float progress = glm::length(screenOf(copy) - iconAt) / glm::length(shopAt - iconAt);
+    EXPECT_NEAR(progress, 0.25f, 0.05f);  // (elapsed / 0.5)^2
+    Vec2 last = screenOf(copy);
+    while (flying && flying->activeSelf()) {
+        last = screenOf(copy);
+        s.Frame();
+    }
+    EXPECT_LT(glm::length(last - shopAt), 0.01f);
 }
 
 TEST(Currency, ManagerFindsEveryControllerIncludingHiddenOnes) {
