@@ -61,16 +61,17 @@ const bool kIncomeTablesCheck = [] {
         }
         const size_t rows = LevelRows(*b);
         const auto shortOf = [&](const std::string& what, size_t have, size_t need, const char* first,
-                                 const char* unit) {
+                                 const char* one, const char* many) {
             if (have >= need) return;
-            ctx.Error(what + " of " + ctx.PathOf(house) + " has " + std::to_string(have) + " " + unit + ", " +
+            ctx.Error(what + " of " + ctx.PathOf(house) + " has " + std::to_string(have) + " " +
+                      (have == 1 ? one : many) + ", " +
                       b->gameObject()->name + " needs " + std::to_string(need) + " (one per level " + first +
                       ".." + std::to_string(rows - 1) + ")");
         };
         const Transform* holder = house->modelHolders.get();
-        shortOf("modelHolders", holder ? static_cast<size_t>(holder->childCount()) : 0, rows, "0", "models");
-        shortOf("scaleFactor", house->scaleFactor.size(), rows, "0", "entries");
-        shortOf("circles", house->circles.size(), rows - 1, "1", "entries");
+        shortOf("modelHolders", holder ? static_cast<size_t>(holder->childCount()) : 0, rows, "0", "model", "models");
+        shortOf("scaleFactor", house->scaleFactor.size(), rows, "0", "entry", "entries");
+        shortOf("circles", house->circles.size(), rows - 1, "1", "entry", "entries");
     });
     return true;
 }();

@@ -31,7 +31,7 @@ void CheckLevelTable(io::ValidationContext& ctx, const std::string& table, size_
                      const UpgradeButton& b, const std::string& what) {
     const size_t rows = LevelRows(b);
     if (entries >= rows) return;
-    ctx.FieldError(table, table + " has " + std::to_string(entries) + " " + what + ", " + b.gameObject()->name +
+    ctx.FieldError(table, table + " has " + std::to_string(entries) + " " + (entries == 1 ? std::string("entry") : what) + ", " + b.gameObject()->name +
                               " needs " + std::to_string(rows) + " (one per level 0.." +
                               std::to_string(rows - 1) + ")");
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/render/renderer.h"
+#include "engine/render/render.h"
 #include "game/energy/EjectEnergy.h"
 #include "game/station/StationUpgradeController.h"
 

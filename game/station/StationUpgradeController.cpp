@@ -90,7 +90,7 @@ const bool kStationTablesCheck = [] {
         const Transform* holder = s->levelHolder.get();
         const size_t models = holder ? static_cast<size_t>(holder->childCount()) : 0;
         if (models < rows)
-            ctx.Error("levelHolder of " + ctx.PathOf(s) + " has " + std::to_string(models) + " models, " +
+            ctx.Error("levelHolder of " + ctx.PathOf(s) + " has " + std::to_string(models) + (models == 1 ? " model, " : " models, ") +
                       b->gameObject()->name + " needs " + std::to_string(rows) + " (one per level 0.." +
                       std::to_string(rows - 1) + ")");
     });
