@@ -1,0 +1,186 @@
+#include "app/runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/options.h"
+#include "app/trace.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/io/dump.h"
+#include "engine/io/scene.h"
+#include "engine/platform/eventlog.h"
+#include "engine/platform/haptics.h"
+#include "engine/platform/sdk.h"
+#include "engine/platform/sqlite_store.h"
+#include "engine/platform/store.h"
+#include "engine/ui/ui.h"
+
+namespace app {
+
+namespace {
+
+int Usage(const std::string& line) {
+    std::fprintf(stderr, "gridlight: %s\n", line.c_str());
+    return 2;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+std::string AssetsDir(const Options& o) {
+    if (!o.assets.empty()) return o.assets;
+    return GRIDLIGHT_ASSETS;
+}
+
+// Where a trace's object path points on screen: a UI object's centre, or
+// the object's world position seen through the main camera.
+bool ResolvePath(eng::Engine& e, const std::string& path, eng::Vec2& px) {
+    eng::GameObject* go = e.Find(path);
+    if (!go) return false;
+    if (go->GetComponent<eng::RectTransform>() || go->GetComponentInParent<eng::Canvas>()) {
+        px = eng::ScreenCenterOf(go);
+        return true;
+    }
+    return false;
+}
+
+class DumpWriter {
+public:
+    bool Open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "w");
+        return file_ != nullptr;
+    }
+    ~DumpWriter() {
+        if (file_) std::fclose(file_);
+    }
+    void Write(eng::Engine& e) {
+        if (!file_) return;
+        const std::string s = eng::io::DumpState(e).dump();
+        std::fwrite(s.data(), 1, s.size(), file_);
+        std::fputc('\n', file_);
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args) {
+    Options o;
+    std::string err;
+    if (!ParseOptions(args, o, err)) return Usage(err);
+    if (o.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    const std::string assets = AssetsDir(o);
+
+    if (o.schema) {
+        std::printf("%s\n", eng::io::SceneSchema().dump(2).c_str());
+        return 0;
+    }
+    if (o.check) {
+        std::vector<std::string> errors;
+        const bool ok = eng::io::CheckAll(assets, errors);
+        for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
+        if (!ok || !errors.empty()) return 1;
+        std::fprintf(stderr, "gridlight: every scene and prefab checks out\n");
+        return 0;
+    }
+    if (!o.headless) {
+        return Usage("there is no window yet: run with --headless");
+    }
+
+    // Files named on the command line are opened before anything runs, so
+    // that a typo costs one line, not a run.
+    std::vector<TraceEntry> trace;
+    if (!o.trace.empty()) {
+        std::string text;
+        if (!ReadFile(o.trace, text)) return Usage("cannot read trace \"" + o.trace + "\"");
+        std::vector<std::string> errors;
+        if (!ParseTrace(text, o.trace, trace, errors)) {
+            for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
+            return 2;
+        }
+    }
+    if (!o.sceneFile.empty()) {
+        std::string text;
+        if (!ReadFile(o.sceneFile, text)) return Usage("cannot read scene file \"" + o.sceneFile + "\"");
+    }
+
+    eng::Engine e;
+    e.app.isEditor = o.dev;
+    e.random().Seed(o.seed);
+
+    auto& log = e.Get<eng::EventLog>();
+    if (!o.events.empty() && !log.Open(o.events)) return Usage("cannot write events to \"" + o.events + "\"");
+    DumpWriter dump;
+    if (!o.dump.empty() && !dump.Open(o.dump)) return Usage("cannot write the dump to \"" + o.dump + "\"");
+
+    const std::string dataDir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
+    if (!eng::EnsureDir(dataDir)) return Usage("cannot create the data folder \"" + dataDir + "\"");
+    e.Set<eng::SettingsStore>(std::make_unique<eng::SqliteStore>(dataDir + "/settings.db"));
+
+    // The SDK starts counting its start-up from launch.
+    auto& sdk = e.Get<eng::PublisherSdk>();
+    eng::PublisherSdk::ParsePrivacyRegion(o.privacyRegion, sdk.privacyRegion);
+    e.Get<eng::Haptics>();
+
+    auto& input = e.Get<eng::Input>();
+    input.SetScreenSize(o.screenWidth, o.screenHeight);
+    e.Get<eng::UiSystem>();
+
+    std::vector<std::string> errors;
+    if (!eng::io::LoadBuild(e, assets, errors)) {
+        for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
+    bool loaded;
+    if (!o.sceneFile.empty())
+        loaded = e.LoadSceneFileNow(o.sceneFile, &errors);
+    else
+        loaded = e.LoadSceneNow(o.scene.value_or(0), &errors);
+    if (!loaded) {
+        for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
+
+    TraceSink sink;
+    sink.down = [&](int f, eng::Vec2 p) { input.scripted().Down(f, p); };
+    sink.move = [&](int f, eng::Vec2 p) { input.scripted().Move(f, p); };
+    sink.up = [&](int f) { input.scripted().Up(f); };
+    sink.resolve = [&](const std::string& path, eng::Vec2& px) { return ResolvePath(e, path, px); };
+    sink.warn = [&](const std::string& m) { e.Log(m); };
+    TracePlayer player(std::move(trace), sink);
+
+    const double seconds = o.seconds.value_or(10.0);
+    const auto frames = static_cast<int64_t>(std::llround(seconds / o.dt));
+    double nextDump = o.dumpEvery.value_or(0);
+    int64_t lastDumpFrame = -1;
+    for (int64_t i = 0; i < frames; ++i) {
+        player.BeforeFrame(e.timeExact() + o.dt);
+        e.Frame(static_cast<float>(o.dt));
+        if (o.dumpEvery && e.timeExact() + 1e-9 >= nextDump) {
+            dump.Write(e);
+            lastDumpFrame = e.frameCount();
+            while (nextDump <= e.timeExact() + 1e-9) nextDump += *o.dumpEvery;
+        }
+    }
+    if (lastDumpFrame != e.frameCount()) dump.Write(e);
+    if (auto* store = e.TryGet<eng::SettingsStore>()) store->Flush();
+    return 0;
+}
+
+}  // namespace app
