@@ -1,15 +1,12 @@
 #include "game/station/StationUIController.h"
 
-#include "engine/platform/store.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/economy/UpgradeButton.h"
-#include "game/frame/GameManager.h"
 #include "game/station/Station.h"
 
 namespace game {
 
 ENG_COMPONENT(StationUIController)
-ENG_COMPONENT(SaveNameChanger)
 
 namespace {
 void Write(const Ref<Text>& label, int32_t value) {
@@ -42,22 +39,6 @@ void StationUIController::CableCountcControl() {
     if (Image* img = cablesMG.get()) img->color = c;
     if (Text* t = TotalCountText.get()) t->color = c;
     if (Text* t = CurrentCountText.get()) t->color = c;
-}
-
-// ---------------------------------------------------------------- key reset
-
-void SaveNameChanger::Start() {
-    if (GameManager* gm = GameManager::instance.get())
-        gm->LevelAboutToChangeEvent.Add(this, &SaveNameChanger::OnAboutChange);
-}
-
-void SaveNameChanger::OnDestroy() {
-    if (GameManager* gm = GameManager::instance.get())
-        gm->LevelAboutToChangeEvent.Remove(this, &SaveNameChanger::OnAboutChange);
-}
-
-void SaveNameChanger::OnAboutChange() {
-    if (!currentSaveName.empty()) Prefs::DeleteKey(currentSaveName);
 }
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "game/economy/UpgradeManager.h"
 #include "game/energy/EjectEnergy.h"
 #include "game/frame/GameManager.h"
+#include "game/station/SaveNameChanger.h"
 #include "game/station/Station.h"
 #include "game/station/StationUIController.h"
 #include "game/station/StationUpgradeController.h"
