@@ -66,13 +66,6 @@ public:
         if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
         return static_cast<int32_t>(sum);
     }
-    // a * b, held at the 32-bit limits (the doubled figures of boosted packets).
-    static int32_t SaturatingMul(int32_t a, int32_t b) {
-        const int64_t p = static_cast<int64_t>(a) * static_cast<int64_t>(b);
-        if (p > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-        if (p < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-        return static_cast<int32_t>(p);
-    }
 
     void Awake() override;
 

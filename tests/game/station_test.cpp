@@ -197,9 +197,6 @@ TEST(StationFigures, HourlyFiguresStopAtTheIntegerLimits) {
         EXPECT_EQ(s->hourlyElectricityProduction, c.expected);
         EXPECT_EQ(s->hourlyMoney, c.expected);
     }
-    EXPECT_EQ(Station::SaturatingMul(kMax / 2 + 1, 2), kMax);
-    EXPECT_EQ(Station::SaturatingMul(kMin / 2 - 1, 2), kMin);
-    EXPECT_EQ(Station::SaturatingMul(-7, 3), -21);
     s->hourlyElectricityProduction = -7;
     s->HalveProductPower();
     EXPECT_EQ(s->hourlyElectricityProduction, -3) << "halving rounds toward zero";
