@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/physics/collider.h"
-#include "engine/render/render.h"
+#include "engine/render/particles.h"
 #include "engine/tween/tween.h"
 #include "game/cables/Seeker.h"
 #include "game/energy/EnergyTransition.h"

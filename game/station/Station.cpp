@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "engine/render/render.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
 #include "game/energy/EjectEnergy.h"
 #include "game/station/StationUpgradeController.h"
 

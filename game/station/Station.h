@@ -86,7 +86,8 @@ public:
     template <class V> void Fields(V& v) {
         v("emissionCoeff", emissionCoeff, Shown);
         v("setRende", setRende, Shown);
-        v("mat", mat, Shown);
+        // `mat` is the renderer's own material instance, not a scene
+        // object, so field lists cannot carry it; it follows setRende.
         v("boostColor", boostColor);
     }
 

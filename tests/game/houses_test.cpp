@@ -8,7 +8,7 @@
 #include "engine/io/scene.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/store.h"
-#include "engine/render/render.h"
+#include "engine/render/particles.h"
 #include "engine/tween/tween.h"
 #include "game/cables/Seeker.h"
 #include "game/economy/UpgradeButton.h"
@@ -250,12 +250,12 @@ TEST_F(HousesTest, UnlockingRaisesTheHouseOnceAndPuffsAtTheEnd) {
 
         Run(0.5f);
         EXPECT_LT(first.go->transform()->position().y, HouseController::kUnlockedHeight - 0.01f);
-        EXPECT_EQ(first.puff->plays, 0);
+        EXPECT_EQ(first.puff->playCount(), 0);
         Run(0.35f);
         EXPECT_NEAR(first.go->transform()->position().y, HouseController::kUnlockedHeight, kEps);
-        EXPECT_EQ(first.puff->plays, 1);
+        EXPECT_EQ(first.puff->playCount(), 1);
         Run(1.0f);
-        EXPECT_EQ(first.puff->plays, 1) << "the rise happens once per unlock";
+        EXPECT_EQ(first.puff->playCount(), 1) << "the rise happens once per unlock";
         EXPECT_NEAR(second.go->transform()->position().y, -3.0f, kEps);
     }
 }
@@ -276,7 +276,7 @@ TEST_F(HousesTest, StageChangeStopsTheRiseWithoutThePuff) {
     flow->LevelAboutToChangeEvent.Raise();
     Run(1.0f);
     EXPECT_NEAR(h.go->transform()->position().y, stoppedAt, kEps);
-    EXPECT_EQ(h.puff->plays, 0);
+    EXPECT_EQ(h.puff->playCount(), 0);
 }
 
 // ---------------------------------------------------------------- unlock order
@@ -328,7 +328,7 @@ TEST_F(HousesTest, RelaunchAtAStoredUnlockLevelOpensEveryHouseUpToIt) {
         SCOPED_TRACE(i + 1);
         EXPECT_TRUE(houses[static_cast<size_t>(i)].controller->isHouseUnlock);
         EXPECT_NEAR(houses[static_cast<size_t>(i)].go->transform()->position().y, HouseController::kUnlockedHeight, kEps);
-        EXPECT_EQ(houses[static_cast<size_t>(i)].puff->plays, 1);
+        EXPECT_EQ(houses[static_cast<size_t>(i)].puff->playCount(), 1);
     }
     EXPECT_FALSE(houses[3].controller->isHouseUnlock);
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/platform/store.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/ui.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/economy/UpgradeButton.h"
@@ -248,6 +250,23 @@ TEST(Station, PanelShowsPlainDigitsAndDimsTheCableCounter) {
 TEST(StationWindows, GlowClimbsAndFallsOverSevenSeconds) {
     const std::pair<float, float> points[] = {{0, 0}, {1, 1}, {3.5f, 3.5f}, {5, 2}, {7, 0}, {10.5f, 3.5f}};
     for (auto [t, c] : points) EXPECT_NEAR(StationWindowsController::GlowAt(t), c, 1e-5f) << t;
+
+    // Written into the windows' own material, never the shared one.
+    Engine e;
+    Material shared;
+    GameObject* go = e.CreateObject("Windows");
+    go->AddComponent<MeshRenderer>()->SetSharedMaterial(&shared);
+    auto* windows = go->AddComponent<StationWindowsController>();
+    windows->boostColor = Color(0.2f, 0.4f, 1, 1);
+    ASSERT_NE(windows->mat.get(), nullptr);
+    ASSERT_NE(windows->mat.get(), &shared);
+    const std::pair<float, Color> frames[] = {{3.5f, Color(0.7f, 1.4f, 3.5f, 3.5f)}, {3.5f, Color(0, 0, 0, 0)}};
+    for (auto [dt, expected] : frames) {
+        e.Frame(dt);
+        const Color got = windows->mat->GetColor("_EmissionColor");
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], expected[i], 1e-4f) << e.time();
+    }
+    EXPECT_EQ(shared.GetColor("_EmissionColor"), Color(0, 0, 0, 0));
 }
 
 TEST(SaveNameChanger, DeletesItsKeyWhenTheStageIsAboutToChange) {
