@@ -17,6 +17,8 @@
 #include "engine/platform/sdk.h"
 #include "engine/platform/sqlite_store.h"
 #include "engine/platform/store.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/ui/ui.h"
 
 namespace app {
@@ -51,7 +53,12 @@ bool ResolvePath(eng::Engine& e, const std::string& path, eng::Vec2& px) {
         px = eng::ScreenCenterOf(go);
         return true;
     }
-    return false;
+    eng::Camera* cam = eng::Camera::main();
+    if (!cam) return false;
+    const eng::Vec3 p = cam->WorldToScreenPoint(go->transform()->position());
+    if (p.z <= 0) return false;  // behind the camera
+    px = {p.x, p.y};
+    return true;
 }
 
 class DumpWriter {
@@ -143,6 +150,11 @@ int Run(const std::vector<std::string>& args) {
     e.Get<eng::UiSystem>();
 
     std::vector<std::string> errors;
+    const std::string materials = assets + "/materials.json";
+    if (std::ifstream(materials) && !e.Get<eng::Materials>().LoadFile(materials, errors)) {
+        for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
+    }
     if (!eng::io::LoadBuild(e, assets, errors)) {
         for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
         return 1;

@@ -1,0 +1,103 @@
+#pragma once
+// The camera (perspective projection and screen <-> world conversions) and
+// the virtual-camera rig that places it.
+//
+// Screen points are pixels with the origin at the bottom-left and y up, as
+// fingers are. Camera space follows the transform: +Z forward, +X right,
+// +Y up. ViewMatrix() is the GL convention (looking down -Z) so that
+// ProjectionMatrix() * ViewMatrix() maps a world point to GL clip space.
+#include <cstdint>
+
+#include "engine/core/reflect.h"
+
+namespace eng {
+
+class Camera : public Component {
+public:
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000;
+    // The camera Camera::main() returns (an object named "Main Camera" counts too).
+    bool isMain = false;
+    Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
+
+    template <class V> void Fields(V& v) {
+        v("fieldOfView", fieldOfView);
+        v("nearClipPlane", nearClipPlane);
+        v("farClipPlane", farClipPlane);
+        v("isMain", isMain);
+        v("backgroundColor", backgroundColor);
+    }
+
+    // The first active, enabled camera tagged main, in creation order; none
+    // when there is no such camera in the current engine.
+    static Camera* main();
+    bool taggedMain() const;
+
+    // The size set here, else the screen of the engine's Input, else
+    // 1080 x 1920. A size of 0 x 0 follows the screen again.
+    void SetPixelSize(int width, int height);
+    int pixelWidth() const;
+    int pixelHeight() const;
+    float aspect() const { return static_cast<float>(pixelWidth()) / static_cast<float>(pixelHeight()); }
+
+    Vec3 position() const { return transform()->position(); }
+    Vec3 forward() const { return transform()->forward(); }
+    Vec3 right() const { return transform()->right(); }
+    Vec3 up() const { return transform()->up(); }
+
+    // A ray from the near plane through the pixel.
+    Ray ScreenPointToRay(const Vec2& px) const;
+    Ray ScreenPointToRay(const Vec3& px) const { return ScreenPointToRay(Vec2(px)); }
+    // x, y in pixels; z the distance in front of the camera along its forward
+    // axis (negative behind it).
+    Vec3 WorldToScreenPoint(const Vec3& world) const;
+    // Inverse of WorldToScreenPoint: the point at depth z below the pixel.
+    Vec3 ScreenToWorldPoint(const Vec3& screen) const;
+
+    Mat4 ViewMatrix() const;
+    Mat4 ProjectionMatrix() const;
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    float TanHalfFov() const;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Holds the pose the scene wants the camera in and, while it is the live
+// rig (the active, enabled one with the highest priority; the first created
+// on a tie), puts the camera there late in every frame.
+class VirtualCamera : public Component {
+public:
+    Ref<Transform> follow;    // none: the rig's own position
+    Ref<Transform> lookAt;    // none: the rig's own rotation
+    Vec3 followOffset{0, 0, 0};  // world-space offset from `follow`
+    float fieldOfView = 60;
+    int32_t priority = 10;
+    Ref<Camera> camera;       // none: the main camera
+
+    template <class V> void Fields(V& v) {
+        v("follow", follow);
+        v("lookAt", lookAt);
+        v("followOffset", followOffset);
+        v("fieldOfView", fieldOfView);
+        v("priority", priority);
+        v("camera", camera);
+    }
+
+    Vec3 PosePosition() const;
+    Quat PoseRotation() const;
+    bool isLive() const;
+    Camera* targetCamera() const;
+    // Puts the target camera in this rig's pose now.
+    void Apply() const;
+
+    void Awake() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+};
+
+}  // namespace eng
