@@ -13,6 +13,9 @@
 #include "engine/io/dump.h"
 #include "engine/io/scene.h"
 #include "engine/platform/eventlog.h"
+#include "engine/platform/haptics.h"
+#include "engine/platform/sdk.h"
+#include "engine/platform/sqlite_store.h"
 #include "engine/platform/store.h"
 #include "engine/ui/ui.h"
 
@@ -126,7 +129,14 @@ int Run(const std::vector<std::string>& args) {
     DumpWriter dump;
     if (!o.dump.empty() && !dump.Open(o.dump)) return Usage("cannot write the dump to \"" + o.dump + "\"");
 
-    e.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
+    const std::string dataDir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
+    if (!eng::EnsureDir(dataDir)) return Usage("cannot create the data folder \"" + dataDir + "\"");
+    e.Set<eng::SettingsStore>(std::make_unique<eng::SqliteStore>(dataDir + "/settings.db"));
+
+    // The SDK starts counting its start-up from launch.
+    auto& sdk = e.Get<eng::PublisherSdk>();
+    eng::PublisherSdk::ParsePrivacyRegion(o.privacyRegion, sdk.privacyRegion);
+    e.Get<eng::Haptics>();
 
     auto& input = e.Get<eng::Input>();
     input.SetScreenSize(o.screenWidth, o.screenHeight);

@@ -1,5 +1,5 @@
 #pragma once
-// Game code sits in namespace game and reads the runtime's names directly.
+// The game's code reads the runtime's names unqualified.
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
 

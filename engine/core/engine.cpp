@@ -522,15 +522,15 @@ bool Engine::LoadSceneNow(int buildIndex, std::vector<std::string>* errors) {
                        std::to_string(build.size()) + " scenes)");
         return false;
     }
-    if (!LoadSceneFileNow(build[static_cast<size_t>(buildIndex)].file, &errs)) return false;
-    sceneIndex_ = buildIndex;
-    sceneName_ = build[static_cast<size_t>(buildIndex)].name;
-    return true;
+    return LoadFile(build[static_cast<size_t>(buildIndex)].file, buildIndex, errs);
 }
 
 bool Engine::LoadSceneFileNow(const std::string& file, std::vector<std::string>* errors) {
     std::vector<std::string> local;
-    auto& errs = errors ? *errors : local;
+    return LoadFile(file, -1, errors ? *errors : local);
+}
+
+bool Engine::LoadFile(const std::string& file, int buildIndex, std::vector<std::string>& errs) {
     if (!preparer) {
         errs.push_back(file + ": no scene loader installed");
         return false;
@@ -546,11 +546,16 @@ bool Engine::LoadSceneFileNow(const std::string& file, std::vector<std::string>*
     BeginBuild();
     builder();
     EndBuild();
-    sceneIndex_ = -1;
-    std::string stem = file;
-    if (auto s = stem.find_last_of('/'); s != std::string::npos) stem = stem.substr(s + 1);
-    if (auto d = stem.rfind('.'); d != std::string::npos) stem = stem.substr(0, d);
-    sceneName_ = stem;
+    // The creation steps below already see the scene they belong to.
+    sceneIndex_ = buildIndex;
+    if (buildIndex >= 0) {
+        sceneName_ = build[static_cast<size_t>(buildIndex)].name;
+    } else {
+        std::string stem = file;
+        if (auto s = stem.find_last_of('/'); s != std::string::npos) stem = stem.substr(s + 1);
+        if (auto d = stem.rfind('.'); d != std::string::npos) stem = stem.substr(0, d);
+        sceneName_ = stem;
+    }
     ++scenesLoaded_;
     std::vector<GameObject*> fresh;
     for (size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_[i]->gameObject());

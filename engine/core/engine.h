@@ -189,6 +189,7 @@ private:
     void RoutineStep();
     void EndOfFrame();
     void DoLoad();
+    bool LoadFile(const std::string& file, int buildIndex, std::vector<std::string>& errs);
 
     void AwakeComponent(Component* c);
     void ActivateTree(GameObject* go);    // go became active in the scene

@@ -1,5 +1,7 @@
 #include "engine/platform/eventlog.h"
 
+#include <cmath>
+
 namespace eng {
 
 EventLog::~EventLog() {
@@ -15,7 +17,8 @@ bool EventLog::Open(const std::string& path) {
 void EventLog::Record(const std::string& kind, const std::string& name, nlohmann::json extra) {
     nlohmann::ordered_json line;
     Engine* e = Engine::CurrentOrNull();
-    line["time"] = e ? e->time() : 0.0f;
+    // Microseconds are plenty and keep the lines short and stable.
+    line["time"] = e ? std::round(e->timeExact() * 1e6) / 1e6 : 0.0;
     line["kind"] = kind;
     line["name"] = name;
     if (extra.is_object())

@@ -1,0 +1,72 @@
+#include "game/frame/GameManager.h"
+
+#include "engine/platform/sdk.h"
+#include "engine/platform/store.h"
+
+namespace game {
+
+ENG_COMPONENT(GameManager)
+
+void GameManager::Awake() {
+    MonoSingleton::Awake();
+    if (!Prefs::HasKey(cumulativeStagePlayedKey)) Prefs::SetInt(cumulativeStagePlayedKey, 1);
+    if (!Prefs::HasKey(lastPlayedStageKey)) Prefs::SetInt(lastPlayedStageKey, engine().activeSceneBuildIndex());
+    engine().app.targetFrameRate = 999;
+    engine().app.vSyncCount = 0;
+    engine().app.neverSleep = true;
+}
+
+void GameManager::StartGame() {
+    isLevelActive = true;
+    LevelStartedEvent.Raise();
+    engine().Get<PublisherSdk>().LevelStarted(Prefs::GetInt(cumulativeStagePlayedKey, 0));
+}
+
+void GameManager::EndGame(bool success) {
+    isLevelActive = false;
+    isLevelSuccessful = success;
+    LevelEndedEvent.Raise();
+    if (success)
+        LevelSuccessEvent.Raise();
+    else
+        LevelFailedEvent.Raise();
+}
+
+void GameManager::NextStage() {
+    engine().Get<PublisherSdk>().LevelCompleted();
+    const int32_t level = Prefs::GetInt(cumulativeStagePlayedKey, 1);
+    Prefs::SetInt(cumulativeStagePlayedKey, level == INT32_MAX ? level : level + 1);
+    int32_t next;
+    if (Prefs::GetInt(randomizeStagesKey, 0) != 0) {
+        next = RandomStage();
+    } else {
+        const int32_t current = engine().activeSceneBuildIndex();
+        if (current + 1 == engine().sceneCountInBuildSettings()) {
+            next = RandomStage();
+            Prefs::SetInt(randomizeStagesKey, 1);
+        } else {
+            next = current + 1;
+        }
+    }
+    Prefs::SetInt(lastPlayedStageKey, next);
+    LevelAboutToChangeEvent.Raise();
+    engine().LoadScene(next);
+}
+
+// Stages 1 and 2 teach the game and are not replayed. A build too small to
+// leave anything after them replays every stage instead of asking for a
+// scene that does not exist.
+int32_t GameManager::RandomStage() {
+    const int32_t count = engine().sceneCountInBuildSettings();
+    return engine().random().Range(count >= 4 ? 3 : 1, count);
+}
+
+void GameManager::RestartStage() {
+    engine().Get<PublisherSdk>().LevelFailed();
+    LevelAboutToChangeEvent.Raise();
+    engine().LoadScene(engine().activeSceneBuildIndex());
+}
+
+int32_t GameManager::GetTotalStagePlayed() { return Prefs::GetInt(cumulativeStagePlayedKey, 1); }
+
+}  // namespace game
