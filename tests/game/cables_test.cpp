@@ -53,7 +53,7 @@ TEST_F(Cables, DragFromStationStretchesLandsAndHandsOverTheDrawingRole) {
     EXPECT_TRUE(st.cable->isConnected);
     EXPECT_FALSE(st.cable->isCurrentDrawer);
     EXPECT_TRUE(h1.cable->isCurrentDrawer);
-    EXPECT_EQ(e.Get<Haptics>().heavy, 1);
+    EXPECT_EQ(heavyPulses, 1);
     EXPECT_EQ(station->hourlyElectricityProduction, 50);
     EXPECT_EQ(h1.cableMark->cableID, 1);
     EXPECT_EQ(st.cableMark->cableID, 1);
