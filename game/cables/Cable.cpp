@@ -36,14 +36,18 @@ void PathDrawerController::Awake() {
 }
 
 void PathDrawerController::Start() {
-    LevelManager::instance->isAllCableConnect.Add(this, &PathDrawerController::OnCablesConnected);
+    if (LevelManager* lm = LevelManager::instance) lm->isAllCableConnect.Add(this, &PathDrawerController::OnCablesConnected);
 }
 
 void PathDrawerController::OnTriggerEnter(Collider* other) {
     Cable* incoming = other ? other->GetComponent<Cable>() : nullptr;
     if (!incoming || incoming == ownerCable.get()) return;
+    ConnectionManager* connections = ConnectionManager::instance;
+    LevelManager* level = LevelManager::instance;
+    Station* station = Station::instance;
+    if (!connections || !level || !station) return;  // a stage without its managers
 
-    ConnectionManager::instance->AllCables.push_back(incoming);
+    connections->AllCables.push_back(incoming);
     // The cable names the node it was drawn from; the landing hands the
     // drawing role from that node to ours. Repeat entries are counted again:
     // the scene's colliders make them rare, and the designers tuned for it.
@@ -56,13 +60,15 @@ void PathDrawerController::OnTriggerEnter(Collider* other) {
     incoming->cableID = static_cast<int32_t>(std::clamp<int64_t>(id, INT32_MIN, INT32_MAX));
 
     CableController* from = incoming->owner();
-    LevelManager::instance->Connected.push_back(from && from->isConnected ? 1 : 0);
-    ConnectionManager::instance->CableCounter();
-    Station::instance->hourlyElectricityProduction /= 2;
+    level->Connected.push_back(from && from->isConnected ? 1 : 0);
+    connections->CableCounter();
+    station->hourlyElectricityProduction /= 2;
     OnCablesConnected();
 }
 
-void PathDrawerController::OnCablesConnected() { LevelManager::instance->ControlConnections(); }
+void PathDrawerController::OnCablesConnected() {
+    if (LevelManager* lm = LevelManager::instance) lm->ControlConnections();
+}
 
 // ---------------------------------------------------------------- PathController
 

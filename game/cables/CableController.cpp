@@ -22,10 +22,11 @@ void CableController::Start() {
     IsTheDistributor();
     seekerStartPos = Vec3(0, 0, 0);
     if (Transform* model = cableModel.get()) model->gameObject()->SetActive(false);
-    InputManager& input = *InputManager::instance;
-    input.TouchStartEvent.Add(this, &CableController::OnStart);
-    input.TouchContinueEvent.Add(this, &CableController::OnContinue);
-    input.TouchEndEvent.Add(this, &CableController::OnEnd);
+    InputManager* input = InputManager::instance;
+    if (!input || !ConnectionManager::instance) return;  // nothing to draw with
+    input->TouchStartEvent.Add(this, &CableController::OnStart);
+    input->TouchContinueEvent.Add(this, &CableController::OnContinue);
+    input->TouchEndEvent.Add(this, &CableController::OnEnd);
 }
 
 void CableController::IsTheDistributor() {
@@ -132,7 +133,7 @@ void CableController::ResetPathWay() {
     if (isCurrentDrawer && seekerPos) Tween::MoveLocal(seekerPos.get(), seekerStartPos, 0.5f);
     isSelected = false;
     isDrawCableWay = false;
-    Connections().SetBlockBooster(false);
+    if (ConnectionManager* cm = ConnectionManager::instance) cm->SetBlockBooster(false);
 }
 
 void CableController::PullToCable() {
@@ -150,7 +151,7 @@ void CableController::PullToCable() {
         if (c->isAccumulator) c->PowerUp();
         if (Transform* end = c->cableEndPos.get())
             if (Collider* col = end->gameObject()->GetComponent<Collider>()) col->SetEnabled(true);
-        Connections().cableInputControl = false;
+        if (ConnectionManager* cm = ConnectionManager::instance) cm->cableInputControl = false;
     };
     if (Transform* model = cableModel.get()) {
         Tween::ScaleZ(model, cableLenght, 1.0f).OnComplete(landed);

@@ -10,7 +10,9 @@ void ConnectionManager::Start() { controlCable = true; }
 void ConnectionManager::CableCounter() {
     if (AllCables.empty()) return;
     // With a count of N the (N+1)-th cable may still be drawn.
-    controlCable = Station::instance->currentCableCount >= static_cast<int32_t>(AllCables.size());
+    Station* station = Station::instance;
+    if (!station) return;
+    controlCable = station->currentCableCount >= static_cast<int32_t>(AllCables.size());
 }
 
 ENG_COMPONENT(ConnectionManager)

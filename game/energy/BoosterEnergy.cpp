@@ -14,12 +14,12 @@ void BoosterEnergy::Awake() {
 
 void BoosterEnergy::Start() {
     isAllowTap = true;
-    InputManager::instance->TouchStartEvent.Add(this, &BoosterEnergy::OnStart);
+    if (InputManager* input = InputManager::instance) input->TouchStartEvent.Add(this, &BoosterEnergy::OnStart);
 }
 
 void BoosterEnergy::OnStart(InputManager::TouchData data) {
     (void)data;
-    ConnectionManager::instance->SetBlockBooster(true);
+    if (ConnectionManager* cm = ConnectionManager::instance) cm->SetBlockBooster(true);
     if (!isAllowTap) return;
     isAllowTap = false;
     CableController* cable = mainCableController.get();

@@ -12,7 +12,7 @@ namespace game {
 // ---------------------------------------------------------------- EjectEnergy
 
 void EjectEnergy::Start() {
-    GameManager::instance->LevelAboutToChangeEvent.Add(this, &EjectEnergy::OnTweenKill);
+    if (GameManager* gm = GameManager::instance) gm->LevelAboutToChangeEvent.Add(this, &EjectEnergy::OnTweenKill);
 }
 
 void EjectEnergy::Update() { CopyStationTimes(); }

@@ -42,7 +42,7 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
     EjectEnergy* sender = packet->GetComponentInParent<EjectEnergy>();
     if (sender && sender == ejectEnergy.get()) return;
 
-    resourceController = ResourceManager::instance->GetResource(resourceType);
+    if (ResourceManager* rm = ResourceManager::instance) resourceController = rm->GetResource(resourceType);
     if (ResourceController* money = resourceController.get()) money->AddResource(moneyAmount);
     currentMW = AddSaturated(currentMW, 1);
 
@@ -51,7 +51,9 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
     EjectEnergy* relay = ejectEnergy.get();
     Transform* end = cable->cableEndPos.get();
     Station* station = Station::instance;
-    const int64_t cables = static_cast<int64_t>(ConnectionManager::instance->AllCables.size());
+    ConnectionManager* connections = ConnectionManager::instance;
+    if (!station || !connections) return;
+    const int64_t cables = static_cast<int64_t>(connections->AllCables.size());
 
     if (packet->currentPower == Power::ElectricalCurrent::Normal) {
         if (relay && end) relay->PowerTransmissions(end->position());

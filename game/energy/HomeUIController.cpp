@@ -13,7 +13,7 @@ namespace game {
 // ---------------------------------------------------------------- HomeUIController
 
 void HomeUIController::Start() {
-    GameManager::instance->LevelAboutToChangeEvent.Add(this, &HomeUIController::OnLevelChange);
+    if (GameManager* gm = GameManager::instance) gm->LevelAboutToChangeEvent.Add(this, &HomeUIController::OnLevelChange);
 }
 
 void HomeUIController::OnLevelChange() { Tween::Kill(transform()); }

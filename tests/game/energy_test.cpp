@@ -217,9 +217,10 @@ TEST(HomeUI, RisingLabelShowsTheAmountAndGoes) {
     for (int i = 0; i < 26; ++i) e.Frame(0.02f);
     EXPECT_NEAR(clone->localPosition().y, 0.2f, 1e-4f);
     EXPECT_NEAR(clone->localScale().x, 1.5f, 1e-4f);
-    for (int i = 0; i < 20; ++i) e.Frame(0.02f);
-    EXPECT_EQ(canvas->transform()->childCount(), 3);
+    // Destroyed 0.5 s after its 0.25 s scale-up.
     for (int i = 0; i < 10; ++i) e.Frame(0.02f);
+    EXPECT_EQ(canvas->transform()->childCount(), 3);
+    for (int i = 0; i < 4; ++i) e.Frame(0.02f);
     EXPECT_EQ(canvas->transform()->childCount(), 2);
 }
 
