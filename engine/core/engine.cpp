@@ -77,13 +77,15 @@ void Engine::Frame(float dt) {
     time_ += dt;
     ++frameCount_;
     StartStep();
-    for (Subsystem* s : order_) s->PhysicsStep();
-    for (Subsystem* s : order_) s->InputStep();
+    // By index: a step's handlers may bring up a subsystem for the first time
+    // (the first collider ever created joins the physics world).
+    for (size_t i = 0; i < order_.size(); ++i) order_[i]->PhysicsStep();
+    for (size_t i = 0; i < order_.size(); ++i) order_[i]->InputStep();
     UpdateStep();
     RoutineStep();
-    for (Subsystem* s : order_) s->TweenStep(dt);
+    for (size_t i = 0; i < order_.size(); ++i) order_[i]->TweenStep(dt);
     LateUpdateStep();
-    for (Subsystem* s : order_) s->RenderStep();
+    for (size_t i = 0; i < order_.size(); ++i) order_[i]->RenderStep();
     EndOfFrame();
 }
 

@@ -60,6 +60,8 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     auto& oldList = parent_ ? parent_->children_ : e.roots_;
     std::erase(oldList, this);
     parent_ = p;
+    Touch();
+    ++hierarchyClock_;
     (p ? p->children_ : e.roots_).push_back(this);
     if (worldPositionStays) {
         SetPosition(wp);
@@ -80,7 +82,10 @@ void Transform::SetSiblingIndex(int i) {
 }
 
 Vec3 Transform::localEulerAngles() const { return ToEulerDegrees(localRotation_); }
-void Transform::SetLocalEulerAngles(const Vec3& deg) { localRotation_ = EulerDegrees(deg); }
+void Transform::SetLocalEulerAngles(const Vec3& deg) {
+    localRotation_ = EulerDegrees(deg);
+    Touch();
+}
 
 Mat4 Transform::localToWorldMatrix() const {
     Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
@@ -100,10 +105,12 @@ Vec3 Transform::eulerAngles() const { return ToEulerDegrees(rotation()); }
 
 void Transform::SetPosition(const Vec3& p) {
     localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorldMatrix()) * Vec4(p, 1)) : p;
+    Touch();
 }
 
 void Transform::SetRotation(const Quat& q) {
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : q;
+    Touch();
 }
 
 void Transform::SetEulerAngles(const Vec3& deg) { SetRotation(EulerDegrees(deg)); }

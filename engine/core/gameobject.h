@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects, their transforms and their components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +38,18 @@ public:
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
     Vec3 localEulerAngles() const;
-    void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
-    void SetLocalRotation(const Quat& q) { localRotation_ = q; }
-    void SetLocalScale(const Vec3& s) { localScale_ = s; }
+    void SetLocalPosition(const Vec3& p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void SetLocalRotation(const Quat& q) {
+        localRotation_ = q;
+        Touch();
+    }
+    void SetLocalScale(const Vec3& s) {
+        localScale_ = s;
+        Touch();
+    }
     void SetLocalEulerAngles(const Vec3& deg);
 
     Vec3 position() const;
@@ -67,9 +77,27 @@ public:
     // Child order is part of a scene's meaning (paths, hierarchy order).
     void SetSiblingIndex(int i);
 
+    // Every pose change (local values or parent) takes a new stamp from one
+    // clock, so anything derived from the world pose (collider boxes) is still
+    // current while no transform on the parent chain has a newer stamp.
+    uint64_t changeStamp() const { return stamp_; }
+    // The newest stamp handed out: unchanged means no transform moved.
+    static uint64_t clock() { return clock_; }
+    // Bumped by every re-parenting: unchanged means every parent chain is.
+    static uint64_t hierarchyClock() { return hierarchyClock_; }
+    uint64_t poseStamp() const {
+        uint64_t s = stamp_;
+        for (const Transform* t = parent_; t; t = t->parent_) s = t->stamp_ > s ? t->stamp_ : s;
+        return s;
+    }
+
 private:
     friend class GameObject;
     friend class Engine;
+    void Touch() { stamp_ = ++clock_; }
+    static inline uint64_t clock_ = 0;
+    static inline uint64_t hierarchyClock_ = 0;
+    uint64_t stamp_ = ++clock_;
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;

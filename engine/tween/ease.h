@@ -50,7 +50,7 @@ inline float OutBounce(float t) {
 
 // `s` is the back curves' overshoot; the other curves ignore it. Inline
 // because it runs once per tween per frame.
-inline float EaseValue(Ease ease, float t, float s = kDefaultOvershoot) {
+[[gnu::always_inline]] inline float EaseValue(Ease ease, float t, float s = kDefaultOvershoot) {
     switch (ease) {
         case Ease::Linear: return t;
         case Ease::InQuad: return t * t;

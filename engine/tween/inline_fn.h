@@ -36,6 +36,10 @@ public:
         }
         if constexpr (kFitsInline<D>) {
             ::new (static_cast<void*>(buf_)) D(std::forward<F>(f));
+            if constexpr (std::is_trivially_copyable_v<D> && std::is_trivially_destructible_v<D> &&
+                          std::is_invocable_r_v<R, const D&, A...>) {
+                plainSize_ = static_cast<unsigned char>(sizeof(D));
+            }
             call_ = [](void* p, A... a) -> R { return (*static_cast<D*>(p))(std::forward<A>(a)...); };
             ops_ = [](Op op, void* self, void* other) {
                 D* d = static_cast<D*>(self);
@@ -72,9 +76,20 @@ public:
         if (ops_) ops_(Op::Destroy, buf_, nullptr);
         ops_ = nullptr;
         call_ = nullptr;
+        plainSize_ = 0;
     }
     explicit operator bool() const { return call_ != nullptr; }
     R operator()(A... a) { return call_(buf_, std::forward<A>(a)...); }
+
+    // For callers that keep the call in their own hot data: invoker(context(),
+    // args...) is a call of this function, valid while it stays where it is.
+    using Invoker = R (*)(void*, A...);
+    Invoker invoker() const { return call_; }
+    void* context() { return buf_; }
+    // Size of a stored callable that is plain bytes (trivially copyable and
+    // destructible, callable as const), which may then be copied out with
+    // memcpy and called on any copy through invoker(); 0 for any other.
+    size_t plainSize() const { return plainSize_; }
 
 private:
     enum class Op { MoveTo, Destroy };
@@ -86,13 +101,16 @@ private:
         if (o.ops_) o.ops_(Op::MoveTo, o.buf_, buf_);
         call_ = o.call_;
         ops_ = o.ops_;
+        plainSize_ = o.plainSize_;
         o.call_ = nullptr;
         o.ops_ = nullptr;
+        o.plainSize_ = 0;
     }
 
     alignas(std::max_align_t) unsigned char buf_[Size];
     R (*call_)(void*, A...) = nullptr;
     void (*ops_)(Op, void*, void*) = nullptr;
+    unsigned char plainSize_ = 0;
 };
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace eng {
 
@@ -85,23 +86,13 @@ bool TweenRef::IsActive() const {
 
 // ---------------------------------------------------------------- pool
 
-Tweens::Tweens() { tweens_.reserve(256); }
+Tweens::Tweens() {
+    tweens_.reserve(256);
+    incoming_.reserve(64);
+    completed_.reserve(64);
+}
 
 Tweens::~Tweens() = default;
-
-Tweens::Tweener* Tweens::Find(uint32_t id, uint32_t gen) {
-    if (id == 0 || id >= handles_.size() || handles_[id].gen != gen) return nullptr;
-    return &tweens_[handles_[id].pos];
-}
-
-const Tweens::Tweener* Tweens::Find(uint32_t id, uint32_t gen) const {
-    if (id == 0 || id >= handles_.size() || handles_[id].gen != gen) return nullptr;
-    return &tweens_[handles_[id].pos];
-}
-
-Object* Tweens::TargetOf(const Tweener& t) const {
-    return t.slot ? detail::ObjectTable::Get().Lookup(t.slot, t.gen) : nullptr;
-}
 
 Tweens::Extra& Tweens::ExtraOf(Tweener& t) {
     if (t.extra == kNone) {
@@ -117,7 +108,39 @@ Tweens::Extra& Tweens::ExtraOf(Tweener& t) {
     return ExtraAt(t.extra);
 }
 
-TweenRef Tweens::Create(TweenKind kind, const Object* target, const Vec4& to, float duration) {
+bool Tweens::DestroyedThroughThisEngine(const Object* o) {
+    // Scene objects, their transforms and components are deleted only by
+    // their engine, which tells its subsystems first.
+    const GameObject* go = nullptr;
+    if (const auto* tr = dynamic_cast<const Transform*>(o))
+        go = tr->gameObject();
+    else if (const auto* c = dynamic_cast<const Component*>(o))
+        go = c->gameObject();
+    else
+        go = dynamic_cast<const GameObject*>(o);
+    return go && go->engine().TryGet<Tweens>() == this;
+}
+
+void Tweens::Link(uint32_t id, uint32_t slot) {
+    if (slot >= firstOfSlot_.size()) firstOfSlot_.resize(std::max<size_t>(slot + 1, firstOfSlot_.size() * 2), kNone);
+    Handle& h = handles_[id];
+    h.prevSame = kNone;
+    h.nextSame = firstOfSlot_[slot];
+    if (h.nextSame != kNone) handles_[h.nextSame].prevSame = id;
+    firstOfSlot_[slot] = id;
+}
+
+void Tweens::Unlink(uint32_t id, uint32_t slot) {
+    Handle& h = handles_[id];
+    if (h.prevSame != kNone)
+        handles_[h.prevSame].nextSame = h.nextSame;
+    else
+        firstOfSlot_[slot] = h.nextSame;
+    if (h.nextSame != kNone) handles_[h.nextSame].prevSame = h.prevSame;
+    h.prevSame = h.nextSame = kNone;
+}
+
+TweenRef Tweens::Create(TweenKind kind, Object* target, bool watch, const Vec4& to, float duration) {
     uint32_t id;
     if (freeHandle_ != kNone) {
         id = freeHandle_;
@@ -126,49 +149,69 @@ TweenRef Tweens::Create(TweenKind kind, const Object* target, const Vec4& to, fl
         id = static_cast<uint32_t>(handles_.size());
         handles_.push_back({});
     }
-    Handle& h = handles_[id];
-    h.pos = static_cast<uint32_t>(tweens_.size());
-    h.nextFree = kNone;
+    std::vector<Tweener>& list = busy_ ? incoming_ : tweens_;
+    handles_[id].pos = static_cast<uint32_t>(list.size()) | (busy_ ? kInIncoming : 0u);
+    handles_[id].nextFree = kNone;
 
-    Tweener& t = tweens_.emplace_back();
+    Tweener& t = list.emplace_back();
     t.to = to;
     // A broken duration (negative, NaN) would never finish; treat it as none.
     t.duration = std::isfinite(duration) && duration > 0 ? duration : 0.f;
+    t.invDuration = t.duration > 0 ? 1 / t.duration : 0.f;
     t.overshoot = defaultOvershoot_;
     t.ease = defaultEase_;
     t.kind = kind;
     t.handle = id;
     if (target) {
+        t.target = target;
         t.slot = target->RefSlot();
         t.gen = target->RefGen();
+        if (watch) t.flags |= kWatch;
+        Link(id, t.slot);
     }
-    return TweenRef(this, id, h.gen);
+    return TweenRef(this, id, handles_[id].gen);
 }
 
 TweenRef Tweens::AddTransform(TweenKind kind, Transform* tr, const Vec4& to, float duration) {
     if (!tr || !IsTransformKind(kind)) return {};
-    return Create(kind, tr, to, duration);
+    return Create(kind, tr, tr->gameObject()->engine().TryGet<Tweens>() != this, to, duration);
 }
 
 TweenRef Tweens::AddValue(TweenKind kind, Object* target, TweenGetter get, TweenSetter set, const Vec4& to,
                           float duration) {
     if (IsTransformKind(kind)) return {};
-    TweenRef r = Create(kind, target, to, duration);
-    Extra& e = ExtraOf(tweens_.back());
-    e.get = std::move(get);
-    e.set = std::move(set);
+    const bool watch = target && !DestroyedThroughThisEngine(target);
+    TweenRef r = Create(kind, target, watch, to, duration);
+    Tweener& t = At(r.id_);
+    if (get) ExtraOf(t).get = std::move(get);
+    SetSetter(t, std::move(set));
     return r;
 }
 
 TweenRef Tweens::AddValue(TweenKind kind, Object* target, const Vec4& from, const Vec4& to, float duration,
                           TweenSetter set) {
     if (IsTransformKind(kind)) return {};
-    TweenRef r = Create(kind, target, to, duration);
-    Tweener& t = tweens_.back();
+    const bool watch = target && !DestroyedThroughThisEngine(target);
+    TweenRef r = Create(kind, target, watch, to, duration);
+    Tweener& t = At(r.id_);
     t.from = from;
     t.flags |= kHasFrom;
-    ExtraOf(t).set = std::move(set);
+    SetSetter(t, std::move(set));
     return r;
+}
+
+void Tweens::SetSetter(Tweener& t, TweenSetter&& set) {
+    if (!set) return;
+    t.set = set.invoker();
+    if (const size_t n = set.plainSize(); n > 0 && n <= kSetterBytes) {
+        std::memcpy(t.setBytes, set.context(), n);
+        t.setContext = nullptr;
+        set.Reset();
+        return;
+    }
+    Extra& e = ExtraOf(t);
+    e.set = std::move(set);
+    t.setContext = e.set.context();  // blocks never move
 }
 
 void Tweens::MarkDead(Tweener& t) {
@@ -190,6 +233,7 @@ void Tweens::Release(Tweener& t) {
         freeExtra_ = t.extra;
         t.extra = kNone;
     }
+    if (t.slot) Unlink(t.handle, t.slot);
     Handle& h = handles_[t.handle];
     if (++h.gen == 0) h.gen = 1;
     h.nextFree = freeHandle_;
@@ -211,19 +255,31 @@ void Tweens::Compact() {
         ++w;
     }
     tweens_.resize(w);
+    // Dead tweens still waiting in incoming_ are counted too; they go with
+    // the next compaction after they join.
     deadCount_ = 0;
+    for (const Tweener& t : incoming_)
+        if (t.flags & kDead) ++deadCount_;
+}
+
+void Tweens::Merge() {
+    if (wantedCapacity_ > tweens_.capacity()) tweens_.reserve(wantedCapacity_);
+    for (Tweener& t : incoming_) {
+        handles_[t.handle].pos = static_cast<uint32_t>(tweens_.size());
+        tweens_.push_back(t);
+    }
+    incoming_.clear();
 }
 
 // ---------------------------------------------------------------- values
 
-Vec4 Tweens::Read(uint32_t pos, Object* target) {
-    Tweener& t = tweens_[pos];
+Vec4 Tweens::Read(Tweener& t) {
     if (!IsTransformKind(t.kind)) {
         if (t.extra == kNone) return t.from;
         Extra& e = ExtraAt(t.extra);
         return e.get ? e.get() : t.from;
     }
-    const auto* tr = static_cast<const Transform*>(target);
+    const auto* tr = static_cast<const Transform*>(t.target);
     switch (t.kind) {
         case TweenKind::LocalPosition: return Vec4(tr->localPosition(), 0);
         case TweenKind::Position: return Vec4(tr->position(), 0);
@@ -241,16 +297,12 @@ Vec4 Tweens::Read(uint32_t pos, Object* target) {
     }
 }
 
-void Tweens::Write(uint32_t pos, Object* target, const Vec4& v) {
-    Tweener& t = tweens_[pos];
+void Tweens::Write(Tweener& t, const Vec4& v) {
     if (!IsTransformKind(t.kind)) {
-        if (t.extra != kNone) {
-            Extra& e = ExtraAt(t.extra);  // blocks never move
-            if (e.set) e.set(v);
-        }
+        if (t.set) CallSetter(t, v);
         return;
     }
-    auto* tr = static_cast<Transform*>(target);
+    auto* tr = static_cast<Transform*>(t.target);
     // Single axes keep the other components, which other tweens or the game
     // may be moving at the same time.
     switch (t.kind) {
@@ -288,113 +340,127 @@ void Tweens::Write(uint32_t pos, Object* target, const Vec4& v) {
 void Tweens::MakeFrom(uint32_t id, uint32_t gen, const Vec4* start) {
     Tweener* t = Find(id, gen);
     if (!t || (t->flags & kDead)) return;
-    Object* target = TargetOf(*t);
-    if (t->slot && !target) return;
+    if ((t->flags & kWatch) && !detail::ObjectTable::Get().Lookup(t->slot, t->gen)) return;
+    Busy busy(*this);
     if (start) {
         t->from = *start;
     } else {
-        const Vec4 current = (t->flags & kHasFrom) ? t->from : Read(handles_[id].pos, target);
-        t = Find(id, gen);  // the getter may have created tweens
+        const Vec4 current = (t->flags & kHasFrom) ? t->from : Read(*t);
+        t = Find(id, gen);  // the getter may have created tweens, which can move a waiting one
         if (!t || (t->flags & kDead)) return;
         t->from = t->to;
         t->to = current;
     }
     t->flags |= kHasFrom;
     const Vec4 v = t->from;
-    Write(handles_[id].pos, target, v);
+    Write(*t, v);
 }
 
 // ---------------------------------------------------------------- update
 
-void Tweens::TweenStep(float dt) {
-    if (stepping_) return;  // a handler stepping the library again would reorder everything
-    stepping_ = true;
-    Compact();
-    if (!std::isfinite(dt) || dt < 0) dt = 0;
-    detail::ObjectTable& table = detail::ObjectTable::Get();
-    const size_t n = tweens_.size();  // tweens created from here on wait for the next update
-    for (size_t i = 0; i < n; ++i) {
-        Tweener* t = &tweens_[i];
-        if (t->flags & kDead) continue;
-        Object* target = nullptr;
-        if (t->slot) {
-            target = table.Lookup(t->slot, t->gen);
-            if (!target) {
-                MarkDead(*t);
-                continue;
-            }
+void Tweens::Advance(Tweener& t, float dt) {
+    if (t.flags & kDead) return;
+    if ((t.flags & kWatch) && !detail::ObjectTable::Get().Lookup(t.slot, t.gen)) {
+        MarkDead(t);
+        return;
+    }
+    float d = dt;
+    if (t.delay > 0) {
+        if (d < t.delay) {
+            t.delay -= d;
+            return;
         }
-        float d = dt;
-        if (t->delay > 0) {
-            if (d < t->delay) {
-                t->delay -= d;
-                continue;
-            }
-            d -= t->delay;
-            t->delay = 0;
-        }
-        const auto pos = static_cast<uint32_t>(i);
-        if (!(t->flags & kStarted)) {
-            t->flags |= kStarted;
-            if (!(t->flags & kHasFrom)) {
-                const Vec4 v = Read(pos, target);
-                t = &tweens_[i];
-                t->from = v;
-                if (t->flags & kDead) continue;  // the getter killed it
-            }
-        }
-
-        bool finished = false;
-        bool backwards = false;
-        float p = 1;
-        if (t->duration <= 0) {
-            finished = t->loops >= 0;
-            backwards = t->loopType == LoopType::Yoyo && t->loops >= 0 && ((t->loops - 1) & 1);
-        } else {
-            t->elapsed += d;
-            if (t->elapsed >= t->duration) {
-                const float cycles = std::floor(t->elapsed / t->duration);
-                if (t->loops >= 0 && cycles >= static_cast<float>(t->loops) - static_cast<float>(t->cycle)) {
-                    finished = true;
-                    backwards = t->loopType == LoopType::Yoyo && ((t->loops - 1) & 1);
-                } else {
-                    t->elapsed = std::fmod(t->elapsed, t->duration);
-                    if (t->loops >= 0)
-                        t->cycle += static_cast<uint32_t>(cycles);
-                    else
-                        t->cycle = (t->cycle + static_cast<uint32_t>(std::fmod(cycles, 2.f))) & 1u;
-                }
-            }
-            if (!finished) {
-                p = t->elapsed / t->duration;
-                if (t->loopType == LoopType::Yoyo && (t->cycle & 1u)) p = 1 - p;
-            }
-        }
-
-        Vec4 v;
-        if (finished || t->duration <= 0) {
-            // The ends are written exactly, whatever rounding the curve has.
-            v = backwards ? t->from : t->to;
-        } else {
-            float e = EaseValue(t->ease, p, t->overshoot);
-            if (t->flags & kClamped) e = std::clamp(e, 0.f, 1.f);
-            v = t->from + (t->to - t->from) * e;
-        }
-        Write(pos, target, v);
-        if (!finished) continue;
-        t = &tweens_[i];
-        if (t->flags & kDead) continue;  // the setter killed it
-        MarkDead(*t);
-        if (t->extra != kNone && ExtraAt(t->extra).done) {
-            t->flags |= kPending;
-            completed_.push_back(pos);
+        d -= t.delay;
+        t.delay = 0;
+    }
+    if (!(t.flags & kStarted)) {
+        t.flags |= kStarted;
+        if (!(t.flags & kHasFrom)) {
+            t.from = Read(t);
+            if (t.flags & kDead) return;  // the getter killed it
         }
     }
 
-    // Handlers run after every value of this update is written. Each one may
-    // kill tweens whose handler is still due; those stay silent.
+    bool finished = false;
+    bool backwards = false;
+    float p = 1;
+    if (t.duration <= 0) {
+        finished = t.loops >= 0;
+        backwards = t.loopType == LoopType::Yoyo && t.loops >= 0 && ((t.loops - 1) & 1);
+    } else {
+        t.elapsed += d;
+        if (t.elapsed >= t.duration) {
+            const float cycles = std::floor(t.elapsed / t.duration);
+            if (t.loops >= 0 && cycles >= static_cast<float>(t.loops) - static_cast<float>(t.cycle)) {
+                finished = true;
+                backwards = t.loopType == LoopType::Yoyo && ((t.loops - 1) & 1);
+            } else {
+                t.elapsed = std::fmod(t.elapsed, t.duration);
+                if (t.loops >= 0)
+                    t.cycle += static_cast<uint32_t>(cycles);
+                else
+                    t.cycle = (t.cycle + static_cast<uint32_t>(std::fmod(cycles, 2.f))) & 1u;
+            }
+        }
+        if (!finished) {
+            p = t.elapsed * t.invDuration;
+            if (t.loopType == LoopType::Yoyo && (t.cycle & 1u)) p = 1 - p;
+        }
+    }
+
+    Vec4 v;
+    if (finished || t.duration <= 0) {
+        // The ends are written exactly, whatever rounding the curve has.
+        v = backwards ? t.from : t.to;
+    } else {
+        float e = EaseValue(t.ease, p, t.overshoot);
+        if (t.flags & kClamped) e = std::clamp(e, 0.f, 1.f);
+        v = t.from + (t.to - t.from) * e;
+    }
+    Write(t, v);
+    if (!finished || (t.flags & kDead)) return;  // dead: the setter killed it
+    MarkDead(t);
+    if (t.extra != kNone && ExtraAt(t.extra).done) {
+        t.flags |= kPending;
+        completed_.push_back(t.handle);
+    }
+}
+
+void Tweens::TweenStep(float dt) {
+    if (stepping_) return;  // a handler stepping the library again would reorder everything
+    stepping_ = true;
+    Busy busy(*this);  // the pool stays put until the end of the update
+    Compact();
+    if (!std::isfinite(dt) || dt < 0) dt = 0;
+    for (Tweener& t : tweens_) {
+        // The common case, kept short: a started tween that stays inside its
+        // cycle this frame. Everything else goes the long way.
+        const float elapsed = t.elapsed + dt;
+        if ((t.flags & (kStarted | kDead | kClamped | kWatch)) != kStarted || elapsed >= t.duration) [[unlikely]] {
+            Advance(t, dt);
+            continue;
+        }
+        t.elapsed = elapsed;
+        float p = elapsed * t.invDuration;
+        if (t.loopType == LoopType::Yoyo && (t.cycle & 1u)) [[unlikely]]
+            p = 1 - p;
+        // The library's default curve, which most tweens use, without the
+        // jump through the curve table.
+        const float e = t.ease == Ease::OutQuad ? p * (2 - p) : EaseValue(t.ease, p, t.overshoot);
+        const Vec4 v = t.from + (t.to - t.from) * e;
+        if (t.set) [[likely]]
+            CallSetter(t, v);
+        else if (t.kind == TweenKind::LocalPosition)
+            static_cast<Transform*>(t.target)->SetLocalPosition(Vec3(v));
+        else
+            Write(t, v);
+    }
+
+    // Handlers run after every value of this update is written, in creation
+    // order. Each one may kill tweens whose handler is still due; those stay
+    // silent.
     for (size_t k = 0; k < completed_.size(); ++k) {
-        Tweener& t = tweens_[completed_[k]];
+        Tweener& t = At(completed_[k]);
         if (!(t.flags & kPending)) continue;
         t.flags &= static_cast<uint8_t>(~kPending);
         TweenCallback fn = std::move(ExtraAt(t.extra).done);
@@ -405,15 +471,24 @@ void Tweens::TweenStep(float dt) {
     stepping_ = false;
 }
 
+void Tweens::OnComponentDestroyed(Component* c) { Kill(c); }
+
+void Tweens::OnObjectDestroyed(GameObject* go) {
+    Kill(go);
+    Kill(go->transform());
+}
+
 // ---------------------------------------------------------------- queries
 
 int Tweens::Kill(const Object* target) {
     if (!target) return 0;
     const uint32_t slot = target->RefSlot();
     const uint32_t gen = target->RefGen();
+    if (slot >= firstOfSlot_.size()) return 0;
     int killed = 0;
-    for (Tweener& t : tweens_) {
-        if (t.slot != slot || t.gen != gen) continue;
+    for (uint32_t id = firstOfSlot_[slot]; id != kNone; id = handles_[id].nextSame) {
+        Tweener& t = At(id);
+        if (t.gen != gen) continue;
         if (!(t.flags & kDead)) {
             ++killed;
         } else if (!(t.flags & kPending)) {
@@ -426,18 +501,23 @@ int Tweens::Kill(const Object* target) {
 
 void Tweens::KillAll() {
     for (Tweener& t : tweens_) MarkDead(t);
+    for (Tweener& t : incoming_) MarkDead(t);
 }
 
 bool Tweens::IsTweening(const Object* target) const {
-    if (!target) return false;
-    for (const Tweener& t : tweens_)
-        if (t.slot == target->RefSlot() && t.gen == target->RefGen() && !(t.flags & kDead)) return true;
+    if (!target || target->RefSlot() >= firstOfSlot_.size()) return false;
+    for (uint32_t id = firstOfSlot_[target->RefSlot()]; id != kNone; id = handles_[id].nextSame) {
+        const Tweener& t = At(id);
+        if (t.gen == target->RefGen() && !(t.flags & kDead)) return true;
+    }
     return false;
 }
 
 size_t Tweens::ActiveCount() const {
     size_t c = 0;
     for (const Tweener& t : tweens_)
+        if (!(t.flags & kDead)) ++c;
+    for (const Tweener& t : incoming_)
         if (!(t.flags & kDead)) ++c;
     return c;
 }
@@ -446,9 +526,9 @@ void Tweens::SetCapacity(int tweeners, int sequences) {
     (void)sequences;
     if (tweeners <= 0) return;
     const auto n = static_cast<size_t>(tweeners);
-    if (n > tweens_.capacity()) tweens_.reserve(n);
+    wantedCapacity_ = std::max(wantedCapacity_, n);
+    if (!busy_ && n > tweens_.capacity()) tweens_.reserve(n);  // never under a running setter
     if (n + 1 > handles_.capacity()) handles_.reserve(n + 1);
-    if (n > completed_.capacity()) completed_.reserve(n);
 }
 
 void Tweens::SetDefaultEase(Ease e, float overshoot) {

@@ -20,6 +20,7 @@
 //   their target is inactive.
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,9 @@ public:
     Tweens& operator=(const Tweens&) = delete;
 
     void TweenStep(float dt) override;
+    // Tweens of a deleted scene object, transform or component stop here.
+    void OnComponentDestroyed(Component* c) override;
+    void OnObjectDestroyed(GameObject* go) override;
 
     // The building blocks of the Tween helpers below and of the wrappers other
     // layers add (images, texts, materials). `to` uses the Vec4 convention of
@@ -153,33 +157,47 @@ public:
 private:
     friend class TweenRef;
     static constexpr uint32_t kNone = 0xffffffffu;
+    static constexpr uint32_t kInIncoming = 0x80000000u;  // Handle::pos bit: waiting in incoming_
 
     enum Flag : uint8_t {
-        kStarted = 1,       // start value known, delay over
-        kHasFrom = 2,       // start value given, never read
-        kDead = 4,          // completed or killed: writes nothing more
-        kPending = 8,       // final value written, handler still to run
+        kStarted = 1,    // start value known, delay over
+        kHasFrom = 2,    // start value given, never read
+        kDead = 4,       // completed or killed: writes nothing more
+        kPending = 8,    // final value written, handler still to run
         kClamped = 16,
+        kWatch = 32,     // target outside the engine's destroy steps: look it up every update
     };
 
-    // Hot data only: one entry per tween, in creation order, plain values.
+    // One entry per tween, in creation order, plain values (compaction copies
+    // them); a running tween reads the first 96 bytes in a frame.
+    static constexpr size_t kSetterBytes = 16;
     struct Tweener {
-        Vec4 from{0};
-        Vec4 to{0};
-        float elapsed = 0;   // time in the current cycle
+        float elapsed = 0;  // time in the current cycle
         float duration = 0;
-        float delay = 0;     // left to wait
-        float overshoot = kDefaultOvershoot;
-        int32_t loops = 1;   // cycles; -1 endless
-        uint32_t cycle = 0;  // endless tweens keep only its parity
-        uint32_t slot = 0;   // target identity (ObjectTable), 0 for none
-        uint32_t gen = 0;
-        uint32_t handle = 0;
-        uint32_t extra = kNone;  // setter, getter and handler, when any
+        float invDuration = 0;
+        uint8_t flags = 0;
         TweenKind kind = TweenKind::Float;
         Ease ease = Ease::OutQuad;
         LoopType loopType = LoopType::Restart;
-        uint8_t flags = 0;
+        float overshoot = kDefaultOvershoot;
+        uint32_t cycle = 0;  // endless tweens keep only its parity
+        // Alive while the tween is: a deleted target kills its tweens first
+        // (or, with kWatch, is looked up before use).
+        Object* target = nullptr;
+        // Value kinds: the setter, called on setContext, or on setBytes when
+        // setContext is null (a small plain capture, kept here to save a
+        // cache miss per tween and frame).
+        TweenSetter::Invoker set = nullptr;
+        void* setContext = nullptr;
+        alignas(8) unsigned char setBytes[kSetterBytes] = {};
+        Vec4 from{0};
+        Vec4 to{0};
+        uint32_t slot = 0;  // target identity (ObjectTable), 0 for none
+        uint32_t gen = 0;
+        float delay = 0;    // left to wait
+        int32_t loops = 1;  // cycles; -1 endless
+        uint32_t handle = 0;
+        uint32_t extra = kNone;  // getter, handler and large setters, when any
     };
     struct Extra {
         TweenSetter set;
@@ -191,35 +209,75 @@ private:
         uint32_t pos = 0;
         uint32_t gen = 1;
         uint32_t nextFree = kNone;
+        uint32_t prevSame = kNone;  // the other tweens of the same target slot
+        uint32_t nextSame = kNone;
     };
-    // Extras live in fixed blocks so a setter running from a block stays put
-    // while it creates tweens.
+    // Extras live in fixed blocks so a setter or getter running from a block
+    // stays put while it creates tweens.
     static constexpr uint32_t kBlockShift = 8;
     static constexpr uint32_t kBlockSize = 1u << kBlockShift;
 
-    TweenRef Create(TweenKind kind, const Object* target, const Vec4& to, float duration);
-    Tweener* Find(uint32_t id, uint32_t gen);
-    const Tweener* Find(uint32_t id, uint32_t gen) const;
-    Object* TargetOf(const Tweener& t) const;
+    // While user code runs from inside the library (setters, getters,
+    // handlers), new tweens wait in incoming_, so the pool never moves under
+    // a running setter; they join the pool, in order, when the library is
+    // done.
+    struct Busy {
+        explicit Busy(Tweens& t) : tweens(t) { ++tweens.busy_; }
+        ~Busy() {
+            if (--tweens.busy_ == 0) tweens.Merge();
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        Tweens& tweens;
+    };
+
+    TweenRef Create(TweenKind kind, Object* target, bool watch, const Vec4& to, float duration);
+    bool DestroyedThroughThisEngine(const Object* o);
+    Tweener& At(uint32_t id) {
+        const uint32_t p = handles_[id].pos;
+        return (p & kInIncoming) ? incoming_[p & ~kInIncoming] : tweens_[p];
+    }
+    const Tweener& At(uint32_t id) const {
+        const uint32_t p = handles_[id].pos;
+        return (p & kInIncoming) ? incoming_[p & ~kInIncoming] : tweens_[p];
+    }
+    Tweener* Find(uint32_t id, uint32_t gen) {
+        return id != 0 && id < handles_.size() && handles_[id].gen == gen ? &At(id) : nullptr;
+    }
+    const Tweener* Find(uint32_t id, uint32_t gen) const {
+        return id != 0 && id < handles_.size() && handles_[id].gen == gen ? &At(id) : nullptr;
+    }
     Extra& ExtraAt(uint32_t i) { return blocks_[i >> kBlockShift][i & (kBlockSize - 1)]; }
     Extra& ExtraOf(Tweener& t);
-    // Reads or writes the tween's value; value kinds run user code, so callers
-    // must look their Tweener up again afterwards.
-    Vec4 Read(uint32_t pos, Object* target);
-    void Write(uint32_t pos, Object* target, const Vec4& v);
+    // Reads or writes the tween's value; value kinds run user code.
+    Vec4 Read(Tweener& t);
+    void Write(Tweener& t, const Vec4& v);
+    // Everything but a running tween that stays inside its cycle.
+    void Advance(Tweener& t, float dt);
     void MarkDead(Tweener& t);
     void Release(Tweener& t);
     void Compact();
+    void Merge();
+    void Link(uint32_t id, uint32_t slot);
+    void Unlink(uint32_t id, uint32_t slot);
     void MakeFrom(uint32_t id, uint32_t gen, const Vec4* start);
+    void SetSetter(Tweener& t, TweenSetter&& set);
+    static void CallSetter(Tweener& t, const Vec4& v) {
+        t.set(t.setContext ? t.setContext : static_cast<void*>(t.setBytes), v);
+    }
 
     std::vector<Tweener> tweens_;
+    std::vector<Tweener> incoming_;
     std::vector<Handle> handles_ = std::vector<Handle>(1);  // 0: the empty handle
     uint32_t freeHandle_ = kNone;
+    std::vector<uint32_t> firstOfSlot_;  // per target slot: its newest tween's handle
     std::vector<std::unique_ptr<Extra[]>> blocks_;
     uint32_t extraCount_ = 0;
     uint32_t freeExtra_ = kNone;
-    std::vector<uint32_t> completed_;  // positions whose handler is due
+    std::vector<uint32_t> completed_;  // handles whose handler is due
     size_t deadCount_ = 0;
+    size_t wantedCapacity_ = 0;
+    int busy_ = 0;
     bool stepping_ = false;
     Ease defaultEase_ = Ease::OutQuad;
     float defaultOvershoot_ = kDefaultOvershoot;
@@ -247,33 +305,65 @@ struct Tween {
     template <class Set>
     static TweenRef Float(Object* target, float from, float to, float duration, Set&& set) {
         return Current().AddValue(TweenKind::Float, target, Vec4(from, 0, 0, 0), Vec4(to, 0, 0, 0), duration,
-                                  TweenSetter([s = std::forward<Set>(set)](const Vec4& v) mutable { s(v.x); }));
+                                  Setter<float>(std::forward<Set>(set)));
     }
     // Values read through `get()` when the tween starts, written through `set`.
     template <class Get, class Set>
     static TweenRef FloatOf(Object* target, Get&& get, Set&& set, float to, float duration) {
-        return Current().AddValue(
-            TweenKind::Float, target, TweenGetter([g = std::forward<Get>(get)]() mutable { return Vec4(g(), 0, 0, 0); }),
-            TweenSetter([s = std::forward<Set>(set)](const Vec4& v) mutable { s(v.x); }), Vec4(to, 0, 0, 0), duration);
+        return Current().AddValue(TweenKind::Float, target, Getter<float>(std::forward<Get>(get)),
+                                  Setter<float>(std::forward<Set>(set)), Vec4(to, 0, 0, 0), duration);
     }
     template <class Get, class Set>
     static TweenRef Vec3Of(Object* target, Get&& get, Set&& set, const Vec3& to, float duration) {
-        return Current().AddValue(
-            TweenKind::Vec3Value, target,
-            TweenGetter([g = std::forward<Get>(get)]() mutable { return Vec4(Vec3(g()), 0); }),
-            TweenSetter([s = std::forward<Set>(set)](const Vec4& v) mutable { s(Vec3(v)); }), Vec4(to, 0), duration);
+        return Current().AddValue(TweenKind::Vec3Value, target, Getter<Vec3>(std::forward<Get>(get)),
+                                  Setter<Vec3>(std::forward<Set>(set)), Vec4(to, 0), duration);
     }
     template <class Get, class Set>
     static TweenRef ColorOf(Object* target, Get&& get, Set&& set, const Color& to, float duration) {
-        return Current().AddValue(TweenKind::ColorValue, target,
-                                  TweenGetter([g = std::forward<Get>(get)]() mutable { return Color(g()); }),
-                                  TweenSetter([s = std::forward<Set>(set)](const Vec4& v) mutable { s(Color(v)); }),
-                                  to, duration);
+        return Current().AddValue(TweenKind::ColorValue, target, Getter<Color>(std::forward<Get>(get)),
+                                  Setter<Color>(std::forward<Set>(set)), to, duration);
     }
     // Only the alpha of a colour (a fade), read and written as one number.
     template <class Get, class Set>
     static TweenRef FadeOf(Object* target, Get&& getAlpha, Set&& setAlpha, float to, float duration) {
         return FloatOf(target, std::forward<Get>(getAlpha), std::forward<Set>(setAlpha), to, duration);
+    }
+
+    // Adapters from a typed setter or getter to the Vec4 the pool carries.
+    template <class T>
+    static T FromVec4(const Vec4& v) {
+        if constexpr (std::is_same_v<T, float>) {
+            return v.x;
+        } else if constexpr (std::is_same_v<T, Vec3>) {
+            return Vec3(v);
+        } else {
+            return v;
+        }
+    }
+    template <class T>
+    static Vec4 ToVec4(const T& v) {
+        if constexpr (std::is_same_v<T, float>) {
+            return Vec4(v, 0, 0, 0);
+        } else if constexpr (std::is_same_v<T, Vec3>) {
+            return Vec4(v, 0);
+        } else {
+            return v;
+        }
+    }
+    template <class T, class Set>
+    static TweenSetter Setter(Set&& set) {
+        using D = std::decay_t<Set>;
+        // A setter that can be called as const stays const, so the pool may
+        // keep a small one as plain bytes beside the tween.
+        if constexpr (std::is_invocable_v<const D&, T>) {
+            return TweenSetter([s = std::forward<Set>(set)](const Vec4& v) { s(FromVec4<T>(v)); });
+        } else {
+            return TweenSetter([s = std::forward<Set>(set)](const Vec4& v) mutable { s(FromVec4<T>(v)); });
+        }
+    }
+    template <class T, class Get>
+    static TweenGetter Getter(Get&& get) {
+        return TweenGetter([g = std::forward<Get>(get)]() mutable { return ToVec4<T>(T(g())); });
     }
 
     // Kills every tween of the target without completing it.

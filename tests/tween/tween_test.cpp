@@ -282,7 +282,8 @@ TEST_F(TweenTest, HandlersRunInCreationOrderAfterEveryValueOfTheUpdateIsWritten)
 TEST_F(TweenTest, ATweenStartedByAHandlerFirstMovesInTheNextUpdate) {
     // The icon pulse: shrink, then grow back with the out-back curve.
     Tween::Scale(t, 0.55f, 0.05f).SetEase(Ease::OutCubic).From(1.f).OnComplete([&] {
-        Tween::Scale(t, 1.f, 0.2f).SetEase(Ease::OutBack, 2).SetLoops(1);
+        t->SetLocalScale(Vec3(9));
+        Tween::Scale(t, 1.f, 0.2f).SetEase(Ease::OutBack, 2).From(0.55f);
     });
     e.Frame(0.05f);
     ExpectVec(t->localScale(), Vec3(0.55f), "shrunk, second tween not moved yet");
@@ -352,23 +353,63 @@ TEST_F(TweenTest, KillStopsEveryTweenOfItsTargetWithoutCompletingAndSparesOthers
     EXPECT_EQ(Tween::Kill(t), 0);
 }
 
-TEST_F(TweenTest, TweensOfADestroyedTargetStopSilently) {
-    float v = 0;
-    int calls = 0, done = 0;
-    Tween::Float(go, 0, 1, 1, [&](float x) {
-        v = x;
-        ++calls;
-    }).OnComplete([&] { ++done; });
-    Tween::MoveLocal(t, {5, 5, 5}, 1).OnComplete([&] { ++done; });
-    e.Frame(0.25f);
-    Destroy(go);  // deleted at the end of this frame
-    e.Frame(0.25f);
-    const int callsBefore = calls;
-    Frames(8, 0.25f);
-    EXPECT_EQ(calls, callsBefore);
-    EXPECT_EQ(done, 0);
+struct Glow : Component {
+    float alpha = 1;
+};
+struct Plain : Object {};  // an object the engine does not own
+
+TEST_F(TweenTest, TweensOfADeletedTargetStopSilently) {
+    struct Case {
+        const char* name;
+        std::function<void(GameObject*, Glow*, Plain*&)> remove;
+        bool transformRuns, glowRuns, plainRuns;
+    };
+    const Case cases[] = {
+        {"object destroyed", [](GameObject* g, Glow*, Plain*&) { Destroy(g); }, false, false, true},
+        {"component destroyed", [](GameObject*, Glow* c, Plain*&) { Destroy(c); }, true, false, true},
+        {"plain object deleted",
+         [](GameObject*, Glow*, Plain*& p) {
+             delete p;
+             p = nullptr;
+         },
+         true, true, false},
+    };
+    for (const Case& c : cases) {
+        GameObject* obj = e.CreateObject("Lamp");
+        auto* glow = obj->AddComponent<Glow>();
+        auto* plain = new Plain;
+        int moves = 0, fades = 0, plains = 0, done = 0;
+        Tween::Scale(obj->transform(), 2.f, 1).OnComplete([&] { ++done; });
+        Tween::Float(obj->transform(), 0, 1, 1, [&](float) { ++moves; });
+        Tween::FloatOf(glow, [&] { return glow->alpha; }, [&](float) { ++fades; }, 0, 1).OnComplete([&] { ++done; });
+        Tween::Float(plain, 0, 1, 1, [&](float) { ++plains; }).OnComplete([&] { ++done; });
+        e.Frame(0.25f);
+        c.remove(obj, glow, plain);
+        e.Frame(0.25f);  // scene objects go at the end of this frame
+        const int m = moves, f = fades, p = plains;
+        Frames(4, 0.25f);
+        EXPECT_EQ(moves > m, c.transformRuns) << c.name;
+        EXPECT_EQ(fades > f, c.glowRuns) << c.name;
+        EXPECT_EQ(plains > p, c.plainRuns) << c.name;
+        EXPECT_EQ(done, int(c.transformRuns) + int(c.glowRuns) + int(c.plainRuns)) << c.name;
+        EXPECT_EQ(tweens.ActiveCount(), 0u) << c.name;
+        if (obj && !c.transformRuns) obj = nullptr;
+        if (obj) Destroy(obj);
+        delete plain;
+        e.Frame(0.01f);
+    }
+}
+
+TEST_F(TweenTest, KillReachesTheNewObjectInARecycledSlotOnly) {
+    GameObject* first = e.CreateObject("Packet");
+    Tween::Move(first->transform(), {1, 1, 1}, 1);
+    Destroy(first);
+    e.Frame(0.1f);  // deleted; its slots go back to the table
+    GameObject* second = e.CreateObject("Packet");
+    Tween::Move(second->transform(), {1, 1, 1}, 1);
+    Tween::Move(second->transform(), {2, 2, 2}, 1).SetDelay(0.5f);
+    EXPECT_EQ(Tween::Kill(second->transform()), 2);
     EXPECT_EQ(tweens.ActiveCount(), 0u);
-    (void)v;
 }
 
 TEST_F(TweenTest, AStaleHandleDoesNotReachTheTweenThatReusedItsSlot) {

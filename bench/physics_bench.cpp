@@ -1,0 +1,393 @@
+// Ray casts and trigger-entry detection: our physics world against Bullet's
+// collision world (btCollisionWorld + btPairCachingGhostObject), on the same
+// boxes, poses and rays. Before timing, each scene is run through both and the
+// results compared (same collider hit per ray, same entering pairs per step);
+// a mismatch stops the benchmark with an error.
+//
+//   ./build/native/physics_bench --benchmark_min_time=0.2
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+
+using namespace eng;
+
+namespace {
+
+constexpr int kMoving = 10;
+constexpr int kFrames = 240;
+constexpr int kRays = 1024;
+constexpr float kRayLength = 40;
+
+struct BoxPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 half;
+};
+
+// Static trigger volumes on a grid (never touching each other), ten solid
+// boxes tumbling across them, and rays cast down at the field from above.
+struct Layout {
+    std::vector<BoxPose> statics;
+    std::vector<std::vector<BoxPose>> frames;  // [frame][moving]
+    std::vector<Ray> rays;
+};
+
+// Bullet's ray test is a convex cast that stops within its tolerance: here it
+// answered rays passing up to about 5 cm outside a box as hits. A ray grazing a box (or entering two boxes at nearly the same
+// distance) may be answered either way. Such rays are left out of the set, so
+// that the answers can be required to agree exactly on every other ray.
+bool Ambiguous(const Ray& r, const std::vector<BoxPose>& boxes) {
+    constexpr float kGraze = 0.06f, kTie = 0.1f;
+    std::vector<float> entries;
+    for (const BoxPose& b : boxes) {
+        Vec3 o, d;
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 axis = b.rotation * Vec3(k == 0, k == 1, k == 2);
+            o[k] = glm::dot(r.origin - b.position, axis);
+            d[k] = glm::dot(r.direction, axis);
+        }
+        // How far the ray's point at t is outside the box (negative inside):
+        // convex in t, so a ternary search finds its least value.
+        auto outside = [&](float t) {
+            return std::max({std::abs(o.x + d.x * t) - b.half.x, std::abs(o.y + d.y * t) - b.half.y,
+                             std::abs(o.z + d.z * t) - b.half.z});
+        };
+        float lo = 0, hi = kRayLength;
+        for (int i = 0; i < 100; ++i) {
+            const float m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+            (outside(m1) < outside(m2) ? hi : lo) = outside(m1) < outside(m2) ? m2 : m1;
+        }
+        const float least = outside(lo);
+        if (std::abs(least) < kGraze) return true;
+        if (least < 0) {
+            Obb box;
+            box.center = b.position;
+            for (int k = 0; k < 3; ++k) box.axis[k] = b.rotation * Vec3(k == 0, k == 1, k == 2);
+            box.half = b.half;
+            float t;
+            Vec3 n;
+            if (RayObb(r, box, t, n)) entries.push_back(t);
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries.size() > 1 && entries[1] - entries[0] < kTie;
+}
+
+Layout MakeLayout(int boxes) {
+    Layout l;
+    std::mt19937 rng(12345u + static_cast<unsigned>(boxes));
+    std::uniform_real_distribution<float> u(0, 1);
+    const int count = boxes - kMoving;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))));
+    constexpr float kSpacing = 3.5f;
+    for (int i = 0; i < count; ++i) {
+        BoxPose b;
+        b.position = {(i % side) * kSpacing, 0.3f * u(rng), (i / side) * kSpacing};
+        b.rotation = glm::angleAxis(u(rng) * 6.283f, kUp) * glm::angleAxis((u(rng) - 0.5f) * 0.35f, kRight);
+        b.half = {0.4f + 0.6f * u(rng), 0.3f + 0.7f * u(rng), 0.4f + 0.6f * u(rng)};
+        l.statics.push_back(b);
+    }
+    const float extent = (side - 1) * kSpacing;
+    std::vector<Vec3> phase(kMoving), axis(kMoving);
+    for (int m = 0; m < kMoving; ++m) {
+        phase[m] = {u(rng) * 6.283f, u(rng) * 6.283f, u(rng) * 6.283f};
+        axis[m] = glm::normalize(Vec3(u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f));
+    }
+    l.frames.resize(kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+        const float t = f / static_cast<float>(kFrames) * 6.283f;
+        for (int m = 0; m < kMoving; ++m) {
+            BoxPose b;
+            const float fm = static_cast<float>(m);
+            b.position = {extent * 0.5f * (1 + std::sin((1 + fm * 0.1f) * t * 2 + phase[m].x)),
+                          0.3f * std::sin(t * 3 + phase[m].y),
+                          extent * 0.5f * (1 + std::sin((1.3f + fm * 0.07f) * t * 2 + phase[m].z))};
+            b.rotation = glm::angleAxis(t * 4 + phase[m].x, axis[m]);
+            b.half = {0.5f, 0.4f, 0.6f};
+            l.frames[f].push_back(b);
+        }
+    }
+    std::vector<BoxPose> visible = l.statics;
+    visible.insert(visible.end(), l.frames[0].begin(), l.frames[0].end());
+    while (static_cast<int>(l.rays.size()) < kRays) {
+        const Vec3 from{u(rng) * extent, 8.0f, u(rng) * extent};
+        const Vec3 to{from.x + (u(rng) - 0.5f) * 6, 0, from.z + (u(rng) - 0.5f) * 6};
+        const Ray ray{from, glm::normalize(to - from)};
+        if (!Ambiguous(ray, visible)) l.rays.push_back(ray);
+    }
+    return l;
+}
+
+const Layout& LayoutFor(int boxes) {
+    static std::vector<std::pair<int, std::unique_ptr<Layout>>> cache;
+    for (auto& [n, l] : cache)
+        if (n == boxes) return *l;
+    cache.emplace_back(boxes, std::make_unique<Layout>(MakeLayout(boxes)));
+    return *cache.back().second;
+}
+
+// ---------------------------------------------------------------- ours
+
+struct Id : Component {
+    int id = -1;
+};
+
+struct EntryCounter : Component {
+    int id = -1;
+    long* entries = nullptr;
+    std::vector<std::pair<int, int>>* seen = nullptr;
+    void OnTriggerEnter(Collider* other) override {
+        ++*entries;
+        if (seen) seen->emplace_back(id, other->GetComponent<Id>()->id);
+    }
+};
+
+struct OurWorld {
+    Engine engine;
+    Physics* physics = nullptr;
+    std::vector<Transform*> movers;
+    long entries = 0;
+    std::vector<std::pair<int, int>> seen;
+    // Box number by collider, like Bullet's user index.
+    std::vector<int> ids;
+    uint64_t firstIndex = 0;
+
+    OurWorld(const Layout& l, bool record) {
+        auto place = [&](const BoxPose& s, int id) {
+            GameObject* go = engine.CreateObject("Box" + std::to_string(id));
+            go->transform()->SetPositionAndRotation(s.position, s.rotation);
+            go->AddComponent<Id>()->id = id;
+            auto* box = go->AddComponent<BoxCollider>();
+            box->SetSize(s.half * 2.0f);
+            if (ids.empty()) firstIndex = box->creationIndex();
+            ids.push_back(id);
+            return box;
+        };
+        for (size_t i = 0; i < l.statics.size(); ++i) place(l.statics[i], static_cast<int>(i))->isTrigger = true;
+        for (int m = 0; m < kMoving; ++m) {
+            BoxCollider* box = place(l.frames[0][m], 1000 + m);
+            auto* counter = box->gameObject()->AddComponent<EntryCounter>();
+            counter->id = 1000 + m;
+            counter->entries = &entries;
+            counter->seen = record ? &seen : nullptr;
+            movers.push_back(box->transform());
+        }
+        physics = &engine.Get<Physics>();
+    }
+    void Step(const std::vector<BoxPose>& poses) {
+        for (int m = 0; m < kMoving; ++m) movers[m]->SetPositionAndRotation(poses[m].position, poses[m].rotation);
+        physics->PhysicsStep();
+    }
+    int Raycast(const Ray& r) {
+        RaycastHit hit;
+        if (!physics->Raycast(r, hit, kRayLength)) return -1;
+        return ids[hit.collider->creationIndex() - firstIndex];
+    }
+};
+
+// ---------------------------------------------------------------- Bullet
+
+btTransform ToBt(const BoxPose& s) {
+    return btTransform(btQuaternion(s.rotation.x, s.rotation.y, s.rotation.z, s.rotation.w),
+                       btVector3(s.position.x, s.position.y, s.position.z));
+}
+
+struct BulletWorld {
+    static constexpr int kStaticGroup = 1, kMovingGroup = 2;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btGhostPairCallback ghostCallback;
+    btCollisionWorld world{&dispatcher, &broadphase, &config};
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> statics;
+    std::vector<std::unique_ptr<btPairCachingGhostObject>> movers;
+    std::set<std::pair<int, int>> inside;  // (mover, static) overlapping at the last step
+    std::vector<std::pair<int, int>> now;
+    btManifoldArray manifolds;
+    long entries = 0;
+    std::vector<std::pair<int, int>> seen;
+    bool record;
+
+    // No collision margin: Bullet would otherwise round the boxes' corners.
+    static std::unique_ptr<btBoxShape> Shape(const BoxPose& s) {
+        auto b = std::make_unique<btBoxShape>(btVector3(s.half.x, s.half.y, s.half.z));
+        b->setMargin(0);
+        return b;
+    }
+
+    BulletWorld(const Layout& l, bool rec) : record(rec) {
+        broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
+        world.setForceUpdateAllAabbs(false);
+        for (size_t i = 0; i < l.statics.size(); ++i) {
+            const BoxPose& s = l.statics[i];
+            shapes.push_back(Shape(s));
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(shapes.back().get());
+            o->setWorldTransform(ToBt(s));
+            o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            o->setUserIndex(static_cast<int>(i));
+            world.addCollisionObject(o.get(), kStaticGroup, kMovingGroup);
+            o->setActivationState(ISLAND_SLEEPING);  // static: no AABB refresh each step
+            statics.push_back(std::move(o));
+        }
+        for (int m = 0; m < kMoving; ++m) {
+            const BoxPose& s = l.frames[0][m];
+            shapes.push_back(Shape(s));
+            auto g = std::make_unique<btPairCachingGhostObject>();
+            g->setCollisionShape(shapes.back().get());
+            g->setWorldTransform(ToBt(s));
+            g->setUserIndex(1000 + m);
+            g->setActivationState(DISABLE_DEACTIVATION);
+            world.addCollisionObject(g.get(), kMovingGroup, kStaticGroup);
+            movers.push_back(std::move(g));
+        }
+        world.updateAabbs();
+    }
+    ~BulletWorld() {
+        for (auto& g : movers) world.removeCollisionObject(g.get());
+        for (auto& o : statics) world.removeCollisionObject(o.get());
+    }
+
+    void Step(const std::vector<BoxPose>& poses) {
+        for (int m = 0; m < kMoving; ++m) movers[m]->setWorldTransform(ToBt(poses[m]));
+        world.performDiscreteCollisionDetection();
+        now.clear();
+        btOverlappingPairCache* worldPairs = world.getPairCache();
+        for (auto& g : movers) {
+            btBroadphasePairArray& pairs = g->getOverlappingPairCache()->getOverlappingPairArray();
+            for (int i = 0; i < pairs.size(); ++i) {
+                btBroadphasePair* p = worldPairs->findPair(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+                if (!p || !p->m_algorithm) continue;
+                manifolds.resize(0);
+                p->m_algorithm->getAllContactManifolds(manifolds);
+                bool touching = false;
+                for (int k = 0; k < manifolds.size() && !touching; ++k)
+                    for (int c = 0; c < manifolds[k]->getNumContacts(); ++c)
+                        if (manifolds[k]->getContactPoint(c).getDistance() < 0) {
+                            touching = true;
+                            break;
+                        }
+                if (!touching) continue;
+                const btCollisionObject* a = static_cast<btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+                const btCollisionObject* b = static_cast<btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+                const int ia = a->getUserIndex(), ib = b->getUserIndex();
+                now.emplace_back(std::max(ia, ib), std::min(ia, ib));
+            }
+        }
+        std::set<std::pair<int, int>> next(now.begin(), now.end());
+        for (const auto& p : next)
+            if (!inside.count(p)) {
+                ++entries;
+                if (record) seen.push_back(p);
+            }
+        inside.swap(next);
+    }
+    int Raycast(const Ray& r) {
+        const btVector3 from(r.origin.x, r.origin.y, r.origin.z);
+        const Vec3 e = r.GetPoint(kRayLength);
+        const btVector3 to(e.x, e.y, e.z);
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        cb.m_collisionFilterGroup = kStaticGroup | kMovingGroup;  // rays see every box
+        world.rayTest(from, to, cb);
+        return cb.hasHit() ? cb.m_collisionObject->getUserIndex() : -1;
+    }
+};
+
+// ---------------------------------------------------------------- agreement
+
+std::string CheckTriggers(const Layout& l) {
+    OurWorld ours(l, true);
+    BulletWorld bullet(l, true);
+    for (int f = 0; f < kFrames; ++f) {
+        ours.seen.clear();
+        bullet.seen.clear();
+        ours.Step(l.frames[f]);
+        bullet.Step(l.frames[f]);
+        // Ours reports each entry to the mover only once (the volume's object
+        // hears it too, but carries no counter).
+        std::vector<std::pair<int, int>> a = ours.seen, b = bullet.seen;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a != b)
+            return "frame " + std::to_string(f) + ": " + std::to_string(a.size()) + " entries here, " +
+                   std::to_string(b.size()) + " in Bullet";
+    }
+    if (ours.entries == 0) return "the scene produced no entries";
+    return {};
+}
+
+std::string CheckRays(const Layout& l) {
+    OurWorld ours(l, false);
+    BulletWorld bullet(l, false);
+    int hits = 0;
+    for (size_t i = 0; i < l.rays.size(); ++i) {
+        const int a = ours.Raycast(l.rays[i]);
+        const int b = bullet.Raycast(l.rays[i]);
+        if (a != b) return "ray " + std::to_string(i) + ": box " + std::to_string(a) + " here, " + std::to_string(b) + " in Bullet";
+        hits += a >= 0;
+    }
+    if (hits == 0 || hits == kRays) return "rays all hit or all miss";
+    return {};
+}
+
+template <class World>
+void Triggers(benchmark::State& state) {
+    const Layout& l = LayoutFor(static_cast<int>(state.range(0)));
+    if (std::string err = CheckTriggers(l); !err.empty()) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    World w(l, false);
+    int f = 0;
+    for (auto _ : state) {
+        w.Step(l.frames[f]);
+        f = (f + 1) % kFrames;
+    }
+    state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries) / state.iterations());
+}
+
+template <class World>
+void Rays(benchmark::State& state) {
+    const Layout& l = LayoutFor(static_cast<int>(state.range(0)));
+    if (std::string err = CheckRays(l); !err.empty()) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    World w(l, false);
+    size_t i = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        hits += w.Raycast(l.rays[i]) >= 0;
+        i = (i + 1) % l.rays.size();
+    }
+    benchmark::DoNotOptimize(hits);
+}
+
+void TriggersOurs(benchmark::State& s) { Triggers<OurWorld>(s); }
+void TriggersBullet(benchmark::State& s) { Triggers<BulletWorld>(s); }
+void RaysOurs(benchmark::State& s) { Rays<OurWorld>(s); }
+void RaysBullet(benchmark::State& s) { Rays<BulletWorld>(s); }
+
+}  // namespace
+
+BENCHMARK(RaysOurs)->Arg(40)->Arg(200);
+BENCHMARK(RaysBullet)->Arg(40)->Arg(200);
+BENCHMARK(TriggersOurs)->Arg(40)->Arg(200);
+BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
+
+BENCHMARK_MAIN();

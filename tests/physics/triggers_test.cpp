@@ -1,0 +1,359 @@
+// Trigger entries, driven through the frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
+
+using namespace eng;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Writes "Receiver<Other" (with its tag) for every entry it hears.
+struct Listener : Component {
+    Log* log = nullptr;
+    std::string tag;
+    std::function<void(Collider*)> onEnter;
+    void OnTriggerEnter(Collider* other) override {
+        log->push_back(name() + tag + "<" + other->name());
+        if (onEnter) onEnter(other);
+    }
+};
+
+struct Triggers : ::testing::Test {
+    Engine e;
+    Log log;
+    BoxCollider* Box(const char* name, const Vec3& pos, bool trigger, Transform* parent = nullptr) {
+        GameObject* go = e.CreateObject(name, parent);
+        go->transform()->SetLocalPosition(pos);
+        auto* l = go->AddComponent<Listener>();
+        l->log = &log;
+        auto* box = go->AddComponent<BoxCollider>();
+        box->isTrigger = trigger;
+        return box;
+    }
+    Log Step() {
+        log.clear();
+        e.Frame(1.0f / 60);
+        return log;
+    }
+    static void Move(Collider* c, const Vec3& p) { c->transform()->SetPosition(p); }
+};
+
+const Vec3 kFar{50, 0, 0};
+const Vec3 kIn{0.5f, 0, 0};
+
+TEST_F(Triggers, OnceForEachEntryAndAgainAfterLeaving) {
+    Box("Volume", {0, 0, 0}, true);
+    BoxCollider* packet = Box("Packet", kFar, false);
+    EXPECT_EQ(Step(), Log{});
+    Move(packet, kIn);
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Packet<Volume"})) << "the trigger's object hears first";
+    EXPECT_EQ(Step(), Log{}) << "still inside: no new entry";
+    Move(packet, {0.9f, 0.2f, 0});
+    EXPECT_EQ(Step(), Log{}) << "moving inside";
+    Move(packet, kFar);
+    EXPECT_EQ(Step(), Log{});
+    Move(packet, kIn);
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Packet<Volume"})) << "re-entry";
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 1u);
+}
+
+TEST_F(Triggers, EntryReachesEveryComponentOfBothObjects) {
+    BoxCollider* volume = Box("Volume", {0, 0, 0}, true);
+    BoxCollider* packet = Box("Packet", kIn, false);
+    auto* second = volume->gameObject()->AddComponent<Listener>();
+    second->log = &log;
+    second->tag = "#2";
+    auto* third = packet->gameObject()->AddComponent<Listener>();
+    third->log = &log;
+    third->tag = "#2";
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Volume#2<Packet", "Packet<Volume", "Packet#2<Volume"}));
+}
+
+// Which pairs report at all.
+TEST_F(Triggers, PairRules) {
+    struct Case {
+        const char* what;
+        bool aTrigger, bTrigger;
+        enum { Apart, SameObject, SharedBody, OwnBodies } layout;
+        bool enters;
+    };
+    const Case cases[] = {
+        {"solid into trigger", false, true, Case::Apart, true},
+        {"trigger into trigger", true, true, Case::Apart, true},
+        {"solid against solid", false, false, Case::Apart, false},
+        {"two colliders of one object", false, true, Case::SameObject, false},
+        {"two colliders under one rigid body", false, true, Case::SharedBody, false},
+        {"each with its own rigid body", false, true, Case::OwnBodies, true},
+    };
+    for (const Case& c : cases) {
+        Engine local;
+        Log l;
+        GameObject* a = local.CreateObject("A");
+        GameObject* b = c.layout == Case::SameObject ? a : local.CreateObject("B");
+        if (c.layout == Case::SharedBody) {
+            a->AddComponent<Rigidbody>();
+            b->transform()->SetParent(a->transform());
+        }
+        if (c.layout == Case::OwnBodies) {
+            a->AddComponent<Rigidbody>();
+            b->AddComponent<Rigidbody>();
+            b->transform()->SetParent(a->transform());
+        }
+        a->AddComponent<Listener>()->log = &l;
+        if (b != a) b->AddComponent<Listener>()->log = &l;
+        a->AddComponent<BoxCollider>()->isTrigger = c.aTrigger;
+        b->AddComponent<BoxCollider>()->isTrigger = c.bTrigger;
+        local.Frame(0.016f);
+        EXPECT_EQ(!l.empty(), c.enters) << c.what;
+    }
+}
+
+TEST_F(Triggers, AttachedRigidbodyIsOnTheObjectOrAParent) {
+    BoxCollider* top = Box("Top", kFar, false);
+    BoxCollider* child = Box("Child", kFar, false, top->transform());
+    BoxCollider* grandchild = Box("Grandchild", kFar, false, child->transform());
+    EXPECT_EQ(grandchild->attachedRigidbody(), nullptr);
+    auto* outer = top->gameObject()->AddComponent<Rigidbody>();
+    EXPECT_EQ(grandchild->attachedRigidbody(), outer);
+    auto* inner = child->gameObject()->AddComponent<Rigidbody>();
+    EXPECT_EQ(grandchild->attachedRigidbody(), inner);
+    EXPECT_EQ(top->attachedRigidbody(), outer);
+}
+
+TEST_F(Triggers, ColliderSwitchedOnInsideEntersAtTheNextStep) {
+    Box("Volume", {0, 0, 0}, true);
+    BoxCollider* cableEnd = Box("CableEnd", kIn, false);
+    cableEnd->SetEnabled(false);
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(Step(), Log{});
+    cableEnd->SetEnabled(true);
+    EXPECT_EQ(Step(), (Log{"Volume<CableEnd", "CableEnd<Volume"}));
+    // Off and on again between two steps is still a new entry.
+    cableEnd->SetEnabled(false);
+    cableEnd->SetEnabled(true);
+    EXPECT_EQ(Step(), (Log{"Volume<CableEnd", "CableEnd<Volume"}));
+    EXPECT_EQ(Step(), Log{});
+}
+
+TEST_F(Triggers, DeactivatedObjectsDropTheirPairs) {
+    BoxCollider* volume = Box("Volume", {0, 0, 0}, true);
+    BoxCollider* packet = Box("Packet", kIn, false);
+    EXPECT_EQ(Step().size(), 2u);
+
+    packet->gameObject()->SetActive(false);
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    packet->gameObject()->SetActive(true);
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Packet<Volume"}));
+
+    // The trigger's object going away and back within one frame.
+    volume->gameObject()->SetActive(false);
+    volume->gameObject()->SetActive(true);
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Packet<Volume"}));
+
+    // An inactive parent hides the volume too.
+    GameObject* house = e.CreateObject("House");
+    volume->transform()->SetParent(house->transform());
+    house->SetActive(false);
+    EXPECT_EQ(Step(), Log{});
+    house->SetActive(true);
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Packet<Volume"}));
+}
+
+TEST_F(Triggers, DestroyedCollidersAndObjectsLeaveNoPairsBehind) {
+    BoxCollider* volume = Box("Volume", {0, 0, 0}, true);
+    BoxCollider* a = Box("A", kIn, false);
+    BoxCollider* b = Box("B", {-0.5f, 0, 0}, false);
+    EXPECT_EQ(Step().size(), 4u);
+    e.Destroy(a);
+    e.Destroy(b->gameObject());
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    // A new collider where the old ones were enters normally; the volume's
+    // pair list holds nothing stale.
+    Box("C", kIn, false);
+    EXPECT_EQ(Step(), (Log{"Volume<C", "C<Volume"}));
+    e.Destroy(volume);
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(Step(), Log{});
+}
+
+TEST_F(Triggers, EntriesOfOneStepGoInCreationOrder) {
+    BoxCollider* p1 = Box("P1", kFar, false);
+    Box("V1", {0, 0, 0}, true);
+    Box("V2", {0, 0, 10}, true);
+    BoxCollider* p2 = Box("P2", kFar, false);
+    BoxCollider* p3 = Box("P3", kFar, false);
+    Step();
+    // Moved in reverse order, all in one frame.
+    Move(p3, {0, 0, 10.2f});
+    Move(p2, {0.2f, 0, 0});
+    Move(p1, {0, 0, 9.8f});
+    EXPECT_EQ(Step(), (Log{"V2<P1", "P1<V2", "V1<P2", "P2<V1", "V2<P3", "P3<V2"}));
+}
+
+TEST_F(Triggers, HandlersThatEndAPairStopItsRemainingDeliveries) {
+    BoxCollider* volume = Box("Volume", {0, 0, 0}, true);
+    BoxCollider* a = Box("A", kIn, false);
+    BoxCollider* b = Box("B", {-0.5f, 0, 0}, false);
+    // The volume hears A first and switches B's collider off: B's pending
+    // entry is dropped, so neither side of it hears anything.
+    volume->GetComponent<Listener>()->onEnter = [&](Collider* other) {
+        if (other == a) b->SetEnabled(false);
+    };
+    // A deactivates itself on its own delivery; that pair is complete.
+    a->GetComponent<Listener>()->onEnter = [&](Collider*) { a->gameObject()->SetActive(false); };
+    EXPECT_EQ(Step(), (Log{"Volume<A", "A<Volume"}));
+    b->SetEnabled(true);
+    EXPECT_EQ(Step(), (Log{"Volume<B", "B<Volume"}));
+
+    // The trigger's handler switching the entering collider off ends the
+    // pair before the other side hears of it.
+    a->GetComponent<Listener>()->onEnter = nullptr;
+    volume->GetComponent<Listener>()->onEnter = [&](Collider* other) { other->SetEnabled(false); };
+    a->gameObject()->SetActive(true);
+    EXPECT_EQ(Step(), (Log{"Volume<A"}));
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 1u) << "only B remains inside";
+}
+
+TEST_F(Triggers, NewCollidersFromAHandlerJoinTheNextStep) {
+    BoxCollider* volume = Box("Volume", {0, 0, 0}, true);
+    Box("Packet", kIn, false);
+    int spawned = 0;
+    volume->GetComponent<Listener>()->onEnter = [&](Collider*) {
+        if (spawned++ == 0) Box("Relay", kIn, false);
+    };
+    EXPECT_EQ(Step(), (Log{"Volume<Packet", "Packet<Volume"}));
+    EXPECT_EQ(Step(), (Log{"Volume<Relay", "Relay<Volume"})) << "two solids never pair with each other";
+}
+
+TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
+    // A long thin volume turned 45 degrees: its corner regions inside the
+    // axis-aligned bounds are empty space.
+    BoxCollider* beam = Box("Beam", {0, 0, 0}, true);
+    beam->SetSize({10, 1, 1});
+    beam->transform()->SetLocalEulerAngles({0, 45, 0});
+    BoxCollider* probe = Box("Probe", {3, 0, 3}, false);
+    probe->SetSize({0.2f, 0.2f, 0.2f});
+    EXPECT_EQ(Step(), Log{}) << "inside the bounds, outside the beam";
+    Move(probe, {3, 0, -3});
+    EXPECT_EQ(Step(), (Log{"Beam<Probe", "Probe<Beam"})) << "along the beam";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Triggers, RigidBodiesAndParentsChangingAreSeen) {
+    BoxCollider* node = Box("Node", {0, 0, 0}, true);
+    BoxCollider* end = Box("End", kFar, false, node->transform());
+    auto enter = [&] {
+        Move(end, kFar);
+        Step();
+        Move(end, kIn);
+        return Step();
+    };
+    EXPECT_EQ(enter().size(), 2u) << "no rigid body: parent and child pair";
+    Rigidbody* body = node->gameObject()->AddComponent<Rigidbody>();
+    EXPECT_EQ(enter(), Log{}) << "now under one rigid body";
+    end->transform()->SetParent(nullptr);
+    EXPECT_EQ(enter().size(), 2u) << "taken out from under it";
+    end->transform()->SetParent(node->transform());
+    EXPECT_EQ(enter(), Log{}) << "back under it";
+    e.Destroy(body);
+    Step();
+    EXPECT_EQ(enter().size(), 2u) << "rigid body removed";
+}
+
+TEST_F(Triggers, TurningIntoATriggerWhileOverlappingEnters) {
+    BoxCollider* a = Box("A", {0, 0, 0}, false);
+    Box("B", kIn, false);
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(Step(), Log{});
+    a->isTrigger = true;
+    EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+    a->isTrigger = false;
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    a->isTrigger = true;
+    EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+}
+
+// Queries and overlaps must agree with testing every collider directly,
+// however colliders move, stop, switch off and on, or change shape.
+TEST(PhysicsWorld, MatchesTestingEveryColliderWhileThingsChange) {
+    Engine e;
+    Physics& physics = e.Get<Physics>();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 60; ++i) {
+        GameObject* go = e.CreateObject("B" + std::to_string(i));
+        go->transform()->SetPosition({u(rng) * 8, u(rng) * 2, u(rng) * 8});
+        go->transform()->SetEulerAngles({u(rng) * 180, u(rng) * 180, 0});
+        auto* b = go->AddComponent<BoxCollider>();
+        b->SetSize({1 + u(rng) * 0.5f, 1 + u(rng) * 0.5f, 1 + u(rng) * 0.5f});
+        b->isTrigger = i % 3 == 0;
+        go->layer = i % 4;
+        boxes.push_back(b);
+    }
+    auto counted = [](Collider* c) { return c->isActiveAndEnabled(); };
+    for (int frame = 0; frame < 60; ++frame) {
+        // A few move every frame, some rest for a while, some switch.
+        for (int k = 0; k < 6; ++k) {
+            BoxCollider* b = boxes[std::uniform_int_distribution<size_t>(0, frame < 30 ? 9 : 59)(rng)];
+            b->transform()->Translate({u(rng), u(rng) * 0.3f, u(rng)});
+        }
+        BoxCollider* s = boxes[std::uniform_int_distribution<size_t>(0, 59)(rng)];
+        switch (frame % 4) {
+            case 0: s->SetEnabled(!s->enabled()); break;
+            case 1: s->gameObject()->SetActive(!s->gameObject()->activeSelf()); break;
+            case 2: s->SetSize(s->size() * 1.2f); break;
+            default: s->isTrigger = !s->isTrigger;
+        }
+        e.Frame(0.016f);
+
+        size_t expectPairs = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                if (counted(boxes[i]) && counted(boxes[j]) && (boxes[i]->isTrigger || boxes[j]->isTrigger) &&
+                    ObbOverlap(physics.WorldBox(boxes[i]), physics.WorldBox(boxes[j])))
+                    ++expectPairs;
+        ASSERT_EQ(physics.overlapCount(), expectPairs) << "frame " << frame;
+
+        for (int r = 0; r < 20; ++r) {
+            const Ray ray{{u(rng) * 12, u(rng) * 6, u(rng) * 12}, glm::normalize(Vec3(u(rng), u(rng), u(rng)))};
+            const LayerMask mask{r % 2 ? 0xFFFFFFFFu : 0b0101u};
+            Collider* expect = nullptr;
+            float nearest = kInfinity;
+            for (BoxCollider* b : boxes) {
+                float t;
+                Vec3 n;
+                if (counted(b) && mask.Contains(b->gameObject()->layer) && RayObb(ray, physics.WorldBox(b), t, n) &&
+                    t < nearest) {
+                    nearest = t;
+                    expect = b;
+                }
+            }
+            RaycastHit hit;
+            const bool got = physics.Raycast(ray, hit, kInfinity, mask);
+            ASSERT_EQ(got ? hit.collider.get() : nullptr, expect) << "frame " << frame << " ray " << r;
+
+            const Vec3 centre{u(rng) * 8, u(rng) * 2, u(rng) * 8};
+            std::vector<Collider*> want, out;
+            for (BoxCollider* b : boxes)
+                if (counted(b) && mask.Contains(b->gameObject()->layer) && SphereObb(centre, 1.5f, physics.WorldBox(b)))
+                    want.push_back(b);
+            physics.OverlapSphere(centre, 1.5f, mask, out);
+            ASSERT_EQ(out, want) << "frame " << frame;
+        }
+    }
+}
+
+}  // namespace
