@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
 #include "engine/platform/store.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/frame/GameManager.h"
 #include "game/input/InputManager.h"
+#include "game/input/TouchSurface.h"
 #include "game/tutorial/Test.h"
 #include "game/tutorial/TutorialManager.h"
 
@@ -27,8 +29,13 @@ public:
         gm = e.CreateObject("GameManager")->AddComponent<GameManager>();
         cm = e.CreateObject("ConnectionManager")->AddComponent<ConnectionManager>();
         input = e.CreateObject("InputManager")->AddComponent<InputManager>();
+        e.CreateObject("EventSystem")->AddComponent<EventSystem>();
         canvas = e.CreateObject("Canvas")->transform();
         canvas->gameObject()->AddComponent<Canvas>();
+        canvas->gameObject()->AddComponent<WorldRaycaster>();
+        GameObject* surface = e.CreateObject("TouchSurface", canvas);
+        surface->AddComponent<Image>()->color = {1, 1, 1, 0};
+        surface->AddComponent<TouchSurface>();
     }
 
     RectTransform* Rect(const std::string& name, bool active = true) {
@@ -61,7 +68,13 @@ public:
         ASSERT_NE(o, nullptr) << op;
         o->call(c, nullptr);
     }
-    void TouchStart() { input->TouchStartEvent.Raise(InputManager::TouchData{}); }
+    // A finger presses the touch surface and lifts.
+    void TouchStart() {
+        e.Get<Input>().scripted().Down(0, {540, 300});
+        e.Frame(0.02f);
+        e.Get<Input>().scripted().Up(0);
+        e.Frame(0.02f);
+    }
     void Run(float seconds, float dt = 0.02f) {
         const int frames = static_cast<int>(seconds / dt + 0.5f);
         for (int i = 0; i < frames; ++i) e.Frame(dt);
@@ -262,7 +275,6 @@ TEST(TutorialOverlay, ControlsTouchAndFirstCableRunTheSequence) {
 
     o.TouchStart();
     EXPECT_FALSE(o.panel->activeInHierarchy()) << "a touch hides the overlay";
-    o.e.Frame(0.02f);
     EXPECT_TRUE(o.t->routineControl);
     EXPECT_TRUE(o.t->tapControl);
 
