@@ -6,7 +6,7 @@
 
 #include "engine/physics/physics.h"
 #include "engine/platform/haptics.h"
-#include "engine/render/render.h"
+#include "engine/render/renderer.h"
 #include "game/cables/CableController.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/cables/LevelManager.h"
