@@ -62,7 +62,7 @@ void PathDrawerController::OnTriggerEnter(Collider* other) {
     CableController* from = incoming->owner();
     level->Connected.push_back(from && from->isConnected ? 1 : 0);
     connections->CableCounter();
-    station->hourlyElectricityProduction /= 2;
+    station->HalveProductPower();
     OnCablesConnected();
 }
 
