@@ -650,10 +650,8 @@ struct GlRenderer::Impl {
     }
 
     void DrawUi(Engine& e) {
-        UiSystem* sys = e.TryGet<UiSystem>();
-        if (!sys) return;
         uiList.clear();
-        sys->CollectDrawList(uiList);
+        e.Get<UiSystem>().CollectDrawList(uiList);
         if (uiList.empty()) return;
         ui.Use();
         const Vec2 screen{static_cast<float>(width), static_cast<float>(height)};

@@ -39,8 +39,9 @@ vec3 toonLight(vec3 n, vec3 l) {
     float ndl = dot(normalize(n), l);
     float lit = smoothstep(-0.02, 0.06, ndl);
     vec3 shadow = mix(vec3(0.66, 0.68, 0.80), uShadowColor.rgb, uShadowColor.a);
-    float rim = 0.08 * smoothstep(0.3, 1.0, ndl);
-    return mix(shadow, vec3(1.0), lit) + rim;
+    // A gentle slope inside the lit band keeps box faces apart.
+    vec3 light = vec3(0.84 + 0.2 * clamp(ndl, 0.0, 1.0));
+    return mix(shadow, light, lit);
 }
 )";
 

@@ -150,7 +150,11 @@ public:
             m_.normals.push_back(glm::normalize(nm * o.normals[i]));
             m_.uv.push_back(o.uv[i]);
         }
-        for (uint32_t i : o.indices) m_.indices.push_back(base + i);
+        // Re-wound against the normals: shapes from elsewhere may disagree.
+        for (size_t i = 0; i + 2 < o.indices.size(); i += 3) {
+            const uint32_t a = base + o.indices[i], b = base + o.indices[i + 1], c = base + o.indices[i + 2];
+            Tri(a, b, c, m_.normals[a] + m_.normals[b] + m_.normals[c]);
+        }
     }
 
     Mesh& mesh() { return m_; }
@@ -159,6 +163,12 @@ public:
 private:
     Mesh m_;
 };
+
+Mesh Outward(const char* name, const Mesh& m) {
+    Builder b(name);
+    b.Append(m, Mat4(1));
+    return b.Take();
+}
 
 // A house footprint grows with its level.
 struct HouseShape {
@@ -317,8 +327,7 @@ Mesh Cable() {
 }
 
 Mesh EnergyPacket() {
-    Mesh m = Mesh::Sphere(0.15f, 16, 10);
-    m.name = "Energy/Packet";
+    Mesh m = Outward("Energy/Packet", Mesh::Sphere(0.15f, 16, 10));
     BlendShape pulse;
     pulse.name = "Pulse";
     // Full weight swells the pellet to twice its size and stretches it
@@ -428,9 +437,7 @@ const Item kItems[] = {
          return b.Take();
      }},
     {"House/Glow", [] {
-         Mesh m = Mesh::Sphere(1.0f, 24, 12);
-         m.name = "House/Glow";
-         return m;
+         return Outward("House/Glow", Mesh::Sphere(1.0f, 24, 12));
      }},
     {"Station/Windows/L1", [] { return StationWindows(1); }},
     {"Station/Windows/L2", [] { return StationWindows(2); }},
@@ -451,7 +458,7 @@ const Item kItems[] = {
     {"GizmoMesh/Prism", [] { return Prism(); }},
     {"GizmoMesh/Question", [] { return Sign("Question", true); }},
     {"GizmoMesh/Cube", [] { return Mesh::Cube(1); }},
-    {"GizmoMesh/Sphere", [] { return Mesh::Sphere(0.5f, 24, 12); }},
+    {"GizmoMesh/Sphere", [] { return Outward("Sphere", Mesh::Sphere(0.5f, 24, 12)); }},
     {"GizmoMesh/Cylinder", [] { return Cylinder(0.5f, 1, 24); }},
     {"GizmoMesh/Cone", [] { return Cone(0.5f, 1, 24); }},
 };
