@@ -70,11 +70,21 @@ void OffscreenContext::MakeCurrent() {
 
 OffscreenContext* SharedOffscreenContext(std::string* error) {
     static std::string reason;
-    static std::unique_ptr<OffscreenContext> ctx = OffscreenContext::Create(reason);
+    // Kept until the process ends: tearing EGL down at exit unloads the
+    // driver while its own allocations are still being counted.
+    static OffscreenContext* ctx = OffscreenContext::Create(reason).release();
     if (!ctx && error) *error = reason;
     if (ctx) ctx->MakeCurrent();
-    return ctx.get();
+    return ctx;
 }
 
 }  // namespace eng::gl
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa's drivers keep a few allocations for the life of the process; they
+// are not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgallium\nleak:swrast_dri\nleak:libEGL_mesa\nleak:libLLVM\nleak:libglapi\nleak:dri_\n";
+}
+#endif
 #endif
