@@ -81,6 +81,7 @@ struct Stage {
             text->text = "Upgrade 1,200";
             text->fontSize = 50;
             text->alignment = TextAlignment::MiddleCenter;
+            text->color = {0.2f, 0.2f, 0.3f, 1};
         }
     }
     MeshRenderer* Add(const char* name, const std::string& mesh, const char* mat, Vec3 at) {
