@@ -299,7 +299,7 @@ STAGES = [
         # House2 sit where the second-line hand points.
         "name": "stage1", "nodes": [(760, 1400), (315, 1120), (710, 950), (360, 700)],
         "unlock": [1, 2, 3], "target": 3,
-        "unlockCosts": [30, 90], "stationCosts": [25, 150], "incomeCosts": [60, 140, 300],
+        "unlockCosts": [60, 180], "stationCosts": [40, 150], "incomeCosts": [60, 140, 300],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [0.9, 0.75, 0.6], "cableCount": [1, 2, 3],
                     "currentPowers": [120, 240, 480], "TotalPower": [100, 220, 450], "moneyHRs": [300, 600, 1200]},
         "money": [[5, 8, 12, 18]],
