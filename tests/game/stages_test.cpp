@@ -313,3 +313,48 @@ TEST(Stages, FirstStagePlaysThroughWithItsUpgrades) {
     EXPECT_GE(played, 30.0f) << "stage 1 is over before the upgrades matter";
     EXPECT_LE(played, 120.0f) << "stage 1 drags on";
 }
+
+// Every stage after the first (whose guide sets the order of the moves, see
+// above) can be finished by a plain player that draws the next cable when it
+// can, opens the next house when it can afford it and upgrades the station
+// when the cable capacity runs out. It never taps for boosts nor buys income,
+// so it is slower than an attentive player, but not by minutes.
+TEST(Stages, LaterStagesCompleteForAPlainPlayer) {
+    for (int stage = 2; stage <= kStages; ++stage) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        Game g;
+        ASSERT_TRUE(g.Load(stage)) << ::testing::PrintToString(g.errors);
+        const int houses = g.Houses();
+        auto* next = g.Need<Button>("HUD/Game/NextButton");
+        auto* station = g.Need<Button>("HUD/Upgrades/StationButton");
+        auto* unlock = g.Need<Button>("HUD/Upgrades/UnlockHouseButton");
+        float played = 0;
+        while (!next->interactable && played < 400) {
+            const int k = static_cast<int>(g.Landed()) + 1;
+            auto* house = g.Need<HouseController>("House" + std::to_string(k));
+            const bool risen = house->isHouseUnlock &&
+                               std::abs(house->transform()->position().y - HouseController::kUnlockedHeight) < 1e-3f;
+            if (risen && ConnectionManager::instance->controlCable) {
+                g.Drag(k == 1 ? "Station/Node" : "House" + std::to_string(k - 1) + "/Node", "House" + std::to_string(k) + "/Node");
+                const size_t want = static_cast<size_t>(k);
+                played += 22 * kDt + g.Until([&] { return g.Landed() == want; }, 3);
+                ASSERT_EQ(g.Landed(), want) << "drag to House" << k << " did not land";
+                continue;
+            }
+            if (!house->isHouseUnlock && unlock->interactable) {
+                g.Press("HUD/Upgrades/UnlockHouseButton");
+                played += 2 * kDt;
+            } else if (!ConnectionManager::instance->controlCable && station->interactable) {
+                g.Press("HUD/Upgrades/StationButton");
+                played += 2 * kDt;
+            }
+            g.Wait(0.25f);
+            played += 0.25f;
+        }
+        RecordProperty("stage" + std::to_string(stage) + "_seconds", std::to_string(played));
+        EXPECT_TRUE(next->interactable) << "not complete after " << played << " s with " << g.Landed() << " of "
+                                        << houses << " cables";
+        EXPECT_GE(played, 90.0f);
+        EXPECT_LE(played, 300.0f);
+    }
+}
