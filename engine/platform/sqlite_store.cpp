@@ -50,7 +50,12 @@ constexpr const char* kSchema =
 bool IsDamage(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT ||
-           primary == SQLITE_ERROR;  // a table of ours that is not shaped like ours
+           primary == SQLITE_ERROR ||  // a table of ours that is not shaped like ours
+           // A damaged schema record that claims a huge length comes back as
+           // out of memory, on every launch: left alone, the game could never
+           // save again. The file is kept aside, not deleted, so a real
+           // shortage of memory on a settings file of a few pages costs nothing.
+           primary == SQLITE_NOMEM;
 }
 
 std::string Describe(sqlite3* db, int rc) {
@@ -173,8 +178,12 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
     rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
 
+    // The full check, not quick_check: a key index that has lost rows passes
+    // the quick one, and then an update adds a second row beside the old one
+    // and a delete finds nothing, while both report success. The table is a
+    // handful of rows, so the difference in time is nothing.
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+    rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &check, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     rc = sqlite3_step(check);
     if (rc == SQLITE_ROW) {
