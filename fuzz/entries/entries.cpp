@@ -314,8 +314,9 @@ std::string StoreInput(const uint8_t* data, size_t size) {
         if (reports.size() != wantReports) return "opening gave " + std::to_string(reports.size()) + " reports";
         if (s.state() == eng::SqliteStore::State::Recovered) {
             if (!s.All().empty()) return "a replaced store is not empty";
-            if (parts.size() == 1 && ReadFile(s.damagedCopy()) != parts[0])
-                return "the damaged file was not kept as it was";
+            if (ReadFile(s.damagedCopy()) != parts[0]) return "the damaged file was not kept as it was";
+            if (parts.size() > 1 && !parts[1].empty() && ReadFile(s.damagedCopy() + "-wal") != parts[1])
+                return "the damaged file's log was not kept as it was";
         }
         expect = s.All();
         for (auto& [k, v] : expect)
