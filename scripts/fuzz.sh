@@ -55,7 +55,9 @@ run() {
     grep -E "ERROR|runtime error|Input:|: .*[a-z]" "build/fuzz/$t.log" | grep -vE "^#|INFO" | head -5 >&2 || true
     return 1
   fi
-  echo "fuzz $t: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "build/fuzz/$t.log" | tail -1)s, no faults"
+  local runs
+  runs=$(grep -Eo '^#[0-9]+' "build/fuzz/$t.log" | tail -1 || true)
+  echo "fuzz $t: ${runs#\#} inputs in ${seconds} s, no faults"
 }
 
 case "$mode" in
