@@ -60,6 +60,17 @@ run() {
   echo "fuzz $t: ${runs#\#} inputs in ${seconds} s, no faults"
 }
 
+# A crashed input ends its process before it can remove its scratch folder.
+tidy() {
+  local d pid
+  for d in /dev/shm/gridlight-fuzz-* "${TMPDIR:-/tmp}"/gridlight-fuzz-*; do
+    [ -d "$d" ] || continue
+    pid="${d##*-}"
+    kill -0 "$pid" 2>/dev/null || rm -rf "$d"
+  done
+}
+trap tidy EXIT
+
 case "$mode" in
   build)
     build
