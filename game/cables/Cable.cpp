@@ -6,7 +6,7 @@
 
 #include "engine/physics/physics.h"
 #include "engine/platform/haptics.h"
-#include "engine/render/render.h"
+#include "engine/render/renderer.h"
 #include "game/cables/CableController.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/cables/LevelManager.h"
@@ -62,7 +62,7 @@ void PathDrawerController::OnTriggerEnter(Collider* other) {
     CableController* from = incoming->owner();
     level->Connected.push_back(from && from->isConnected ? 1 : 0);
     connections->CableCounter();
-    station->hourlyElectricityProduction /= 2;
+    station->HalveProductPower();
     OnCablesConnected();
 }
 

@@ -1,7 +1,7 @@
 #include "game/cables/CableController.h"
 
 #include "engine/platform/haptics.h"
-#include "engine/render/render.h"
+#include "engine/render/camera.h"
 #include "engine/tween/tween.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/cables/Seeker.h"

@@ -54,15 +54,11 @@ void ResourceController::Update() {
     }
 }
 
-// The throttle may still hold a change back, and icons may still be in the
-// air, when the scene is unloaded or the game quits: write them now rather
-// than lose what the player earned.
+// The throttle may still hold a change back when the scene is unloaded or the
+// game quits: write it now rather than lose what the player earned. An icon
+// still in the air has not landed, so its amount was never earned: it dies
+// with its flight.
 void ResourceController::OnDestroy() {
-    if (pendingEarnings_ != 0) {
-        resourceCount = SaturatedAdd(pendingEarnings_);
-        pendingEarnings_ = 0;
-        needsSave = true;
-    }
     if (needsSave && !saveName.empty()) {
         needsSave = false;
         PerformSave();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render/render.h"
+#include "engine/render/renderer.h"
 #include "engine/tween/tween.h"
 #include "game/frame/GameManager.h"
 #include "game/station/StationUpgradeController.h"

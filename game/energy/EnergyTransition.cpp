@@ -16,13 +16,13 @@ namespace game {
 
 namespace {
 // The figures are 32-bit; a long-running stage must stop at the limit rather
-// than wrap around into negative power or money.
+// than wrap around into negative power or money. Doubled figures are worked
+// out in 64 bits and held at the limit before they are added.
 int32_t Saturate(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
-int32_t AddSaturated(int32_t a, int64_t b) { return Saturate(static_cast<int64_t>(a) + b); }
 }  // namespace
 
 void EnergyTransition::Awake() {
@@ -44,7 +44,7 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
 
     if (ResourceManager* rm = ResourceManager::instance) resourceController = rm->GetResource(resourceType);
     if (ResourceController* money = resourceController.get()) money->AddResource(moneyAmount);
-    currentMW = AddSaturated(currentMW, 1);
+    currentMW = Station::SaturatingAdd(currentMW, 1);
 
     CableController* cable = cController.get();
     if (!cable || !cable->isConnected) return;
@@ -57,15 +57,12 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
 
     if (packet->currentPower == Power::ElectricalCurrent::Normal) {
         if (relay && end) relay->PowerTransmissions(end->position());
-        if (cables > 0)
-            station->hourlyElectricityProduction = AddSaturated(station->hourlyElectricityProduction, currentMW / cables);
+        if (cables > 0) station->AddProductPower(Saturate(currentMW / cables));
     } else if (packet->currentPower == Power::ElectricalCurrent::Boost) {
         if (relay && end) relay->BoosterTransmissions(end->position());
-        currentMW = AddSaturated(currentMW, 1);
-        if (cables > 0)
-            station->hourlyElectricityProduction =
-                AddSaturated(station->hourlyElectricityProduction, (static_cast<int64_t>(currentMW) * 2) / cables);
-        station->hourlyMoney = AddSaturated(station->hourlyMoney, static_cast<int64_t>(moneyAmount) * 2);
+        currentMW = Station::SaturatingAdd(currentMW, 1);
+        if (cables > 0) station->AddProductPower(Saturate(static_cast<int64_t>(currentMW) * 2 / cables));
+        station->AddMoneyHR(Saturate(static_cast<int64_t>(moneyAmount) * 2));
         if (StationUIController* hud = StationUIController::instance) {
             AnimateIconAndText(nullptr, hud->powerIcon ? hud->powerIcon->transform() : nullptr);
             AnimateIconAndText(nullptr, hud->moneyIcon ? hud->moneyIcon->transform() : nullptr);

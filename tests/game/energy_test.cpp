@@ -75,7 +75,9 @@ TEST_P(Arrival, PaysCountsRelaysAndRaisesTheStationFigures) {
 
     Deliver(c.kind);
     EXPECT_EQ(money->resourceCount, c.money);
-    EXPECT_EQ(money->animations, 1);
+    // Paid with the pulse: the label is on its way back from green.
+    EXPECT_TRUE(e.Get<Tweens>().IsTweening(money->resourceCountText.get()));
+    EXPECT_LT(money->resourceCountText->color.r, 1.0f);
     EXPECT_EQ(h1.energy->currentMW, c.currentMW);
     EXPECT_EQ(station->hourlyElectricityProduction, 100 + c.production);
     EXPECT_EQ(station->hourlyMoney, 7 + c.hourlyMoney);
@@ -185,6 +187,7 @@ TEST(PowerPulse, WeightFollowsTheFrameTime) {
         GameObject* go = e.CreateObject("Packet");
         GameObject* mesh = e.CreateObject("Mesh", go->transform());
         auto* skin = mesh->AddComponent<SkinnedMeshRenderer>();
+        skin->meshPath = PacketMesh();
         auto* p = go->AddComponent<Power>();
         p->minBlend = c.minBlend;
         p->maxBlend = 100;

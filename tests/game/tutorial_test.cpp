@@ -10,6 +10,7 @@
 #include "engine/platform/store.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/cables/Cable.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/frame/GameManager.h"
 #include "game/input/InputManager.h"
