@@ -150,6 +150,10 @@ void PacingReport::AfterFrame(eng::Engine& e) {
             if (game::Power* t = ej->power.get()) templates_.insert(KeyOf(t));
     for (game::Power* p : AllOf<game::Power>(e)) {
         if (templates_.count(KeyOf(p)) || !packetsSeen_.insert(KeyOf(p)).second) continue;
+        // The station's emitter is the one that emits on its own; houses relay.
+        const eng::Transform* parent = p->transform()->parent();
+        const game::EjectEnergy* from = parent ? parent->gameObject()->GetComponentInParent<game::EjectEnergy>() : nullptr;
+        if (from && from->idlingPower) ++s.packetsFromStation;
         if (p->currentPower == game::Power::ElectricalCurrent::Boost)
             ++s.packetsBoost;
         else
@@ -210,7 +214,7 @@ nlohmann::json PacingReport::ToJson() const {
             {"moneyAtEnd", s.moneyAtEnd},
             {"money", money},
             {"packetsSent", s.packetsNormal + s.packetsBoost},
-            {"packets", {{"normal", s.packetsNormal}, {"boost", s.packetsBoost}}},
+            {"packets", {{"normal", s.packetsNormal}, {"boost", s.packetsBoost}, {"fromStation", s.packetsFromStation}}},
             {"taps", s.taps},
             {"purchases", purchases},
         });
@@ -221,7 +225,7 @@ nlohmann::json PacingReport::ToJson() const {
 std::string PacingReport::ToSvg() const {
     // Layout: plot on the left, legend in a column on the right that grows
     // the picture downward when many stages were played.
-    constexpr double kW = 1000, kPlotL = 80, kPlotT = 50, kPlotW = 640, kPlotH = 400;
+    constexpr double kW = 1160, kPlotL = 80, kPlotT = 50, kPlotW = 640, kPlotH = 400;
     constexpr double kLegendX = kPlotL + kPlotW + 30, kRow = 18;
     const double height = std::max(kPlotT + kPlotH + 70, kPlotT + 10 + kRow * static_cast<double>(stages_.size()) + 20);
 
@@ -278,19 +282,24 @@ std::string PacingReport::ToSvg() const {
     // One curve and one legend row per stage.
     for (size_t i = 0; i < stages_.size(); ++i) {
         const StageRecord& s = stages_[i];
-        const char* colour = kColours[i % (sizeof kColours / sizeof *kColours)];
+        constexpr size_t kColourCount = sizeof kColours / sizeof *kColours;
+        const char* colour = kColours[i % kColourCount];
+        // Past ten stages the colours come round again, dashed differently.
+        static const char* kDashes[] = {"", "6 3", "2 2", "8 3 2 3"};
+        const char* dash = kDashes[(i / kColourCount) % (sizeof kDashes / sizeof *kDashes)];
+        const std::string dashAttr = *dash ? std::string(" stroke-dasharray=\"") + dash + "\"" : std::string();
         const std::string label = "level " + std::to_string(s.level) + ": " + s.name + " (scene " +
                                   std::to_string(s.buildIndex) + ")" +
                                   (s.completedAt >= 0 ? ", " + Num(s.completedAt - s.loadedAt) + " s" : ", not completed");
         o << "<g>\n<title>" << XmlEscape(label) << "</title>\n";
         if (!s.money.empty()) {
-            o << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" points=\"";
+            o << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\"" << dashAttr << " points=\"";
             for (auto& [t, m] : s.money) o << X(t) << ',' << Y(m) << ' ';
             o << "\"/>\n";
         }
         const double y = kPlotT + 10 + kRow * static_cast<double>(i);
         o << "<line x1=\"" << kLegendX << "\" y1=\"" << y << "\" x2=\"" << kLegendX + 24 << "\" y2=\"" << y
-          << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n";
+          << "\" stroke=\"" << colour << "\" stroke-width=\"3\"" << dashAttr << "/>\n";
         o << "<text x=\"" << kLegendX + 30 << "\" y=\"" << y + 4 << "\">" << XmlEscape(label) << "</text>\n";
         o << "</g>\n";
     }

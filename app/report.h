@@ -37,8 +37,10 @@ struct StageRecord {
     int32_t moneyAtStart = 0;
     int32_t moneyAtEnd = 0;
     std::vector<std::pair<double, int32_t>> money;  // (seconds since load, money)
+    // Every packet on the cables: the station's own and the houses' relays.
     int packetsNormal = 0;
     int packetsBoost = 0;
+    int packetsFromStation = 0;
     int taps = 0;
     std::vector<StagePurchase> purchases;
     int cables = 0;
