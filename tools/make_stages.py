@@ -299,7 +299,7 @@ STAGES = [
         # House2 sit where the second-line hand points.
         "name": "stage1", "nodes": [(760, 1400), (315, 1120), (710, 950), (360, 700)],
         "unlock": [1, 2, 3], "target": 3,
-        "unlockCosts": [30, 90], "stationCosts": [25, 150], "incomeCosts": [60, 140, 300],
+        "unlockCosts": [60, 180], "stationCosts": [40, 150], "incomeCosts": [60, 140, 300],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [0.9, 0.75, 0.6], "cableCount": [1, 2, 3],
                     "currentPowers": [120, 240, 480], "TotalPower": [100, 220, 450], "moneyHRs": [300, 600, 1200]},
         "money": [[5, 8, 12, 18]],
@@ -308,7 +308,7 @@ STAGES = [
     {
         "name": "stage2", "nodes": [(540, 1450), (260, 1200), (560, 1020), (840, 820), (470, 660)],
         "unlock": [1, 2, 3, 4], "target": 4,
-        "unlockCosts": [60, 150, 320], "stationCosts": [80, 260], "incomeCosts": [90, 220, 480],
+        "unlockCosts": [100, 240, 480], "stationCosts": [120, 400], "incomeCosts": [120, 300, 650],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [1.0, 0.8, 0.65], "cableCount": [1, 2, 4],
                     "currentPowers": [150, 300, 600], "TotalPower": [120, 260, 520], "moneyHRs": [360, 720, 1440]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16]],
@@ -317,7 +317,7 @@ STAGES = [
     {
         "name": "stage3", "nodes": [(300, 1420), (640, 1400), (820, 1150), (520, 1000), (220, 820), (560, 640)],
         "unlock": [1, 2, 3, 4, 5], "target": 5,
-        "unlockCosts": [70, 160, 300, 520], "stationCosts": [120, 380], "incomeCosts": [120, 300, 650],
+        "unlockCosts": [110, 250, 450, 800], "stationCosts": [180, 600], "incomeCosts": [160, 400, 850],
         "station": {"Productions": [0.9, 0.7, 0.5], "Flows": [1.0, 0.8, 0.6], "cableCount": [1, 3, 5],
                     "currentPowers": [180, 360, 720], "TotalPower": [150, 320, 640], "moneyHRs": [420, 840, 1680]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20]],
@@ -326,7 +326,7 @@ STAGES = [
     {
         "name": "stage4", "nodes": [(540, 1440), (820, 1320), (560, 1180), (270, 1060), (520, 900), (830, 780), (540, 630)],
         "unlock": [1, 2, 3, 4, 5, 6], "target": 6,
-        "unlockCosts": [80, 180, 320, 520, 800], "stationCosts": [150, 480], "incomeCosts": [150, 380, 800],
+        "unlockCosts": [110, 250, 450, 700, 1100], "stationCosts": [200, 650], "incomeCosts": [200, 500, 1000],
         "station": {"Productions": [0.9, 0.7, 0.5], "Flows": [1.0, 0.8, 0.6], "cableCount": [2, 3, 6],
                     "currentPowers": [200, 400, 800], "TotalPower": [170, 360, 720], "moneyHRs": [480, 960, 1920]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20]],
@@ -336,7 +336,7 @@ STAGES = [
         "name": "stage5", "nodes": [(230, 1420), (500, 1400), (800, 1360), (860, 1120), (560, 1050), (250, 920),
                                     (300, 680), (620, 720), (880, 620)],
         "unlock": [1, 2, 3, 4, 5, 6, 7, 8], "target": 8,
-        "unlockCosts": [90, 190, 320, 480, 680, 900, 1200], "stationCosts": [180, 600], "incomeCosts": [180, 450, 950],
+        "unlockCosts": [120, 250, 420, 620, 880, 1150, 1500], "stationCosts": [240, 800], "incomeCosts": [240, 600, 1200],
         "station": {"Productions": [0.9, 0.65, 0.45], "Flows": [1.0, 0.8, 0.6], "cableCount": [2, 4, 8],
                     "currentPowers": [240, 480, 960], "TotalPower": [200, 420, 860], "moneyHRs": [540, 1080, 2160]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20], [5, 9, 13, 19]],
