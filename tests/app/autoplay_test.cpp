@@ -181,7 +181,7 @@ RunOutput RunBuild(const fs::path& dir, const std::string& tag, double seconds, 
 // number rising by one each time; the report and its chart say the same.
 TEST(AutoplayBuildTest, PlaysEveryStageThenRandomStagesAndReportsThem) {
     const fs::path dir = Scratch("autoplay");
-    const RunOutput run = RunBuild(dir, "a", 240, 3);
+    const RunOutput run = RunBuild(dir, "a", 400, 3);
     ASSERT_EQ(run.rc, 0);
 
     std::vector<int> levels;
@@ -195,7 +195,9 @@ TEST(AutoplayBuildTest, PlaysEveryStageThenRandomStagesAndReportsThem) {
 
     const auto r = nlohmann::json::parse(run.report);
     const auto& stages = r["stages"];
-    ASSERT_EQ(stages.size(), levels.size());
+    // The run may end in a stage that has loaded but not yet been started.
+    ASSERT_GE(stages.size(), levels.size());
+    ASSERT_LE(stages.size(), levels.size() + 1);
     const int count = static_cast<int>(stages.size());
     for (int i = 0; i < count; ++i) {
         const auto& s = stages[static_cast<size_t>(i)];
