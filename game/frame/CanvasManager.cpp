@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/io/scene.h"
 #include "engine/tween/tween.h"
 #include "game/frame/GameManager.h"
 #include "game/toolkit/KovraUtilities.h"
@@ -41,6 +42,7 @@ void CanvasManager::Awake() {
 
 void CanvasManager::Start() {
     GameManager* gm = GameManager::instance;
+    if (!gm) return;  // a HUD shown without a stage's game flow (a demo, a tool) has no level
     levelText->text = "LEVEL " + std::to_string(gm->GetTotalStagePlayed());
     gm->LevelStartedEvent.Add(this, &CanvasManager::OnLevelStarted);
     gm->LevelSuccessEvent.Add(this, &CanvasManager::OnLevelSuccess);
@@ -132,4 +134,26 @@ void CanvasVisibilityController::LateUpdate() {
     canvas->blocksRaycasts = a > 0.99f;
 }
 
+}  // namespace game
+
+namespace game {
+namespace {
+// The panels are driven from their creation step on: a HUD missing one of
+// them is refused when the scene loads rather than failing in play.
+const bool kPanelsChecked = [] {
+    io::AddValidator<CanvasManager>([](CanvasManager& c, io::ValidationContext& ctx) {
+        const std::pair<const char*, bool> refs[] = {
+            {"mainMenuCanvasGroup", c.mainMenuCanvasGroup.WasSet()},
+            {"gameCanvasGroup", c.gameCanvasGroup.WasSet()},
+            {"successCanvasGroup", c.successCanvasGroup.WasSet()},
+            {"failCanvasGroup", c.failCanvasGroup.WasSet()},
+            {"screenFader", c.screenFader.WasSet()},
+            {"levelText", c.levelText.WasSet()},
+        };
+        for (auto& [field, set] : refs)
+            if (!set) ctx.FieldError(field, "the screen panels need this reference");
+    });
+    return true;
+}();
+}  // namespace
 }  // namespace game
