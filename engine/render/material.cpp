@@ -1,5 +1,9 @@
 #include "engine/render/material.h"
 
+#include <iterator>
+
+#include "engine/io/json_depth.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -199,7 +203,13 @@ bool Materials::LoadFile(const std::string& path, std::vector<std::string>& erro
         errors.push_back(path + ": cannot be read");
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The parser recurses once per level: refuse absurd nesting before it.
+    if (io::JsonDepth(text) > io::kMaxJsonDepth) {
+        errors.push_back(path + ": nested more than " + std::to_string(io::kMaxJsonDepth) + " levels deep");
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         errors.push_back(path + ": not valid JSON");
         return false;
