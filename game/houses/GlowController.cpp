@@ -1,0 +1,38 @@
+#include "game/houses/GlowController.h"
+
+#include "game/energy/Power.h"
+#include "game/houses/LightsController.h"
+#include "game/toolkit/KovraMaterialOverrider.h"
+
+namespace game {
+
+void GlowController::Awake() {
+    overrider = GetComponentInChildren<KovraMaterialOverrider>();
+    boxCollider = GetComponent<BoxCollider>();
+    lights = GetComponentInParent<LightsController>();
+}
+
+void GlowController::Start() {
+    if (LightsController* l = lights.get()) l->CopyVolumeTo(boxCollider.get());
+}
+
+void GlowController::Update() {
+    LightsController* l = lights.get();
+    KovraMaterialOverrider* o = overrider.get();
+    if (l && o && l->glowControl) o->SetAlpha(0.95f);
+}
+
+void GlowController::OnTriggerEnter(Collider* other) {
+    if (!other) return;
+    const Power* packet = other->GetComponent<Power>();
+    KovraMaterialOverrider* o = overrider.get();
+    if (!packet || !o) return;
+    if (packet->currentPower == Power::ElectricalCurrent::Normal)
+        o->AnimateAlpha(0, 10);
+    else if (packet->currentPower == Power::ElectricalCurrent::Boost)
+        o->AnimateAlpha(0.9f, 1);
+}
+
+ENG_COMPONENT(GlowController)
+
+}  // namespace game
