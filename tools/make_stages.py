@@ -84,12 +84,24 @@ def mesh(name, mesh_path, material, position=(0, 0, 0), scale=(1, 1, 1), rotatio
 
 CUBE = "Primitives/Cube"
 SPHERE = "Primitives/Sphere"
-QUAD = "Primitives/Quad"
+# The renderer's generated models (engine/render/meshes): every coloured part
+# points into the "palette" texture, so one material paints a whole house.
+HOUSE_MESH = "House/L%d"
+HOUSE_WINDOWS = "House/Windows/L%d"
+STATION_MESH = "Station/L%d"
+STATION_WINDOWS = "Station/Windows/L%d"
+CABLE_MESH = "Cable/Cable"        # a tube from z = -1 to 0: one unit along local -Z
+END_MARKER = "Cable/EndMarker"    # a small cone, tip up
+HIGHLIGHT = "Cable/Highlight"     # a flat ring, outer radius 0.5
+PACKET_MESH = "Energy/Packet"     # blend shape 0 "Pulse" swells it
+CONE = "GizmoMesh/Cone"           # radius 0.5, height 1, base at 0
+CYLINDER = "GizmoMesh/Cylinder"   # radius 0.5, height 1, base at 0
 
 
 def circle(name, radius, material, active=False):
-    # A flat disc on the ground round the socket.
-    return mesh(name, SPHERE, material, position=(0, -0.6, 0), scale=(radius * 2, 0.05, radius * 2), active=active)
+    # A ring on the ground round the socket (the node is NODE_Y up).
+    return mesh(name, HIGHLIGHT, material, position=(0, 0.02 - NODE_Y, 0), scale=(radius * 2, 1, radius * 2),
+                active=active)
 
 
 def cable_parts(prefix):
@@ -98,16 +110,16 @@ def cable_parts(prefix):
     p = prefix + "/" if prefix else ""
     children = [
         {"name": "Start"},
-        mesh("Marker", SPHERE, "cable-end", scale=(0.35, 0.35, 0.35)),
+        mesh("Marker", END_MARKER, "cable-end", scale=(1.3, 1.3, 1.3)),
         {"name": "Puller", "children": [
             # One unit of cable along the puller's -Z (the side the target is
             # on); the controller stretches the model's Z scale to the length.
             {"name": "Model", "scale": [1, 1, 0.01], "children": [
-                mesh("Wire", CUBE, "cable", position=(0, 0, -0.5), scale=(0.14, 0.14, 1))]},
+                mesh("Wire", CABLE_MESH, "cable", scale=(1.5, 1.5, 1))]},
             {"name": "End", "components": [
                 {"type": "BoxCollider", "enabled": False, "size": [0.3, 0.3, 0.3]},
                 {"type": "Cable"}],
-             "children": [mesh("Plug", SPHERE, "cable-end", scale=(0.3, 0.3, 0.3))]},
+             "children": [mesh("Plug", SPHERE, "cable-end", scale=(0.24, 0.24, 0.24))]},
         ]},
     ]
     refs = {
@@ -138,20 +150,14 @@ def station_prefab():
         {"type": "BoosterEnergy", "cooldown": 0.35},
     ], "children": node_children}
 
-    def level(name, s, active):
-        # Body, chimney stacks and a lit window band, bigger at every level.
+    def level(name, n, active):
+        # The plant grows a tower and a window per level; the windows glow
+        # while boosts run (StationWindowsController tints their emission).
         parts = [
-            mesh("Body", CUBE, "station-body", position=(0, 0.6 * s, 0), scale=(2.2 * s, 1.2 * s, 1.8 * s)),
-            mesh("Roof", CUBE, "station-roof", position=(0, 1.3 * s, 0), scale=(2.3 * s, 0.2 * s, 1.9 * s)),
-            mesh("Stack", CUBE, "station-stack", position=(0.6 * s, 1.9 * s, 0.3 * s), scale=(0.35 * s, 1.2 * s, 0.35 * s)),
-            mesh("Windows", CUBE, "station-windows", position=(0, 0.7 * s, -0.92 * s), scale=(1.8 * s, 0.3 * s, 0.05),
+            mesh("Body", STATION_MESH % n, "station"),
+            mesh("Windows", STATION_WINDOWS % n, "station-windows",
                  extra=[{"type": "StationWindowsController", "boostColor": [1, 0.8, 0.3, 1]}]),
         ]
-        if s > 1.1:
-            parts.append(mesh("Stack2", CUBE, "station-stack", position=(-0.6 * s, 2.1 * s, 0.3 * s),
-                              scale=(0.35 * s, 1.6 * s, 0.35 * s)))
-        if s > 1.3:
-            parts.append(mesh("Dome", SPHERE, "station-roof", position=(0, 1.5 * s, -0.2 * s), scale=(1.1 * s, 0.8 * s, 1.1 * s)))
         o = {"name": name, "children": parts}
         if not active:
             o["active"] = False
@@ -164,8 +170,8 @@ def station_prefab():
             {"type": "StationUpgradeController"},
         ],
         "children": [
-            {"name": "levelHolder", "children": [level("StationL1", 1.0, True), level("StationL2", 1.2, False),
-                                                 level("StationL3", 1.4, False)]},
+            {"name": "levelHolder", "children": [level("StationL1", 1, True), level("StationL2", 2, False),
+                                                 level("StationL3", 3, False)]},
             node,
         ],
     }
@@ -177,21 +183,22 @@ HOUSE_SCALES = [[1, 1, 1], [1, 1, 1], [1.1, 1.1, 1.1], [1.2, 1.2, 1.2]]
 def house_prefab():
     node_children, node_refs = cable_parts("")
 
-    def look(name, s, wall, roof, active=True, floors=1):
-        parts = [mesh("Walls", CUBE, wall, position=(0, 0.4 * floors * s - 0.75, 0), scale=(1.3 * s, 0.8 * floors * s, 1.3 * s)),
-                 mesh("Roof", CUBE, roof, position=(0, 0.8 * floors * s - 0.6, 0), rotation=(0, 45, 0),
-                      scale=(1.2 * s, 0.35 * s, 1.2 * s)),
-                 mesh("Door", CUBE, "house-door", position=(0, 0.25 * s - 0.75, -0.66 * s), scale=(0.3 * s, 0.5 * s, 0.04))]
-        o = {"name": name, "scale": [0.6, 0.6, 0.6], "children": parts}
+    def look(name, level, material, active=True):
+        # Stands on the ground (the house object is the node, NODE_Y up);
+        # the controller tweens the look's scale to HOUSE_SCALES, from the
+        # ground up.
+        parts = [mesh("Body", HOUSE_MESH % level, material),
+                 mesh("Windows", HOUSE_WINDOWS % level, "house-windows")]
+        o = {"name": name, "position": [0, -NODE_Y, 0], "scale": [0.6, 0.6, 0.6], "children": parts}
         if not active:
             o["active"] = False
         return o
 
     models = {"name": "Models", "children": [
         {"name": "Level0"},  # the level-0 look lives beside the models (see Level0Look)
-        look("Level1", 1.0, "house-wall", "house-roof", active=False),
-        look("Level2", 1.1, "house-wall2", "house-roof2", active=False, floors=2),
-        look("Level3", 1.2, "house-wall3", "house-roof3", active=False, floors=3),
+        look("Level1", 1, "house", active=False),
+        look("Level2", 2, "house2", active=False),
+        look("Level3", 3, "house3", active=False),
     ]}
     socket = {"name": "Socket", "layer": "Seeker", "components": [
         {"type": "BoxCollider", "size": [1, 1, 1]},
@@ -221,8 +228,10 @@ def house_prefab():
             socket,
             models,
             # Stands on the ground above the sunken house until it is unlocked.
-            mesh("Placeholder", CUBE, "house-locked", position=(0, -LOCKED_Y - NODE_Y + 0.05, 0), scale=(1.6, 0.1, 1.6)),
-            look("Level0Look", 0.8, "house-wall0", "house-roof0"),
+            # Local y -LOCKED_Y: on the ground while the house waits below it.
+            mesh("Placeholder", "House/Placeholder", "house-locked", position=(0, -LOCKED_Y, 0),
+                 scale=(1.2, 1.2, 1.2)),
+            look("Level0Look", 0, "house0"),
             {"name": "Puff", "components": [
                 {"type": "ParticleSystem", "duration": 0.5, "burstCount": 24, "startLifetime": 0.8, "startSpeed": 3,
                  "startSize": 0.35, "startColor": [1, 1, 1, 0.9], "spreadAngle": 70, "gravity": 2,
@@ -252,10 +261,10 @@ def packet_prefab():
             {"type": "BoxCollider", "size": [0.4, 0.4, 0.4]},
         ],
         "children": [
-            {"name": "Mesh", "scale": [0.35, 0.35, 0.35], "components": [
-                {"type": "MeshFilter", "mesh": SPHERE},
-                {"type": "SkinnedMeshRenderer", "mesh": SPHERE, "blendShapeWeights": [0], "material": "packet"}]},
-            mesh("Glow", SPHERE, "packet-glow", scale=(0.6, 0.6, 0.6)),
+            {"name": "Mesh", "scale": [0.9, 0.9, 0.9], "components": [
+                {"type": "MeshFilter", "mesh": PACKET_MESH},
+                {"type": "SkinnedMeshRenderer", "mesh": PACKET_MESH, "blendShapeWeights": [0], "material": "packet"}]},
+            mesh("Glow", SPHERE, "packet-glow", scale=(0.5, 0.5, 0.5)),
         ],
     }
 
@@ -263,20 +272,16 @@ def packet_prefab():
 MATERIALS = {
     "ground": ("Shader Graphs/Toon-v5", {"_tint": [0.56, 0.78, 0.45, 1]}),
     "road": ("Shader Graphs/Toon-v5", {"_tint": [0.86, 0.8, 0.64, 1]}),
-    "station-body": ("Shader Graphs/Toon-v5", {"_tint": [0.35, 0.55, 0.85, 1]}),
-    "station-roof": ("Shader Graphs/Toon-v5", {"_tint": [0.93, 0.93, 0.97, 1]}),
-    "station-stack": ("Shader Graphs/Toon-v5", {"_tint": [0.85, 0.33, 0.3, 1]}),
+    # Palette-painted models; the tint shades a whole model (a level-0 house
+    # is a little dull, upgraded ones a touch brighter and cooler or warmer).
+    "station": ("Shader Graphs/Toon-v5", {"_tex": "palette", "_tint": [1, 1, 1, 1]}),
     "station-windows": ("Universal Render Pipeline/Lit", {"_BaseColor": [1, 0.9, 0.55, 1], "_EmissionColor": [0, 0, 0, 1]}),
-    "house-locked": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 1, 1, 0.45]}),
-    "house-wall0": ("Shader Graphs/Toon-v5", {"_tint": [0.93, 0.85, 0.7, 1]}),
-    "house-roof0": ("Shader Graphs/Toon-v5", {"_tint": [0.7, 0.45, 0.3, 1]}),
-    "house-wall": ("Shader Graphs/Toon-v5", {"_tint": [0.98, 0.92, 0.78, 1]}),
-    "house-roof": ("Shader Graphs/Toon-v5", {"_tint": [0.9, 0.38, 0.3, 1]}),
-    "house-wall2": ("Shader Graphs/Toon-v5", {"_tint": [0.8, 0.9, 0.98, 1]}),
-    "house-roof2": ("Shader Graphs/Toon-v5", {"_tint": [0.3, 0.5, 0.8, 1]}),
-    "house-wall3": ("Shader Graphs/Toon-v5", {"_tint": [0.98, 0.95, 0.9, 1]}),
-    "house-roof3": ("Shader Graphs/Toon-v5", {"_tint": [0.95, 0.72, 0.2, 1]}),
-    "house-door": ("Shader Graphs/Toon-v5", {"_tint": [0.45, 0.3, 0.22, 1]}),
+    "house-locked": ("Shader Graphs/Toon-v5-Transparent", {"_tex": "palette", "_tint": [1, 1, 1, 0.6]}),
+    "house0": ("Shader Graphs/Toon-v5", {"_tex": "palette", "_tint": [0.88, 0.84, 0.8, 1]}),
+    "house": ("Shader Graphs/Toon-v5", {"_tex": "palette", "_tint": [1, 1, 1, 1]}),
+    "house2": ("Shader Graphs/Toon-v5", {"_tex": "palette", "_tint": [0.9, 0.95, 1, 1], "_exposure": 1.05}),
+    "house3": ("Shader Graphs/Toon-v5", {"_tex": "palette", "_tint": [1, 0.97, 0.88, 1], "_exposure": 1.1}),
+    "house-windows": ("Shader Graphs/Toon-v5", {"_tint": [1, 0.86, 0.45, 1], "_exposure": 1.3}),
     "cable": ("Shader Graphs/Toon-v5", {"_tint": [0.2, 0.2, 0.25, 1]}),
     "cable-end": ("Shader Graphs/Toon-v5", {"_tint": [1, 0.78, 0.2, 1]}),
     "highlight": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 0.95, 0.4, 0.6]}),
@@ -286,6 +291,7 @@ MATERIALS = {
     "puff": ("Particles/Default", {"_BaseColor": [1, 1, 1, 0.9]}),
     "confetti": ("Particles/Default", {"_BaseColor": [1, 1, 1, 1]}),
     "tree": ("Shader Graphs/Toon-v5", {"_tint": [0.3, 0.62, 0.35, 1]}),
+    "trunk": ("Shader Graphs/Toon-v5", {"_tint": [0.55, 0.38, 0.26, 1]}),
 }
 
 
@@ -299,7 +305,7 @@ STAGES = [
         # House2 sit where the second-line hand points.
         "name": "stage1", "nodes": [(760, 1400), (315, 1120), (710, 950), (360, 700)],
         "unlock": [1, 2, 3], "target": 3,
-        "unlockCosts": [60, 180], "stationCosts": [40, 150], "incomeCosts": [60, 140, 300],
+        "unlockCosts": [260, 800], "stationCosts": [160, 600], "incomeCosts": [140, 450, 1000],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [0.9, 0.75, 0.6], "cableCount": [1, 2, 3],
                     "currentPowers": [120, 240, 480], "TotalPower": [100, 220, 450], "moneyHRs": [300, 600, 1200]},
         "money": [[5, 8, 12, 18]],
@@ -308,7 +314,7 @@ STAGES = [
     {
         "name": "stage2", "nodes": [(540, 1450), (260, 1200), (560, 1020), (840, 820), (470, 660)],
         "unlock": [1, 2, 3, 4], "target": 4,
-        "unlockCosts": [100, 240, 480], "stationCosts": [120, 400], "incomeCosts": [120, 300, 650],
+        "unlockCosts": [380, 900, 1800], "stationCosts": [460, 1500], "incomeCosts": [250, 700, 1600],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [1.0, 0.8, 0.65], "cableCount": [1, 2, 4],
                     "currentPowers": [150, 300, 600], "TotalPower": [120, 260, 520], "moneyHRs": [360, 720, 1440]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16]],
@@ -317,7 +323,7 @@ STAGES = [
     {
         "name": "stage3", "nodes": [(300, 1420), (640, 1400), (820, 1150), (520, 1000), (220, 820), (560, 640)],
         "unlock": [1, 2, 3, 4, 5], "target": 5,
-        "unlockCosts": [110, 250, 450, 800], "stationCosts": [180, 600], "incomeCosts": [160, 400, 850],
+        "unlockCosts": [420, 950, 1700, 3000], "stationCosts": [680, 2300], "incomeCosts": [300, 850, 2000],
         "station": {"Productions": [0.9, 0.7, 0.5], "Flows": [1.0, 0.8, 0.6], "cableCount": [1, 3, 5],
                     "currentPowers": [180, 360, 720], "TotalPower": [150, 320, 640], "moneyHRs": [420, 840, 1680]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20]],
@@ -326,7 +332,7 @@ STAGES = [
     {
         "name": "stage4", "nodes": [(540, 1440), (820, 1320), (560, 1180), (270, 1060), (520, 900), (830, 780), (540, 630)],
         "unlock": [1, 2, 3, 4, 5, 6], "target": 6,
-        "unlockCosts": [110, 250, 450, 700, 1100], "stationCosts": [200, 650], "incomeCosts": [200, 500, 1000],
+        "unlockCosts": [420, 950, 1700, 2600, 3900], "stationCosts": [760, 2400], "incomeCosts": [350, 1000, 2300],
         "station": {"Productions": [0.9, 0.7, 0.5], "Flows": [1.0, 0.8, 0.6], "cableCount": [2, 3, 6],
                     "currentPowers": [200, 400, 800], "TotalPower": [170, 360, 720], "moneyHRs": [480, 960, 1920]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20]],
@@ -336,7 +342,7 @@ STAGES = [
         "name": "stage5", "nodes": [(230, 1420), (500, 1400), (800, 1360), (860, 1120), (560, 1050), (250, 920),
                                     (300, 680), (620, 720), (880, 620)],
         "unlock": [1, 2, 3, 4, 5, 6, 7, 8], "target": 8,
-        "unlockCosts": [120, 250, 420, 620, 880, 1150, 1500], "stationCosts": [240, 800], "incomeCosts": [240, 600, 1200],
+        "unlockCosts": [460, 900, 1450, 2050, 2700, 3400, 4300], "stationCosts": [900, 2800], "incomeCosts": [400, 1100, 2600],
         "station": {"Productions": [0.9, 0.65, 0.45], "Flows": [1.0, 0.8, 0.6], "cableCount": [2, 4, 8],
                     "currentPowers": [240, 480, 960], "TotalPower": [200, 420, 860], "moneyHRs": [540, 1080, 2160]},
         "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20], [5, 9, 13, 19]],
@@ -443,7 +449,10 @@ def stage_scene(index, st):
     # A few trees off the chain, where no cable runs.
     for k, (x, y) in enumerate([(90, 1650), (1000, 1560), (980, 480), (80, 450)]):
         tx, _, tz = screen_to_ground(x, y, 0)
-        objects.append(mesh("Tree%d" % (k + 1), SPHERE, "tree", position=(tx, 1.0, tz), scale=(1.4, 2.0, 1.4)))
+        objects.append({"name": "Tree%d" % (k + 1), "position": [tx, 0, tz], "children": [
+            mesh("Trunk", CYLINDER, "trunk", scale=(0.3, 0.8, 0.3)),
+            mesh("Crown", CONE, "tree", position=(0, 0.6, 0), scale=(1.6, 1.6, 1.6)),
+            mesh("Top", CONE, "tree", position=(0, 1.6, 0), scale=(1.1, 1.3, 1.1))]})
     objects.append(dict(packet_instance(), position=[0, -40, 0]))
 
     hud = {"prefab": "hud", "name": "HUD", "set": {

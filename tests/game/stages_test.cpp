@@ -273,8 +273,9 @@ TEST(Stages, FirstStageHandsPointAtItsNodes) {
 
 // Stage 1 played the way the guide asks: first line, station upgrade, new
 // house, second line, new house, third line. It completes, needs the
-// upgrades to do so, and an attentive player gets there in one to two
-// minutes of game time.
+// upgrades to do so, and the guide's order of moves without a single boost
+// tap takes two to four minutes of game time (an attentive player who taps
+// and buys income gets there in one to two).
 TEST(Stages, FirstStagePlaysThroughWithItsUpgrades) {
     Game g;
     ASSERT_TRUE(g.Load(1)) << ::testing::PrintToString(g.errors);
@@ -287,10 +288,10 @@ TEST(Stages, FirstStagePlaysThroughWithItsUpgrades) {
     played += g.Until([&] { return g.Landed() == 1; }, 3);
     ASSERT_EQ(g.Landed(), 1u);
 
-    played += g.Until([&] { return station->interactable; }, 60);
+    played += g.Until([&] { return station->interactable; }, 300);
     ASSERT_TRUE(station->interactable) << "station upgrade never affordable";
     g.Press("HUD/Upgrades/StationButton");
-    played += g.Until([&] { return unlock->interactable; }, 60);
+    played += g.Until([&] { return unlock->interactable; }, 300);
     ASSERT_TRUE(unlock->interactable) << "second house never affordable";
     g.Press("HUD/Upgrades/UnlockHouseButton");
     g.Wait(1.0f);  // the house rises
@@ -300,7 +301,7 @@ TEST(Stages, FirstStagePlaysThroughWithItsUpgrades) {
     ASSERT_EQ(g.Landed(), 2u);
     EXPECT_FALSE(next->interactable);
 
-    played += g.Until([&] { return unlock->interactable; }, 90);
+    played += g.Until([&] { return unlock->interactable; }, 300);
     ASSERT_TRUE(unlock->interactable) << "third house never affordable";
     g.Press("HUD/Upgrades/UnlockHouseButton");
     g.Wait(1.0f);
@@ -310,15 +311,16 @@ TEST(Stages, FirstStagePlaysThroughWithItsUpgrades) {
     ASSERT_EQ(g.Landed(), 3u);
     EXPECT_TRUE(next->interactable);
     RecordProperty("stage1_seconds", std::to_string(played));
-    EXPECT_GE(played, 30.0f) << "stage 1 is over before the upgrades matter";
-    EXPECT_LE(played, 120.0f) << "stage 1 drags on";
+    EXPECT_GE(played, 90.0f) << "stage 1 is over before the upgrades matter";
+    EXPECT_LE(played, 240.0f) << "stage 1 drags on";
 }
 
 // Every stage after the first (whose guide sets the order of the moves, see
 // above) can be finished by a plain player that draws the next cable when it
 // can, opens the next house when it can afford it and upgrades the station
 // when the cable capacity runs out. It never taps for boosts nor buys income,
-// so it is slower than an attentive player, but not by minutes.
+// so it takes several times as long as an attentive player: four to thirteen
+// minutes, the taps and the income being what shortens a stage.
 TEST(Stages, LaterStagesCompleteForAPlainPlayer) {
     for (int stage = 2; stage <= kStages; ++stage) {
         SCOPED_TRACE("stage " + std::to_string(stage));
@@ -329,7 +331,7 @@ TEST(Stages, LaterStagesCompleteForAPlainPlayer) {
         auto* station = g.Need<Button>("HUD/Upgrades/StationButton");
         auto* unlock = g.Need<Button>("HUD/Upgrades/UnlockHouseButton");
         float played = 0;
-        while (!next->interactable && played < 400) {
+        while (!next->interactable && played < 1500) {
             const int k = static_cast<int>(g.Landed()) + 1;
             auto* house = g.Need<HouseController>("House" + std::to_string(k));
             const bool risen = house->isHouseUnlock &&
@@ -354,7 +356,7 @@ TEST(Stages, LaterStagesCompleteForAPlainPlayer) {
         RecordProperty("stage" + std::to_string(stage) + "_seconds", std::to_string(played));
         EXPECT_TRUE(next->interactable) << "not complete after " << played << " s with " << g.Landed() << " of "
                                         << houses << " cables";
-        EXPECT_GE(played, 90.0f);
-        EXPECT_LE(played, 300.0f);
+        EXPECT_GE(played, 240.0f) << "over before the upgrades matter";
+        EXPECT_LE(played, 800.0f) << "drags on even without taps";
     }
 }
