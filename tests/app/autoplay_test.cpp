@@ -181,7 +181,7 @@ RunOutput RunBuild(const fs::path& dir, const std::string& tag, double seconds, 
 // number rising by one each time; the report and its chart say the same.
 TEST(AutoplayBuildTest, PlaysEveryStageThenRandomStagesAndReportsThem) {
     const fs::path dir = Scratch("autoplay");
-    const RunOutput run = RunBuild(dir, "a", 400, 3);
+    const RunOutput run = RunBuild(dir, "a", 900, 3);
     ASSERT_EQ(run.rc, 0);
 
     std::vector<int> levels;

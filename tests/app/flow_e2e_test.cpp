@@ -77,7 +77,13 @@ TEST_F(FlowE2E, CompletedStageMovesOnAndARelaunchKeepsStageAndMoney) {
     ASSERT_GE(first["store"]["n_cumulativeStages"].get<int>(), 2);
     EXPECT_EQ(Events("level_completed").size() + 1, first["store"]["n_cumulativeStages"].get<size_t>());
     const int stage = first["store"]["n_lastPlayedStage"];
-    const int money = first["store"]["n_Money_count"];
+    // The count on screen at the end, which may be newer than the last
+    // throttled write: quitting must save it.
+    int money = -1;
+    for (auto& o : first["objects"])
+        if (o["components"].contains("ResourceController") &&
+            o["components"]["ResourceController"]["resourceType"] == "Money")
+            money = o["components"]["ResourceController"]["resourceCount"];
     EXPECT_GT(money, 0);
 
     // A second run on the same store opens the stored stage with the money.
