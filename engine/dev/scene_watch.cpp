@@ -32,7 +32,9 @@ bool SceneWatcher::Poll(Engine& e, double now) {
 }
 
 bool SceneWatcher::CheckNow(Engine& e) {
-    const bool first = !looked_;
+    // The first look, and the first after the game loaded a scene itself,
+    // only note the files: that load already read them as they are.
+    const bool first = !looked_ || loadsSeen_ != e.scenesLoaded();
     looked_ = true;
     std::string changed;
     for (const std::string& file : WatchedFiles(e)) {
@@ -43,14 +45,15 @@ bool SceneWatcher::CheckNow(Engine& e) {
         if (ec) continue;
         const Stamp s{static_cast<int64_t>(t.time_since_epoch().count()), size};
         auto [it, added] = seen_.try_emplace(file, s);
-        // A file seen for the first time (the first look, a scene the game
-        // moved on to, a new prefab) is the state the running scene came from.
+        // A file seen for the first time (a new prefab) is the state the
+        // running scene came from.
         if (added) continue;
         if (!(it->second == s)) {
             it->second = s;
             if (changed.empty()) changed = file;
         }
     }
+    loadsSeen_ = e.scenesLoaded();
     if (first || changed.empty() || e.activeSceneFile().empty()) return false;
 
     lastChange_ = changed;
@@ -58,10 +61,11 @@ bool SceneWatcher::CheckNow(Engine& e) {
     const int index = e.activeSceneBuildIndex();
     const std::string file = e.activeSceneFile();
     const bool ok = index >= 0 ? e.LoadSceneNow(index, &errs) : e.LoadSceneFileNow(file, &errs);
+    loadsSeen_ = e.scenesLoaded();
     if (ok) {
         ++reloads_;
         errors_.clear();
-        e.Log("reloaded " + file + " (" + changed + " changed)");
+        e.Log("reloaded " + file + (changed == file ? "" : " (" + changed + " changed)"));
     } else {
         ++failed_;
         if (errs.empty()) errs.push_back(file + ": could not be loaded");

@@ -48,6 +48,7 @@ private:
     std::string assetsDir_;
     std::map<std::string, Stamp> seen_;
     bool looked_ = false;
+    int loadsSeen_ = -1;  // Engine::scenesLoaded() as of the last look
     double lastLook_ = 0;
     std::vector<std::string> errors_;
     std::string lastChange_;
