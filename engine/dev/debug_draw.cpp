@@ -57,8 +57,7 @@ void DebugDraw::WireBox(const Vec3& center, const Vec3& size, const Quat& rotati
     WireBox(b, color, seconds);
 }
 
-void DebugDraw::WireBox(const Obb& box, const Color& color, float seconds) {
-    if (!enabled) return;
+void DebugDraw::BoxLines(const Obb& box, const Color& color, std::vector<DebugLine>& out) {
     Vec3 corner[8];
     for (int i = 0; i < 8; ++i) {
         const float sx = (i & 1) ? 1.f : -1.f, sy = (i & 2) ? 1.f : -1.f, sz = (i & 4) ? 1.f : -1.f;
@@ -68,7 +67,14 @@ void DebugDraw::WireBox(const Obb& box, const Color& color, float seconds) {
     // The twelve edges: corners that differ in one bit.
     for (int i = 0; i < 8; ++i)
         for (int bit = 1; bit < 8; bit <<= 1)
-            if (!(i & bit)) Line(corner[i], corner[i | bit], color, seconds);
+            if (!(i & bit)) out.push_back({corner[i], corner[i | bit], color});
+}
+
+void DebugDraw::WireBox(const Obb& box, const Color& color, float seconds) {
+    if (!enabled) return;
+    std::vector<DebugLine> edges;
+    BoxLines(box, color, edges);
+    for (const DebugLine& l : edges) Line(l.a, l.b, l.color, seconds);
 }
 
 void DebugDraw::WireSphere(const Vec3& center, float radius, const Color& color, float seconds) {
@@ -86,8 +92,7 @@ void DebugDraw::WireSphere(const Vec3& center, float radius, const Color& color,
     }
 }
 
-void DebugDraw::AddColliders(Engine& e) {
-    if (!enabled) return;
+void DebugDraw::ColliderLines(Engine& e, std::vector<DebugLine>& out) {
     Physics* physics = e.TryGet<Physics>();
     if (!physics) return;  // the first collider ever made brings the physics world up
     std::vector<Collider*> found;
@@ -95,7 +100,8 @@ void DebugDraw::AddColliders(Engine& e) {
         found.clear();
         root->gameObject()->GetComponentsInChildren(found);
         for (Collider* c : found)
-            if (c->isActiveAndEnabled()) WireBox(physics->WorldBox(c), c->isTrigger ? kTriggerColor : kColliderColor);
+            if (c->isActiveAndEnabled())
+                BoxLines(physics->WorldBox(c), c->isTrigger ? kTriggerColor : kColliderColor, out);
     }
 }
 

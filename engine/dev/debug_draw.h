@@ -32,8 +32,10 @@ public:
 
     // The boxes of every collider that takes part in physics now (active
     // object, enabled), as the queries see them; trigger volumes in their own
-    // colour.
-    void AddColliders(Engine& e);
+    // colour. Appended to `out`, apart from the lines the game added.
+    static void ColliderLines(Engine& e, std::vector<DebugLine>& out);
+    // The twelve edges of a box, appended to `out`.
+    static void BoxLines(const Obb& box, const Color& color, std::vector<DebugLine>& out);
     static constexpr Color kColliderColor{0.55f, 1.0f, 0.45f, 1};
     static constexpr Color kTriggerColor{1.0f, 0.6f, 0.15f, 1};
 

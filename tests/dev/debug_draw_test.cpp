@@ -43,8 +43,6 @@ TEST_F(DebugLines, NothingIsKeptWhileTheToolsAreOff) {
     dd.enabled = false;
     dd.Line({0, 0, 0}, {1, 0, 0}, {1, 1, 1, 1}, 10);
     dd.WireSphere({0, 0, 0}, 1, {1, 1, 1, 1}, 10);
-    e.CreateObject("Crate")->AddComponent<BoxCollider>();
-    dd.AddColliders(e);
     EXPECT_TRUE(dd.Lines().empty());
 }
 
@@ -85,9 +83,10 @@ TEST_F(DebugLines, CollidersShowAsTheBoxesTheQueriesSeeTriggersInTheirColour) {
     off->SetActive(false);
     e.CreateObject("Disabled")->AddComponent<BoxCollider>()->SetEnabled(false);
 
-    dd.AddColliders(e);
-    const auto& lines = dd.Lines();
+    std::vector<DebugLine> lines;
+    DebugDraw::ColliderLines(e, lines);
     ASSERT_EQ(lines.size(), 24u);
+    EXPECT_TRUE(dd.Lines().empty()) << "the boxes are not the game's lines to keep";
     int triggers = 0;
     for (const DebugLine& l : lines) {
         triggers += l.color == DebugDraw::kTriggerColor;

@@ -93,13 +93,14 @@ void Inspector::Frame(Engine& e, unsigned framebuffer, Vec2 display, Vec2 pixels
     const int fbw = static_cast<int>(pixels.x), fbh = static_cast<int>(pixels.y);
 
     // Debug lines first, against the depth the frame left.
-    auto& dd = e.Get<DebugDraw>();
-    if (showColliders) dd.AddColliders(e);
-    if (Camera* cam = Camera::main(); cam && showLines) {
+    drawn_.clear();
+    if (showLines) drawn_ = e.Get<DebugDraw>().Lines();
+    if (showColliders) DebugDraw::ColliderLines(e, drawn_);
+    if (Camera* cam = Camera::main(); cam && !drawn_.empty()) {
         const float n = std::max(cam->nearClipPlane, 1e-4f), f = std::max(cam->farClipPlane, n * 1.001f);
         const Mat4 proj = glm::perspective(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)),
                                            pixels.x / pixels.y, n, f);
-        lines_.Draw(dd.Lines(), proj * cam->ViewMatrix(), fbw, fbh);
+        lines_.Draw(drawn_, proj * cam->ViewMatrix(), fbw, fbh);
     }
 
     ImGuiIO& io = ImGui::GetIO();
@@ -109,9 +110,11 @@ void Inspector::Frame(Engine& e, unsigned framebuffer, Vec2 display, Vec2 pixels
     ImGui::NewFrame();
     pending_->Clear();
     if (GameObject* go = selected_.get()) selectedPath_ = e.PathOf(go);
-    ScenePanel(e);
-    ObjectPanel(e);
-    ErrorsPanel();
+    if (showPanels) {
+        ScenePanel(e);
+        ObjectPanel(e);
+    }
+    ErrorsPanel();  // a refused reload shows even with the panels away
     ImGui::Render();
     imgui_.Render(ImGui::GetDrawData(), fbw, fbh);
     Apply(e);
@@ -342,6 +345,7 @@ void Inspector::ObjectPanel(Engine& e) {
         return;
     }
     Ref<GameObject> target(go);
+    ImGui::PushItemWidth(ImGui::GetWindowWidth() * 0.55f);
     ImGui::InputText("name", &go->name);
     ImGui::TextDisabled("%s", e.PathOf(go).c_str());
     bool active = go->activeSelf();
@@ -349,7 +353,6 @@ void Inspector::ObjectPanel(Engine& e) {
         pending_->actions.push_back([target, active] {
             if (GameObject* g = target.get(); g && !g->destroying()) g->SetActive(active);
         });
-    ImGui::SameLine();
     {
         LayerIndex layer{go->layer};
         FieldValue v;
@@ -381,6 +384,7 @@ void Inspector::ObjectPanel(Engine& e) {
             ComponentFields(e, c);
         ImGui::PopID();
     }
+    ImGui::PopItemWidth();
     if (!status_.empty()) {
         ImGui::Separator();
         ImGui::TextColored(ImVec4(1, 0.45f, 0.35f, 1), "%s", status_.c_str());
@@ -390,8 +394,8 @@ void Inspector::ObjectPanel(Engine& e) {
 
 void Inspector::ErrorsPanel() {
     if (watcher.errors().empty()) return;
-    ImGui::SetNextWindowPos(ImVec2(40, 120), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(460, 220), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(8, 744), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(520, 200), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Scene errors")) {
         ImGui::TextWrapped("%s has errors; the running scene is kept.", watcher.lastChange().c_str());
         ImGui::Separator();
@@ -509,6 +513,7 @@ private:
         if (prevScroll_) prevScroll_(w, x, y);
     }
     void Key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+        if (key == GLFW_KEY_F1 && action == GLFW_PRESS) inspector_.showPanels = !inspector_.showPanels;
         ImGui::SetCurrentContext(inspector_.context());
         ImGuiIO& io = ImGui::GetIO();
         if (key >= 0 && key < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) {

@@ -80,6 +80,7 @@ public:
     GameObject* selected() const { return selected_.get(); }
 
     SceneWatcher watcher;
+    bool showPanels = true;  // F1 in the window
     bool showColliders = true;
     bool showLines = true;
 
@@ -95,6 +96,7 @@ private:
     ImGuiContext* context_ = nullptr;
     ImGuiGles3 imgui_;
     LineDrawer lines_;
+    std::vector<DebugLine> drawn_;  // this frame's: the game's lines and the collider boxes
     Ref<GameObject> selected_;
     std::string selectedPath_;  // to find the selection again after a reload
     std::string status_;        // the last edit that was refused
