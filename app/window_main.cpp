@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/platform/window/inspector.h"
 #include "engine/platform/window/window.h"
 #include "engine/render/gl/gl_renderer.h"
 
@@ -13,6 +14,9 @@ int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<voi
     eng::window::WindowOptions o;
     if (seconds) o.seconds = *seconds;
     o.beforeFrame = std::move(beforeFrame);
+    // --dev: the inspector, debug lines and file reload over the game.
+    std::unique_ptr<eng::window::WindowOverlay> dev = e.app.isEditor ? eng::dev::MakeDevOverlay() : nullptr;
+    o.overlay = dev.get();
     return eng::window::RunWindow(e, o);
 }
 

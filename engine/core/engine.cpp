@@ -550,6 +550,7 @@ bool Engine::LoadFile(const std::string& file, int buildIndex, std::vector<std::
     EndBuild();
     // The creation steps below already see the scene they belong to.
     sceneIndex_ = buildIndex;
+    sceneFile_ = file;
     if (buildIndex >= 0) {
         sceneName_ = build[static_cast<size_t>(buildIndex)].name;
     } else {

@@ -108,6 +108,8 @@ public:
     int sceneCountInBuildSettings() const { return static_cast<int>(build.size()); }
     int activeSceneBuildIndex() const { return sceneIndex_; }
     const std::string& activeSceneName() const { return sceneName_; }
+    // The file the running scene was loaded from ("" before the first load).
+    const std::string& activeSceneFile() const { return sceneFile_; }
     // Requests a load at the end of the frame.
     void LoadScene(int buildIndex);
     void LoadSceneFile(const std::string& file);
@@ -223,6 +225,7 @@ private:
 
     int sceneIndex_ = -1;
     std::string sceneName_;
+    std::string sceneFile_;
     int pendingLoad_ = -2;  // -2 none, -1 a file, >= 0 a build index
     std::string pendingFile_;
     int scenesLoaded_ = 0;

@@ -144,6 +144,8 @@ int RunWindow(Engine& e, const WindowOptions& o) {
         if (!focused && g_mouse) g_mouse->Cancel();
     });
 
+    WindowOverlay* overlay = o.overlay && o.overlay->Open(win, e) ? o.overlay : nullptr;
+
     AppSettings applied = e.app;
     ApplySwapInterval(applied);
     using Clock = std::chrono::steady_clock;
@@ -167,8 +169,10 @@ int RunWindow(Engine& e, const WindowOptions& o) {
         last = now;
         // A stall (a dragged window, a breakpoint) is one long frame, not a jump.
         dt = std::clamp(dt, 0.0, 0.1);
+        if (overlay) overlay->BeforeFrame(e);
         if (o.beforeFrame) o.beforeFrame(dt);
         e.Frame(static_cast<float>(dt));
+        if (overlay && fw > 0 && fh > 0) overlay->Draw(e, fw, fh);
         glfwSwapBuffers(win);
         played += dt;
         if (o.seconds >= 0 && played >= o.seconds) break;
@@ -179,6 +183,7 @@ int RunWindow(Engine& e, const WindowOptions& o) {
             if (spent < budget) std::this_thread::sleep_for(budget - spent);
         }
     }
+    if (overlay) overlay->Close();
     input.RemoveSource(mouseSource);
     g_mouse = nullptr;
     e.Set<gl::GlRenderer>(nullptr);

@@ -7,6 +7,22 @@
 
 namespace eng::window {
 
+// Something drawn over the game in the window (the --dev tools). The
+// window calls it with its GL context current.
+class WindowOverlay {
+public:
+    virtual ~WindowOverlay() = default;
+    // The window is open and its input callbacks installed (`glfwWindow` is
+    // the GLFWwindow*). False: the window runs without the overlay.
+    virtual bool Open(void* glfwWindow, Engine& e) = 0;
+    // Between frames, before each frame runs: the scene may be replaced here.
+    virtual void BeforeFrame(Engine& e) { (void)e; }
+    // After each frame is drawn, before it is shown.
+    virtual void Draw(Engine& e, int framebufferWidth, int framebufferHeight) = 0;
+    // The window is about to close; the context is still current.
+    virtual void Close() {}
+};
+
 struct WindowOptions {
     int width = 540;   // in screen coordinates; the framebuffer may be denser
     int height = 960;
@@ -15,6 +31,8 @@ struct WindowOptions {
     double seconds = -1;
     // Called before every frame with the frame's dt (trace playback, ...).
     std::function<void(double dt)> beforeFrame;
+    // Drawn over every frame when set (owned by the caller).
+    WindowOverlay* overlay = nullptr;
 };
 
 // A display to open a window on is there (checked without opening one).
