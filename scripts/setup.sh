@@ -7,6 +7,7 @@ PACKAGES=(
   libglfw3-dev libgles-dev libegl-dev libglm-dev nlohmann-json3-dev libsqlite3-dev libstb-dev
   fonts-dejavu-core libimgui-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libbullet-dev
+  emscripten node-acorn chromium fonttools
 )
 PACKAGES+=("$@")
 
