@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "app/trace.h"
+#include "app/window_main.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/dump.h"
@@ -106,8 +107,9 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "gridlight: every scene and prefab checks out\n");
         return 0;
     }
-    if (!o.headless) {
-        return Usage("there is no window yet: run with --headless");
+    if (!o.headless && !app::CanOpenWindow()) {
+        std::fprintf(stderr, "%s\n", app::kNoDisplayLine);
+        return 1;
     }
 
     // Files named on the command line are opened before anything runs, so
@@ -177,6 +179,14 @@ int Run(const std::vector<std::string>& args) {
     sink.warn = [&](const std::string& m) { e.Log(m); };
     TracePlayer player(std::move(trace), sink);
 
+    if (!o.headless) {
+        const int rc = app::RunWindowed(e, o.seconds, [&](double dt) { player.BeforeFrame(e.timeExact() + dt); });
+        dump.Write(e);
+        if (!o.screenshot.empty() && !app::WriteScreenshot(e, o.screenshot, o.screenWidth, o.screenHeight)) return 1;
+        if (auto* store = e.TryGet<eng::SettingsStore>()) store->Flush();
+        return rc;
+    }
+
     const double seconds = o.seconds.value_or(10.0);
     const auto frames = static_cast<int64_t>(std::llround(seconds / o.dt));
     double nextDump = o.dumpEvery.value_or(0);
@@ -191,6 +201,7 @@ int Run(const std::vector<std::string>& args) {
         }
     }
     if (lastDumpFrame != e.frameCount()) dump.Write(e);
+    if (!o.screenshot.empty() && !app::WriteScreenshot(e, o.screenshot, o.screenWidth, o.screenHeight)) return 1;
     if (auto* store = e.TryGet<eng::SettingsStore>()) store->Flush();
     return 0;
 }

@@ -1,0 +1,233 @@
+#include "engine/render/gl/font.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wshadow=local"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_STATIC
+#include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
+
+namespace eng::gl {
+
+struct Font::Impl {
+    std::vector<unsigned char> data;
+    stbtt_fontinfo info{};
+    float scale = 1;
+};
+
+Font::Font() : impl_(std::make_unique<Impl>()), atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {}
+Font::~Font() = default;
+
+std::string Font::DefaultPath() {
+    if (const char* env = std::getenv("GRIDLIGHT_FONT")) return env;
+#ifdef GRIDLIGHT_ASSETS
+    {
+        const std::string packed = std::string(GRIDLIGHT_ASSETS) + "/fonts/DejaVuSans.ttf";
+        std::ifstream probe(packed, std::ios::binary);
+        if (probe) return packed;
+    }
+#endif
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+bool Font::Load(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the font \"" + path + "\"";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    impl_->data.assign(bytes.begin(), bytes.end());
+    const int offset = impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
+    if (offset < 0 || !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
+        error = "\"" + path + "\" is not a TrueType font";
+        impl_->data.clear();
+        return false;
+    }
+    impl_->scale = stbtt_ScaleForPixelHeight(&impl_->info, kBakePx);
+    int a = 0, d = 0, g = 0;
+    stbtt_GetFontVMetrics(&impl_->info, &a, &d, &g);
+    ascent_ = static_cast<float>(a) * impl_->scale;
+    descent_ = static_cast<float>(d) * impl_->scale;
+    lineGap_ = static_cast<float>(g) * impl_->scale;
+    glyphs_.clear();
+    std::fill(atlas_.begin(), atlas_.end(), 0);
+    penX_ = penY_ = 1;
+    rowH_ = 0;
+    loaded_ = true;
+    dirty_ = true;
+    return true;
+}
+
+const Glyph& Font::Get(uint32_t cp) {
+    auto it = glyphs_.find(cp);
+    if (it != glyphs_.end()) return it->second;
+    Glyph g;
+    if (loaded_) {
+        const int index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+        int adv = 0, lsb = 0;
+        stbtt_GetGlyphHMetrics(&impl_->info, index, &adv, &lsb);
+        g.advance = static_cast<float>(adv) * impl_->scale;
+        int w = 0, h = 0, xo = 0, yo = 0;
+        unsigned char* sdf = stbtt_GetGlyphSDF(&impl_->info, impl_->scale, index, kPadding, kOnEdge,
+                                               static_cast<float>(kOnEdge) / kPadding, &w, &h, &xo, &yo);
+        if (sdf) {
+            if (penX_ + w + 1 > kAtlasSize) {
+                penX_ = 1;
+                penY_ += rowH_ + 1;
+                rowH_ = 0;
+            }
+            if (penY_ + h + 1 <= kAtlasSize) {
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(&atlas_[static_cast<size_t>(penY_ + y) * kAtlasSize + static_cast<size_t>(penX_)],
+                                sdf + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+                const float inv = 1.0f / kAtlasSize;
+                g.u0 = static_cast<float>(penX_) * inv;
+                g.v0 = static_cast<float>(penY_) * inv;
+                g.u1 = static_cast<float>(penX_ + w) * inv;
+                g.v1 = static_cast<float>(penY_ + h) * inv;
+                g.xoff = static_cast<float>(xo);
+                g.yoff = static_cast<float>(yo);
+                g.w = static_cast<float>(w);
+                g.h = static_cast<float>(h);
+                penX_ += w + 1;
+                rowH_ = std::max(rowH_, h);
+                dirty_ = true;
+            }
+            stbtt_FreeSDF(sdf, nullptr);
+        }
+    }
+    return glyphs_.emplace(cp, g).first->second;
+}
+
+std::vector<uint32_t> Font::DecodeUtf8(const std::string& s) {
+    std::vector<uint32_t> out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
+            // A broken sequence shows as the replacement character, one per byte.
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1Fu) : extra == 2 ? (c & 0x0Fu) : (c & 0x07u);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3Fu);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
+}
+
+float Font::Measure(const std::string& text, float pixelSize) {
+    float w = 0;
+    for (uint32_t cp : DecodeUtf8(text)) w += Get(cp).advance;
+    return w * pixelSize / kBakePx;
+}
+
+void Font::Layout(const std::string& text, float pixelSize, const ScreenRect& rect, TextAlignment align,
+                  std::vector<GlyphQuad>& out) {
+    if (!loaded_ || pixelSize <= 0) return;
+    const float k = pixelSize / kBakePx;
+    const float maxWidth = rect.size().x;
+
+    // Break into lines of code points: newlines always, spaces when the
+    // next word would overrun the rect (a word longer than the rect stays
+    // whole on its own line).
+    std::vector<std::vector<uint32_t>> lines(1);
+    std::vector<float> widths(1, 0);
+    const std::vector<uint32_t> cps = DecodeUtf8(text);
+    size_t i = 0;
+    while (i < cps.size()) {
+        if (cps[i] == '\n') {
+            lines.emplace_back();
+            widths.push_back(0);
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        float wordW = 0;
+        while (j < cps.size() && cps[j] != '\n' && cps[j] != ' ') wordW += Get(cps[j++]).advance * k;
+        const float spaceW = Get(' ').advance * k;
+        if (j > i) {
+            if (!lines.back().empty() && widths.back() + wordW > maxWidth + 0.5f) {
+                // Drop the trailing space of the line being closed.
+                if (lines.back().back() == ' ') {
+                    lines.back().pop_back();
+                    widths.back() -= spaceW;
+                }
+                lines.emplace_back();
+                widths.push_back(0);
+            }
+            lines.back().insert(lines.back().end(), cps.begin() + static_cast<long>(i), cps.begin() + static_cast<long>(j));
+            widths.back() += wordW;
+        }
+        if (j < cps.size() && cps[j] == ' ') {
+            lines.back().push_back(' ');
+            widths.back() += spaceW;
+            ++j;
+        }
+        i = j;
+    }
+
+    const float lh = lineHeight(pixelSize);
+    const float blockH = lh * static_cast<float>(lines.size()) - lineGap_ * k;
+    const int a = static_cast<int>(align);
+    const int col = a % 3, row = a / 3;
+    float top;  // y of the first line's top
+    if (row == 0)
+        top = rect.max.y;
+    else if (row == 1)
+        top = rect.center().y + blockH * 0.5f;
+    else
+        top = rect.min.y + blockH;
+
+    for (size_t l = 0; l < lines.size(); ++l) {
+        float x;
+        if (col == 0)
+            x = rect.min.x;
+        else if (col == 1)
+            x = rect.center().x - widths[l] * 0.5f;
+        else
+            x = rect.max.x - widths[l];
+        const float baseline = top - ascent_ * k - lh * static_cast<float>(l);
+        for (uint32_t cp : lines[l]) {
+            const Glyph& g = Get(cp);
+            if (g.w > 0) {
+                GlyphQuad q;
+                q.min = {x + g.xoff * k, baseline - (g.yoff + g.h) * k};
+                q.max = {x + (g.xoff + g.w) * k, baseline - g.yoff * k};
+                q.uvMin = {g.u0, g.v1};
+                q.uvMax = {g.u1, g.v0};
+                out.push_back(q);
+            }
+            x += g.advance * k;
+        }
+    }
+}
+
+}  // namespace eng::gl

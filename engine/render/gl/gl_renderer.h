@@ -1,0 +1,90 @@
+#pragma once
+// Draws an engine's render data with OpenGL ES 3 / WebGL2.
+//
+// A frame: the sky from the ambiance globals; every active renderer of the
+// render world in render-queue order (queues up to 2500 front to back with
+// depth writes, later queues back to front blended); toon outlines from the
+// renderers' property blocks right before their owner; line strips and
+// particles as camera-facing quads; then the UI draw list on top, in its
+// own back-to-front order (the screen fader is the last thing drawn when its
+// canvas sorts highest).
+//
+// Material colours are taken as the designer picked them (gamma); the
+// ambiance's horizon, sky and fog colours arrive already in linear space, as
+// published. Lighting and fog happen in linear space; the output is gamma.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace eng::gl {
+
+struct RenderStats {
+    int drawCalls = 0;
+    int64_t triangles = 0;
+    int renderers = 0;  // scene renderers drawn (not UI)
+    int uiQuads = 0;
+};
+
+class GlRenderer : public Subsystem {
+public:
+    GlRenderer();
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    // Builds programs and textures in the current GL context. False with the
+    // reason (a shader that did not compile, a missing font) in `error`;
+    // a missing font only loses text.
+    bool Init(std::string& error);
+    bool ready() const;
+
+    // Where frames go: framebuffer 0 for a window, else an FBO; in pixels.
+    void SetTarget(unsigned framebuffer, int width, int height);
+    int width() const;
+    int height() const;
+
+    // The frame's render step: draws the current engine.
+    void RenderStep() override;
+    void Draw(Engine& e);
+    const RenderStats& stats() const;
+
+    void OnComponentDestroyed(Component* c) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A colour + depth framebuffer (4x multisampled when the driver allows)
+// that can be read back.
+class OffscreenTarget {
+public:
+    OffscreenTarget() = default;
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+
+    bool Create(int width, int height, std::string& error);
+    unsigned framebuffer() const { return drawFbo_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // RGBA8, top row first.
+    void Read(std::vector<uint8_t>& rgba);
+
+private:
+    void Release();
+    unsigned drawFbo_ = 0, resolveFbo_ = 0;
+    unsigned colorRb_ = 0, depthRb_ = 0, resolveRb_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// Draws one frame of `e` offscreen (EGL, no display needed) at w x h.
+// The UI and camera lay out for w x h for this picture only. False with the
+// reason when there is no GL or the size is not drawable.
+bool RenderToPixels(Engine& e, int w, int h, std::vector<uint8_t>& rgba, std::string* error = nullptr);
+bool RenderToPng(Engine& e, int w, int h, const std::string& path, std::string* error = nullptr);
+
+}  // namespace eng::gl

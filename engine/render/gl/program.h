@@ -1,0 +1,35 @@
+#pragma once
+// GLSL ES 3.00 programs: compiled and linked once, uniforms looked up once.
+#include <string>
+#include <unordered_map>
+
+#include "engine/render/gl/gl.h"
+
+namespace eng::gl {
+
+// Vertex attribute slots shared by every program (bound before linking).
+enum Attrib : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3 };
+
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Both sources are complete shaders starting with "#version 300 es".
+    // On failure returns false with the driver's log in `error`, prefixed
+    // by which stage failed.
+    bool Build(const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error);
+    bool valid() const { return id_ != 0; }
+    GLuint id() const { return id_; }
+    void Use() const { glUseProgram(id_); }
+    // -1 for a uniform the driver optimised away (setting it is harmless).
+    GLint Uniform(const char* name);
+
+private:
+    GLuint id_ = 0;
+    std::unordered_map<std::string, GLint> uniforms_;
+};
+
+}  // namespace eng::gl

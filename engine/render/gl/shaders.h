@@ -1,0 +1,212 @@
+#pragma once
+// GLSL ES 3.00 sources of every program the renderer uses.
+namespace eng::gl::glsl {
+
+// Shared by the lit programs: the sky gradient, shadow tint and the two fogs,
+// all read from the ambiance globals.
+inline constexpr const char* kAmbiance = R"(
+uniform vec4 uShadowColor;
+uniform vec4 uHorizonColor;
+uniform vec4 uSkyColor;
+uniform float uHorizonLength;
+uniform float uHorizonShift;
+uniform vec4 uFogColor;
+uniform vec3 uLinearFog;    // start, depth, blend
+uniform vec3 uVerticalFog;  // start height, depth, blend
+uniform vec3 uCameraPos;
+
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 toGamma(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+
+// Elevation of a view direction mapped across the horizon band.
+vec3 skyAt(vec3 dir) {
+    float len = max(uHorizonLength, 0.01);
+    float t = clamp((dir.y + uHorizonShift) / len, 0.0, 1.0);
+    return mix(uHorizonColor.rgb, uSkyColor.rgb, t);
+}
+
+vec3 applyFog(vec3 c, vec3 worldPos) {
+    float d = distance(worldPos, uCameraPos);
+    float lin = clamp((d - uLinearFog.x) / max(uLinearFog.y, 0.0001), 0.0, 1.0);
+    lin = pow(lin, max(uLinearFog.z, 0.01));
+    float ver = clamp((uVerticalFog.x - worldPos.y) / max(uVerticalFog.y, 0.0001), 0.0, 1.0);
+    ver = pow(ver, max(uVerticalFog.z, 0.01));
+    return mix(c, uFogColor.rgb, max(lin, ver) * uFogColor.a);
+}
+
+// Two-band toon light with the shadow side tinted.
+vec3 toonLight(vec3 n, vec3 l) {
+    float ndl = dot(normalize(n), l);
+    float lit = smoothstep(-0.02, 0.06, ndl);
+    vec3 shadow = mix(vec3(0.66, 0.68, 0.80), uShadowColor.rgb, uShadowColor.a);
+    // A gentle slope inside the lit band keeps box faces apart.
+    vec3 light = vec3(0.84 + 0.2 * clamp(ndl, 0.0, 1.0));
+    return mix(shadow, light, lit);
+}
+)";
+
+inline constexpr const char* kMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+uniform float uExtrude;  // outline pass: push out along the normal (world units)
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    world.xyz += n * uExtrude;
+    vWorld = world.xyz;
+    vNormal = n;
+    vUv = aUv;
+    gl_Position = uViewProj * world;
+}
+)";
+
+// The toon surface: tint x texture, mask colour laid over, exposure,
+// pulse towards the pulse colour, toon light, fog. uMode: 0 opaque,
+// 1 transparent (opacity "_alpha"), 2 outline (flat colour).
+inline constexpr const char* kToonFragment = R"(
+uniform sampler2D uTex;
+uniform vec4 uTint;
+uniform vec4 uMask;
+uniform float uExposure;
+uniform float uAlpha;
+uniform float uPulse;
+uniform vec4 uPulseColor;
+uniform vec3 uLightDir;
+uniform int uMode;
+uniform vec4 uOutline;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+out vec4 outColor;
+void main() {
+    if (uMode == 2) {
+        outColor = vec4(toGamma(applyFog(toLinear(uOutline.rgb), vWorld)), uOutline.a);
+        return;
+    }
+    vec4 tex = texture(uTex, vUv);
+    vec3 albedo = toLinear(uTint.rgb * tex.rgb);
+    albedo = mix(albedo, toLinear(uMask.rgb), clamp(uMask.a, 0.0, 1.0));
+    vec3 c = albedo * toonLight(vNormal, uLightDir) * max(uExposure, 0.0);
+    c = mix(c, toLinear(uPulseColor.rgb), clamp(uPulse, 0.0, 1.0) * 0.7);
+    c = applyFog(c, vWorld);
+    float a = 1.0;
+    if (uMode == 1) a = clamp(uAlpha, 0.0, 1.0) * uTint.a * tex.a;
+    outColor = vec4(toGamma(c), a);
+}
+)";
+
+// The pipeline's standard lit surface: base colour x base map, soft
+// lambert light, plus emission.
+inline constexpr const char* kLitFragment = R"(
+uniform sampler2D uTex;
+uniform vec4 uBaseColor;
+uniform vec4 uEmission;
+uniform vec3 uLightDir;
+uniform int uMode;  // 1 blends with the base colour's alpha
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+out vec4 outColor;
+void main() {
+    vec4 tex = texture(uTex, vUv);
+    vec3 albedo = toLinear(uBaseColor.rgb * tex.rgb);
+    float ndl = max(dot(normalize(vNormal), uLightDir), 0.0);
+    vec3 c = albedo * (0.35 + 0.65 * ndl) + toLinear(uEmission.rgb);
+    c = applyFog(c, vWorld);
+    outColor = vec4(toGamma(c), uMode == 1 ? uBaseColor.a * tex.a : 1.0);
+}
+)";
+
+// The sky: a triangle over the whole screen, coloured by view direction.
+inline constexpr const char* kSkyVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+out vec2 vNdc;
+void main() {
+    vNdc = aPosition.xy;
+    gl_Position = vec4(aPosition.xy, 1.0, 1.0);
+}
+)";
+inline constexpr const char* kSkyFragment = R"(
+uniform mat4 uInvViewProj;
+in vec2 vNdc;
+out vec4 outColor;
+void main() {
+    vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+    vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+    outColor = vec4(toGamma(skyAt(dir)), 1.0);
+}
+)";
+
+// Lines and particles: world-space quads with a colour per vertex.
+inline constexpr const char* kColorVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vWorld = aPosition;
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+inline constexpr const char* kColorFragment = R"(
+uniform sampler2D uTex;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 outColor;
+void main() {
+    vec4 c = vColor * texture(uTex, vUv);
+    outColor = vec4(toGamma(applyFog(toLinear(c.rgb), vWorld)), c.a);
+}
+)";
+
+// The UI in screen pixels. uMode 0: sprite colour x texture; 1: text from
+// the distance-field atlas.
+inline constexpr const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPosition.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+inline constexpr const char* kUiFragment = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uTex;
+uniform int uMode;
+uniform float uEdge;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 outColor;
+void main() {
+    if (uMode == 1) {
+        float d = texture(uTex, vUv).r;
+        float w = max(fwidth(d), 0.001) * 0.75;
+        outColor = vec4(vColor.rgb, vColor.a * smoothstep(uEdge - w, uEdge + w, d));
+    } else {
+        outColor = vColor * texture(uTex, vUv);
+    }
+}
+)";
+
+inline constexpr const char* kFragmentHeader = "#version 300 es\nprecision highp float;\n";
+
+}  // namespace eng::gl::glsl

@@ -1,0 +1,151 @@
+#include "engine/render/gl/sprites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/render/meshes/meshes.h"
+
+namespace eng::gl {
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+// Paints by signed distance (negative inside): each layer is drawn over
+// the previous ones with a one-texel soft edge.
+class Canvas {
+public:
+    explicit Canvas(int size) : n_(size), px_(static_cast<size_t>(size) * size) {}
+    void Layer(const std::function<float(float, float)>& sd, Rgba c) {
+        for (int y = 0; y < n_; ++y)
+            for (int x = 0; x < n_; ++x) {
+                // Centre of the texel, in -1..1 with y up.
+                const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(n_) * 2 - 1;
+                const float v = 1 - (static_cast<float>(y) + 0.5f) / static_cast<float>(n_) * 2;
+                const float d = sd(u, v) * static_cast<float>(n_) * 0.5f;  // in texels
+                const float cover = std::clamp(0.5f - d, 0.0f, 1.0f) * c.a;
+                if (cover <= 0) continue;
+                Rgba& p = px_[static_cast<size_t>(y) * static_cast<size_t>(n_) + static_cast<size_t>(x)];
+                const float a = cover + p.a * (1 - cover);
+                if (a > 0) {
+                    p.r = (c.r * cover + p.r * p.a * (1 - cover)) / a;
+                    p.g = (c.g * cover + p.g * p.a * (1 - cover)) / a;
+                    p.b = (c.b * cover + p.b * p.a * (1 - cover)) / a;
+                }
+                p.a = a;
+            }
+    }
+    void Store(SpriteImage& out) const {
+        out.width = out.height = n_;
+        out.rgba.resize(px_.size() * 4);
+        for (size_t i = 0; i < px_.size(); ++i) {
+            const Rgba& p = px_[i];
+            out.rgba[i * 4 + 0] = static_cast<uint8_t>(std::lround(std::clamp(p.r, 0.0f, 1.0f) * 255));
+            out.rgba[i * 4 + 1] = static_cast<uint8_t>(std::lround(std::clamp(p.g, 0.0f, 1.0f) * 255));
+            out.rgba[i * 4 + 2] = static_cast<uint8_t>(std::lround(std::clamp(p.b, 0.0f, 1.0f) * 255));
+            out.rgba[i * 4 + 3] = static_cast<uint8_t>(std::lround(std::clamp(p.a, 0.0f, 1.0f) * 255));
+        }
+    }
+
+private:
+    int n_;
+    std::vector<Rgba> px_;
+};
+
+float Circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+float RoundBox(float x, float y, float cx, float cy, float hw, float hh, float r) {
+    const float qx = std::abs(x - cx) - hw + r, qy = std::abs(y - cy) - hh + r;
+    return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+// A convex polygon, corners counter-clockwise.
+float Polygon(float x, float y, const std::vector<std::pair<float, float>>& pts) {
+    float d = -1e9f;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const auto [ax, ay] = pts[i];
+        const auto [bx, by] = pts[(i + 1) % pts.size()];
+        const float ex = bx - ax, ey = by - ay, len = std::hypot(ex, ey);
+        // Outward normal of a counter-clockwise edge.
+        d = std::max(d, ((x - ax) * ey - (y - ay) * ex) / len);
+    }
+    return d;
+}
+float Bolt(float x, float y, float s) {
+    // Two slanted quads meeting in the middle.
+    const float a = Polygon(x / s, y / s, {{0.15f, 1.0f}, {-0.45f, -0.05f}, {0.05f, -0.05f}, {0.45f, 1.0f}});
+    const float b = Polygon(x / s, y / s, {{-0.05f, 0.1f}, {-0.15f, -1.0f}, {0.45f, 0.1f}});
+    return std::min(a, b) * s;
+}
+
+constexpr Rgba kGold{1.0f, 0.80f, 0.20f, 1}, kGoldDark{0.85f, 0.55f, 0.08f, 1}, kGoldLight{1.0f, 0.92f, 0.55f, 1};
+constexpr Rgba kWhite{1, 1, 1, 1};
+
+}  // namespace
+
+const std::vector<std::string>& SpriteNames() {
+    static const std::vector<std::string> names = {"coin",   "power", "hand", "button", "panel",
+                                                   "circle", "ring",  "white", "palette"};
+    return names;
+}
+
+bool MakeSprite(const std::string& name, SpriteImage& out) {
+    out = SpriteImage{};
+    if (name == "white" || name.empty()) {
+        out.width = out.height = 1;
+        out.rgba = {255, 255, 255, 255};
+        return name == "white";
+    }
+    if (name == "palette") {
+        const int n = static_cast<int>(meshes::Palette::Count);
+        out.width = n;
+        out.height = 1;
+        out.filterNearest = true;
+        for (int i = 0; i < n; ++i) {
+            const Color c = meshes::PaletteColor(static_cast<meshes::Palette>(i));
+            for (int k = 0; k < 4; ++k) out.rgba.push_back(static_cast<uint8_t>(std::lround(c[k] * 255)));
+        }
+        return true;
+    }
+    Canvas c(128);
+    if (name == "coin") {
+        c.Layer([](float x, float y) { return Circle(x, y, 0, -0.04f, 0.94f); }, kGoldDark);
+        c.Layer([](float x, float y) { return Circle(x, y, 0, 0.02f, 0.92f); }, kGold);
+        c.Layer([](float x, float y) { return std::abs(Circle(x, y, 0, 0.02f, 0.72f)) - 0.04f; }, kGoldDark);
+        c.Layer([](float x, float y) { return Bolt(x, y - 0.02f, 0.5f); }, kGoldLight);
+    } else if (name == "power") {
+        c.Layer([](float x, float y) { return Bolt(x + 0.02f, y + 0.04f, 0.92f); }, {0.85f, 0.5f, 0.05f, 1});
+        c.Layer([](float x, float y) { return Bolt(x, y, 0.92f); }, {1.0f, 0.86f, 0.2f, 1});
+    } else if (name == "hand") {
+        const Rgba skin{1.0f, 0.86f, 0.74f, 1}, line{0.35f, 0.25f, 0.2f, 1};
+        auto shape = [](float x, float y) {
+            const float finger = RoundBox(x, y, -0.1f, 0.35f, 0.15f, 0.55f, 0.15f);
+            const float palm = RoundBox(x, y, 0.12f, -0.45f, 0.45f, 0.45f, 0.2f);
+            const float thumb = RoundBox(x, y, -0.38f, -0.35f, 0.14f, 0.3f, 0.14f);
+            return std::min({finger, palm, thumb});
+        };
+        c.Layer([&](float x, float y) { return shape(x, y) - 0.05f; }, line);
+        c.Layer(shape, skin);
+    } else if (name == "button") {
+        out.border = 40;
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.02f, 0.98f, 0.96f, 0.5f); }, {0.75f, 0.75f, 0.75f, 1});
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, 0.05f, 0.98f, 0.93f, 0.5f); }, kWhite);
+    } else if (name == "panel") {
+        out.border = 40;
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, 0, 0.98f, 0.98f, 0.45f); }, {0.85f, 0.85f, 0.88f, 1});
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, 0, 0.93f, 0.93f, 0.4f); }, kWhite);
+    } else if (name == "circle") {
+        c.Layer([](float x, float y) { return Circle(x, y, 0, 0, 0.97f); }, kWhite);
+    } else if (name == "ring") {
+        c.Layer([](float x, float y) { return std::abs(Circle(x, y, 0, 0, 0.88f)) - 0.09f; }, kWhite);
+    } else {
+        out.width = out.height = 1;
+        out.rgba = {255, 255, 255, 255};
+        return false;
+    }
+    c.Store(out);
+    return true;
+}
+
+}  // namespace eng::gl

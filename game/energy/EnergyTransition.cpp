@@ -1,0 +1,85 @@
+#include "game/energy/EnergyTransition.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "engine/tween/tween.h"
+#include "game/cables/CableController.h"
+#include "game/cables/ConnectionManager.h"
+#include "game/energy/EjectEnergy.h"
+#include "game/energy/HomeUIController.h"
+#include "game/energy/Power.h"
+#include "game/station/Station.h"
+#include "game/station/StationUIController.h"
+
+namespace game {
+
+namespace {
+// The figures are 32-bit; a long-running stage must stop at the limit rather
+// than wrap around into negative power or money. Doubled figures are worked
+// out in 64 bits and held at the limit before they are added.
+int32_t Saturate(int64_t v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+}  // namespace
+
+void EnergyTransition::Awake() {
+    resourceType = ResourceType::Money;
+    ejectEnergy = GetComponent<EjectEnergy>();
+    cController = GetComponent<CableController>();
+    uiController = GetComponent<HomeUIController>();
+}
+
+void EnergyTransition::Start() { currentMW = 1; }
+
+void EnergyTransition::OnTriggerEnter(Collider* other) {
+    if (!other) return;
+    Power* packet = other->GetComponent<Power>();
+    if (!packet) return;
+    // Packets hang under their emitter's start point; a node ignores its own.
+    EjectEnergy* sender = packet->GetComponentInParent<EjectEnergy>();
+    if (sender && sender == ejectEnergy.get()) return;
+
+    if (ResourceManager* rm = ResourceManager::instance) resourceController = rm->GetResource(resourceType);
+    if (ResourceController* money = resourceController.get()) money->AddResource(moneyAmount);
+    currentMW = Station::SaturatingAdd(currentMW, 1);
+
+    CableController* cable = cController.get();
+    if (!cable || !cable->isConnected) return;
+    EjectEnergy* relay = ejectEnergy.get();
+    Transform* end = cable->cableEndPos.get();
+    Station* station = Station::instance;
+    ConnectionManager* connections = ConnectionManager::instance;
+    if (!station || !connections) return;
+    const int64_t cables = static_cast<int64_t>(connections->AllCables.size());
+
+    if (packet->currentPower == Power::ElectricalCurrent::Normal) {
+        if (relay && end) relay->PowerTransmissions(end->position());
+        if (cables > 0) station->AddProductPower(Saturate(currentMW / cables));
+    } else if (packet->currentPower == Power::ElectricalCurrent::Boost) {
+        if (relay && end) relay->BoosterTransmissions(end->position());
+        currentMW = Station::SaturatingAdd(currentMW, 1);
+        if (cables > 0) station->AddProductPower(Saturate(static_cast<int64_t>(currentMW) * 2 / cables));
+        station->AddMoneyHR(Saturate(static_cast<int64_t>(moneyAmount) * 2));
+        if (StationUIController* hud = StationUIController::instance) {
+            AnimateIconAndText(nullptr, hud->powerIcon ? hud->powerIcon->transform() : nullptr);
+            AnimateIconAndText(nullptr, hud->moneyIcon ? hud->moneyIcon->transform() : nullptr);
+        }
+    }
+}
+
+void EnergyTransition::AnimateIconAndText(Text* text, Transform* target) {
+    (void)text;
+    if (!target) return;
+    target->SetLocalScale(Vec3(1));
+    Ref<Transform> t(target);
+    Tween::Scale(target, Vec3(0.95f), 0.05f).SetEase(Ease::OutCubic).OnComplete([t] {
+        if (Transform* tr = t.get()) Tween::Scale(tr, Vec3(1), 0.2f).SetEase(Ease::OutBack, 2.0f);
+    });
+}
+
+ENG_COMPONENT(EnergyTransition)
+
+}  // namespace game

@@ -1,0 +1,44 @@
+#include "game/houses/UpgradeLevelTables.h"
+
+#include <vector>
+
+#include "game/economy/UpgradeManager.h"
+
+namespace game {
+
+namespace {
+void CollectManagers(GameObject* go, std::vector<UpgradeManager*>& out) {
+    go->GetComponents<UpgradeManager>(out);
+    for (Transform* ch : go->transform()->children()) CollectManagers(ch->gameObject(), out);
+}
+}  // namespace
+
+UpgradeButton* FindListenedButton(Engine& scratch, UpgradeType type, bool& managerFound) {
+    std::vector<UpgradeManager*> managers;
+    for (Transform* root : scratch.roots()) CollectManagers(root->gameObject(), managers);
+    managerFound = !managers.empty();
+    if (!managerFound) return nullptr;
+    // No creation step runs while a file is checked, so the manager's list is
+    // gathered here the way its creation step gathers it.
+    std::vector<UpgradeButton*> buttons;
+    managers.front()->gameObject()->GetComponentsInChildren<UpgradeButton>(buttons, true);
+    for (UpgradeButton* b : buttons)
+        if (b->upgradeType == type) return b;
+    return nullptr;
+}
+
+void CheckLevelTable(io::ValidationContext& ctx, const std::string& table, size_t entries,
+                     const UpgradeButton& b, const std::string& what) {
+    const size_t rows = LevelRows(b);
+    if (entries >= rows) return;
+    ctx.FieldError(table, table + " has " + std::to_string(entries) + " " + (entries == 1 ? std::string("entry") : what) + ", " + b.gameObject()->name +
+                              " needs " + std::to_string(rows) + " (one per level 0.." +
+                              std::to_string(rows - 1) + ")");
+}
+
+void ReportMissingButton(io::ValidationContext& ctx, UpgradeType type) {
+    const char* name = EnumTraits<UpgradeType>::Info().NameOf(static_cast<int32_t>(type));
+    ctx.Error(std::string("UpgradeManager has no ") + (name ? name : "?") + " button to listen to");
+}
+
+}  // namespace game

@@ -1,0 +1,101 @@
+#include "game/station/StationUpgradeController.h"
+
+#include "game/cables/ConnectionManager.h"
+#include "game/economy/UpgradeButton.h"
+#include "game/economy/UpgradeManager.h"
+#include "game/houses/UpgradeLevelTables.h"
+#include "game/station/Station.h"
+#include "game/station/StationUIController.h"
+
+namespace game {
+
+ENG_COMPONENT(StationUpgradeController)
+
+void StationUpgradeController::Awake() {
+    MonoSingleton::Awake();
+    station = GetComponent<Station>();
+}
+
+void StationUpgradeController::Start() {
+    if (IsStray()) return;
+    UpgradeManager* manager = UpgradeManager::instance.get();
+    upgradeButton = manager ? manager->GetButton(UpgradeType::StationUpgrade) : nullptr;
+    UpgradeButton* button = upgradeButton.get();
+    if (!button) return;
+    button->UpgradeLeveledUpEvent.Add(this, &StationUpgradeController::OnChangeStation);
+    OnChangeStation(button->GetUpgradeLevel());
+}
+
+void StationUpgradeController::OnDestroy() {
+    if (UpgradeButton* button = upgradeButton.get())
+        button->UpgradeLeveledUpEvent.Remove(this, &StationUpgradeController::OnChangeStation);
+}
+
+// A purchase puts every figure back to its row: whatever packets added and
+// landings halved since is gone.
+void StationUpgradeController::OnChangeStation(int32_t currentUpgradeLevel) {
+    const auto L = static_cast<size_t>(currentUpgradeLevel);
+    const bool rowComplete = currentUpgradeLevel >= 0 && L < upgradeIndex.size() && L < Productions.size() &&
+                             L < Flows.size() && L < currentPowers.size() && L < TotalPower.size() &&
+                             L < moneyHRs.size() && L < cableCount.size();
+    // A short table is refused by the scene checks; a level without its row
+    // is not applied by halves.
+    if (!rowComplete) return;
+    currentUpgradeIndex = upgradeIndex[L];
+    CurrentProductionIndex = Productions[L];
+    CurrentFlowIndex = Flows[L];
+    Station* s = station.get();
+    if (s) s->ModelChanger(currentUpgradeLevel);
+    currentHRIndex = currentPowers[L];
+    totalPowerIndex = TotalPower[L];
+    moneyHRsIndex = moneyHRs[L];
+    cableCountIndex = cableCount[L];
+    if (s) {
+        s->SetFlow(CurrentFlowIndex);
+        s->SetProduction(CurrentProductionIndex);
+        s->SetPower(currentHRIndex);
+        s->SetProductPower(totalPowerIndex);
+        s->SetCableCount(cableCountIndex);
+        s->SetMoneyHR(moneyHRsIndex);
+    }
+    if (ConnectionManager* cm = ConnectionManager::instance.get()) cm->CableCounter();
+}
+
+namespace {
+const bool kStationTablesCheck = [] {
+    io::AddValidator<StationUpgradeController>([](StationUpgradeController& u, io::ValidationContext& ctx) {
+        bool managerFound = false;
+        UpgradeButton* b = FindListenedButton(ctx.engine(), UpgradeType::StationUpgrade, managerFound);
+        if (!b) {
+            if (managerFound) ReportMissingButton(ctx, UpgradeType::StationUpgrade);
+            return;
+        }
+        CheckLevelTable(ctx, "upgradeIndex", u.upgradeIndex.size(), *b);
+        CheckLevelTable(ctx, "Productions", u.Productions.size(), *b);
+        CheckLevelTable(ctx, "Flows", u.Flows.size(), *b);
+        CheckLevelTable(ctx, "currentPowers", u.currentPowers.size(), *b);
+        CheckLevelTable(ctx, "TotalPower", u.TotalPower.size(), *b);
+        CheckLevelTable(ctx, "moneyHRs", u.moneyHRs.size(), *b);
+        CheckLevelTable(ctx, "cableCount", u.cableCount.size(), *b);
+        // The station previews entries 1 and 2 of the totals from its first level on.
+        if (u.TotalPower.size() < 3)
+            ctx.FieldError("TotalPower", "TotalPower has " + std::to_string(u.TotalPower.size()) +
+                                             " entries, the station panel reads entries 1 and 2 (needs 3)");
+        Station* s = u.gameObject()->GetComponent<Station>();
+        if (!s) {
+            ctx.Error("StationUpgradeController needs a Station on the same object");
+            return;
+        }
+        const size_t rows = LevelRows(*b);
+        const Transform* holder = s->levelHolder.get();
+        const size_t models = holder ? static_cast<size_t>(holder->childCount()) : 0;
+        if (models < rows)
+            ctx.Error("levelHolder of " + ctx.PathOf(s) + " has " + std::to_string(models) + (models == 1 ? " model, " : " models, ") +
+                      b->gameObject()->name + " needs " + std::to_string(rows) + " (one per level 0.." +
+                      std::to_string(rows - 1) + ")");
+    });
+    return true;
+}();
+}  // namespace
+
+}  // namespace game
