@@ -18,12 +18,7 @@
 #include "engine/render/material.h"
 #include "engine/ui/ui.h"
 
-#if __has_include("engine/render/gl/gl_renderer.h")
 #include "engine/render/gl/gl_renderer.h"
-#define GRIDLIGHT_WEB_GL_RENDERER 1
-#else
-#include <GLES3/gl3.h>
-#endif
 
 namespace {
 
@@ -65,7 +60,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
     eng::web::BrowserApp::Gpu gpu;
-#ifdef GRIDLIGHT_WEB_GL_RENDERER
     gpu.create = [&e](std::string& error) {
         // A fresh renderer: after a lost context every old GL name is void.
         e.Set<eng::gl::GlRenderer>(std::make_unique<eng::gl::GlRenderer>());
@@ -76,15 +70,6 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
     gpu.frame = [&e](int w, int h) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(0, w, h);
     };
-#else
-    (void)e;
-    gpu.create = [](std::string&) { return true; };
-    gpu.frame = [](int w, int h) {
-        glViewport(0, 0, w, h);
-        glClearColor(0.09f, 0.13f, 0.22f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    };
-#endif
     return gpu;
 }
 

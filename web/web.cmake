@@ -30,15 +30,17 @@ endforeach()
 # clang spells the local-shadowing warning its own way.
 # Coroutines come from <experimental/coroutine> here (see engine/core/coro.h).
 set(GRIDLIGHT_WEB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor -Werror
-  -Wno-deprecated-experimental-coroutine)
+  -Wno-deprecated-experimental-coroutine
+  # GCC-only names in the sources' diagnostic pragmas.
+  -Wno-unknown-warning-option)
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
-# Native only: SQLite store, the native window, the EGL offscreen context
+# Native only: SQLite store, the native window
 # and the headless runner.
-list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/platform/window/|engine/render/gl/context\\.cpp$")
+list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/platform/window/")
 
 add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/web_main.cpp)
 target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
@@ -55,12 +57,35 @@ set(GRIDLIGHT_WEB_LINK
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   # Our page loads the files itself (with a progress bar) and hands them over.
-  --preload-file ${CMAKE_SOURCE_DIR}/assets@/assets
-  --exclude-file "*.md"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+  "SHELL:--exclude-file *.md"
 )
-if(EXISTS ${CMAKE_SOURCE_DIR}/engine/render/gl/font.cpp AND NOT EXISTS ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
-  list(APPEND GRIDLIGHT_WEB_LINK --preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/assets/fonts/DejaVuSans.ttf)
+# The text font. The whole of DejaVu Sans would be more than half the
+# download (370 KB gzip); the game writes Latin text, digits and a few signs,
+# so the page carries a subset (about 20 KB) when fonttools is there.
+set(GRIDLIGHT_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+if(EXISTS ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
+  set(GRIDLIGHT_FONT_SOURCE ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
+  list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf")
 endif()
+find_program(PYFTSUBSET pyftsubset)
+set(GRIDLIGHT_FONT ${GRIDLIGHT_FONT_SOURCE})
+if(PYFTSUBSET AND EXISTS ${GRIDLIGHT_FONT_SOURCE})
+  set(GRIDLIGHT_FONT ${CMAKE_BINARY_DIR}/fonts/DejaVuSans.ttf)
+  add_custom_command(OUTPUT ${GRIDLIGHT_FONT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+    COMMAND ${PYFTSUBSET} ${GRIDLIGHT_FONT_SOURCE} --output-file=${GRIDLIGHT_FONT}
+      "--unicodes=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20AC,U+2190-2193,U+2212,U+2713,U+FFFD"
+      --layout-features= --no-hinting --desubroutinize --drop-tables+=FFTM,GDEF,GPOS,GSUB
+    DEPENDS ${GRIDLIGHT_FONT_SOURCE}
+    COMMENT "Font subset for the browser")
+  add_custom_target(gridlight_font DEPENDS ${GRIDLIGHT_FONT})
+  add_dependencies(gridlight gridlight_font)
+elseif(NOT EXISTS ${GRIDLIGHT_FONT_SOURCE})
+  message(FATAL_ERROR "web build: no font at ${GRIDLIGHT_FONT_SOURCE} (scripts/setup.sh installs fonts-dejavu-core)")
+endif()
+list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--preload-file ${GRIDLIGHT_FONT}@/assets/fonts/DejaVuSans.ttf")
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_FONT})
 target_link_options(gridlight PRIVATE ${GRIDLIGHT_WEB_LINK})
 # Packed assets change without any source changing.
 file(GLOB_RECURSE GRIDLIGHT_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
