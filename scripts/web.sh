@@ -3,6 +3,8 @@
 #   scripts/web.sh build                     build/web/site: page, wasm, packed assets
 #   scripts/web.sh serve [--host ADDRESS]    builds, then serves build/web/site (read-only)
 #                                            on 127.0.0.1 (or ADDRESS), a free port; prints the address
+#   scripts/web.sh e2e                       builds, then runs the page tests in headless Chromium
+#   scripts/web.sh bench [RUNS]              builds, then measures download size and first frame
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs
@@ -33,8 +35,17 @@ case "$cmd" in
     build >/dev/null
     exec node web/serve.mjs build/web/site --host "$host"
     ;;
+  e2e | bench)
+    build >/dev/null
+    # playwright-core only: the browser is Debian's chromium, never a download.
+    (cd web/e2e && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
+    if [ "$cmd" = e2e ]; then
+      cd web/e2e && exec node --test e2e.test.mjs
+    fi
+    exec node web/e2e/bench.mjs "$@"
+    ;;
   *)
-    echo "usage: scripts/web.sh build | serve [--host ADDRESS]" >&2
+    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS]" >&2
     exit 2
     ;;
 esac

@@ -218,6 +218,30 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.context().close();
   });
 
+  test("a wide desktop window shows a centred portrait column, and the mouse acts as the finger", async () => {
+    const ctx = await browser.browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await ctx.newPage();
+    await page.goto(`${server.url}?test${DEMO.query}`);
+    await waitForGame(page);
+    const box = await page.locator("#canvas").boundingBox();
+    assert.deepEqual(box, { x: (1280 - 405) / 2, y: 0, width: 405, height: 720 });
+    const st = await status(page);
+    assert.deepEqual([st.width, st.height], [405, 720]);
+
+    const start = await page.evaluate((p) => window.gridlightTest.screenPoint(p), DEMO.from);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x - 100, start.y, { steps: 10 });
+    await page.waitForTimeout(100);
+    const held = await status(page);
+    const walker = find(await dump(page), DEMO.from).components.SimpleController;
+    await page.mouse.up();
+    assert.equal(held.fingers, 1);
+    assert.ok(walker.targetInput[0] < -0.9, `walker input ${walker.targetInput}`);
+    await page.waitForFunction(() => window.gridlightTest.status().fingers === 0);
+    await ctx.close();
+  });
+
   test("a browser without WebGL 2 gets a clear message instead of a blank page", async () => {
     const page = await (await browser.newPhone()).newPage();
     await page.addInitScript(() => {
