@@ -6,7 +6,9 @@
 #include <memory>
 #include <sstream>
 
+#include "app/autoplay.h"
 #include "app/options.h"
+#include "app/report.h"
 #include "app/trace.h"
 #include "app/window_main.h"
 #include "engine/core/engine.h"
@@ -137,6 +139,7 @@ int Run(const std::vector<std::string>& args) {
     if (!o.events.empty() && !log.Open(o.events)) return Usage("cannot write events to \"" + o.events + "\"");
     DumpWriter dump;
     if (!o.dump.empty() && !dump.Open(o.dump)) return Usage("cannot write the dump to \"" + o.dump + "\"");
+    if (!o.report.empty() && !std::ofstream(o.report)) return Usage("cannot write the report to \"" + o.report + "\"");
 
     const std::string dataDir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
     if (!eng::EnsureDir(dataDir)) return Usage("cannot create the data folder \"" + dataDir + "\"");
@@ -179,8 +182,21 @@ int Run(const std::vector<std::string>& args) {
     sink.warn = [&](const std::string& m) { e.Log(m); };
     TracePlayer player(std::move(trace), sink);
 
+    std::unique_ptr<PacingReport> report;
+    if (!o.report.empty()) report = std::make_unique<PacingReport>();
+    std::unique_ptr<AutoPlayer> autoplayer;
+    if (o.autoplay) {
+        autoplayer = std::make_unique<AutoPlayer>(e, input.scripted(), o.seed);
+        autoplayer->onAction = [&](const AutoplayAction& a) {
+            if (report && a.kind == AutoplayAction::Kind::Tap) report->NoteTap();
+        };
+    }
+
     if (!o.headless) {
-        const int rc = app::RunWindowed(e, o.seconds, [&](double dt) { player.BeforeFrame(e.timeExact() + dt); });
+        const int rc = app::RunWindowed(e, o.seconds, [&](double dt) {
+            player.BeforeFrame(e.timeExact() + dt);
+            if (autoplayer) autoplayer->BeforeFrame();
+        });
         dump.Write(e);
         if (!o.screenshot.empty() && !app::WriteScreenshot(e, o.screenshot, o.screenWidth, o.screenHeight)) return 1;
         if (auto* store = e.TryGet<eng::SettingsStore>()) store->Flush();
@@ -193,7 +209,9 @@ int Run(const std::vector<std::string>& args) {
     int64_t lastDumpFrame = -1;
     for (int64_t i = 0; i < frames; ++i) {
         player.BeforeFrame(e.timeExact() + o.dt);
+        if (autoplayer) autoplayer->BeforeFrame();
         e.Frame(static_cast<float>(o.dt));
+        if (report) report->AfterFrame(e);
         if (o.dumpEvery && e.timeExact() + 1e-9 >= nextDump) {
             dump.Write(e);
             lastDumpFrame = e.frameCount();
@@ -203,6 +221,13 @@ int Run(const std::vector<std::string>& args) {
     if (lastDumpFrame != e.frameCount()) dump.Write(e);
     if (!o.screenshot.empty() && !app::WriteScreenshot(e, o.screenshot, o.screenWidth, o.screenHeight)) return 1;
     if (auto* store = e.TryGet<eng::SettingsStore>()) store->Flush();
+    if (report) {
+        report->Finish(e);
+        if (!report->Write(o.report, err)) {
+            std::fprintf(stderr, "gridlight: %s\n", err.c_str());
+            return 1;
+        }
+    }
     return 0;
 }
 

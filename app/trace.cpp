@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/io/json_depth.h"
+
 namespace app {
 
 namespace {
@@ -43,6 +45,10 @@ bool ParseTrace(const std::string& text, const std::string& fileName, std::vecto
         ++lineNo;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         auto fail = [&](const std::string& m) { errors.push_back(fileName + ":" + std::to_string(lineNo) + ": " + m); };
+        if (eng::io::JsonDepth(line) > eng::io::kMaxJsonDepth) {
+            fail("nested more than " + std::to_string(eng::io::kMaxJsonDepth) + " levels deep");
+            continue;
+        }
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.is_object()) {
             fail("not a JSON object");

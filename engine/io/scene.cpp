@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/core/reflect.h"
+#include "engine/io/json_depth.h"
 
 namespace eng::io {
 
@@ -90,6 +91,10 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
+    if (JsonDepth(text) > kMaxJsonDepth) {
+        errs.Add(display, "", "invalid JSON: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
+        return false;
+    }
 
     struct Frame {
         bool array;

@@ -50,7 +50,12 @@ constexpr const char* kSchema =
 bool IsDamage(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT ||
-           primary == SQLITE_ERROR;  // a table of ours that is not shaped like ours
+           primary == SQLITE_ERROR ||  // a table of ours that is not shaped like ours
+           // A damaged schema record that claims a huge length comes back as
+           // out of memory, on every launch: left alone, the game could never
+           // save again. The file is kept aside, not deleted, so a real
+           // shortage of memory on a settings file of a few pages costs nothing.
+           primary == SQLITE_NOMEM;
 }
 
 std::string Describe(sqlite3* db, int rc) {
@@ -124,6 +129,9 @@ void SqliteStore::Open() {
         return;
     }
     if (r == OpenResult::Damaged) {
+        // Closing the last connection would fold its log into the damaged
+        // file; both are kept aside as they were found instead.
+        if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         Close();
         std::string moveWhy;
         if (!KeepAside(moveWhy)) {
@@ -157,7 +165,12 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code) {
         why = Describe(db_, code);
-        return IsDamage(code) ? OpenResult::Damaged : OpenResult::Unreachable;
+        if (IsDamage(code)) return OpenResult::Damaged;
+        // A file we may write that SQLite will only read has a header from
+        // no version of SQLite (a damaged write-version byte). Left alone,
+        // it would refuse every save of every later session.
+        if ((code & 0xff) == SQLITE_READONLY && access(path_.c_str(), W_OK) == 0) return OpenResult::Damaged;
+        return OpenResult::Unreachable;
     };
     if (rc != SQLITE_OK) {
         why = Describe(db_, rc);
@@ -167,14 +180,12 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
 
-    // journal_mode is the first statement that reads the file.
-    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-
+    // The check is the first statement that reads the file. The full one, not quick_check: a key index that has lost rows passes
+    // the quick one, and then an update adds a second row beside the old one
+    // and a delete finds nothing, while both report success. The table is a
+    // handful of rows, so the difference in time is nothing.
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &check, nullptr);
+    rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check(1)", -1, &check, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
     rc = sqlite3_step(check);
     if (rc == SQLITE_ROW) {
@@ -191,6 +202,13 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
         sqlite3_finalize(check);
         return fail(rc);
     }
+
+    // Only now anything that writes: switching a file to the log rewrites its
+    // header, and a damaged file must be kept aside with the bytes it had.
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
+    rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
 
     rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);

@@ -1,5 +1,7 @@
 #include "game/frame/GameManager.h"
 
+#include <algorithm>
+
 #include "engine/platform/sdk.h"
 #include "engine/platform/store.h"
 
@@ -19,7 +21,7 @@ void GameManager::Awake() {
 void GameManager::StartGame() {
     isLevelActive = true;
     LevelStartedEvent.Raise();
-    engine().Get<PublisherSdk>().LevelStarted(Prefs::GetInt(cumulativeStagePlayedKey, 0));
+    engine().Get<PublisherSdk>().LevelStarted(GetTotalStagePlayed());
 }
 
 void GameManager::EndGame(bool success) {
@@ -34,7 +36,7 @@ void GameManager::EndGame(bool success) {
 
 void GameManager::NextStage() {
     engine().Get<PublisherSdk>().LevelCompleted();
-    const int32_t level = Prefs::GetInt(cumulativeStagePlayedKey, 1);
+    const int32_t level = GetTotalStagePlayed();
     Prefs::SetInt(cumulativeStagePlayedKey, level == INT32_MAX ? level : level + 1);
     int32_t next;
     if (Prefs::GetInt(randomizeStagesKey, 0) != 0) {
@@ -67,6 +69,9 @@ void GameManager::RestartStage() {
     engine().LoadScene(engine().activeSceneBuildIndex());
 }
 
-int32_t GameManager::GetTotalStagePlayed() { return Prefs::GetInt(cumulativeStagePlayedKey, 1); }
+// The count starts at one when a player first opens a stage; a stored zero
+// or negative count (an edited or damaged store) would show "LEVEL -3" and
+// report it to the publisher, so it reads as the first level.
+int32_t GameManager::GetTotalStagePlayed() { return std::max<int32_t>(1, Prefs::GetInt(cumulativeStagePlayedKey, 1)); }
 
 }  // namespace game

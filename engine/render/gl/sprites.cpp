@@ -85,8 +85,9 @@ constexpr Rgba kWhite{1, 1, 1, 1};
 }  // namespace
 
 const std::vector<std::string>& SpriteNames() {
-    static const std::vector<std::string> names = {"coin",   "power", "hand", "button", "panel",
-                                                   "circle", "ring",  "white", "palette"};
+    static const std::vector<std::string> names = {
+        "coin",  "money",   "coin_gold", "gem",   "power",   "house",  "station", "income", "cable",
+        "hand",  "button",  "panel",     "outline", "restart", "circle", "ring",  "white",  "palette"};
     return names;
 }
 
@@ -109,11 +110,50 @@ bool MakeSprite(const std::string& name, SpriteImage& out) {
         return true;
     }
     Canvas c(128);
-    if (name == "coin") {
+    if (name == "coin" || name == "money") {
         c.Layer([](float x, float y) { return Circle(x, y, 0, -0.04f, 0.94f); }, kGoldDark);
         c.Layer([](float x, float y) { return Circle(x, y, 0, 0.02f, 0.92f); }, kGold);
         c.Layer([](float x, float y) { return std::abs(Circle(x, y, 0, 0.02f, 0.72f)) - 0.04f; }, kGoldDark);
         c.Layer([](float x, float y) { return Bolt(x, y - 0.02f, 0.5f); }, kGoldLight);
+    } else if (name == "coin_gold") {
+        c.Layer([](float x, float y) { return Circle(x, y, 0, -0.04f, 0.94f); }, kGoldDark);
+        c.Layer([](float x, float y) { return Circle(x, y, 0, 0.02f, 0.92f); }, kGold);
+        c.Layer([](float x, float y) { return Circle(x, y, 0, 0.02f, 0.62f); }, kGoldLight);
+    } else if (name == "gem") {
+        const Rgba deep{0.15f, 0.55f, 0.95f, 1}, light{0.55f, 0.85f, 1.0f, 1};
+        c.Layer([](float x, float y) { return Polygon(x, y, {{-0.9f, 0.3f}, {0, -0.95f}, {0.9f, 0.3f}, {0.5f, 0.8f}, {-0.5f, 0.8f}}); }, deep);
+        c.Layer([](float x, float y) { return Polygon(x, y, {{-0.45f, 0.3f}, {0, -0.6f}, {0.45f, 0.3f}, {0.25f, 0.6f}, {-0.25f, 0.6f}}); }, light);
+    } else if (name == "house") {
+        const Rgba wall{1.0f, 0.93f, 0.8f, 1}, roof{0.85f, 0.35f, 0.25f, 1}, door{0.45f, 0.3f, 0.2f, 1};
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.35f, 0.62f, 0.55f, 0.06f); }, wall);
+        c.Layer([](float x, float y) { return Polygon(x, y, {{-0.92f, 0.15f}, {0.92f, 0.15f}, {0, 0.9f}}); }, roof);
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.6f, 0.15f, 0.3f, 0.05f); }, door);
+    } else if (name == "station") {
+        const Rgba body{0.35f, 0.55f, 0.85f, 1}, stack{0.85f, 0.35f, 0.3f, 1};
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0.45f, 0.35f, 0.14f, 0.45f, 0.05f); }, stack);
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.35f, 0.85f, 0.55f, 0.1f); }, body);
+        c.Layer([](float x, float y) { return Bolt(x, y + 0.35f, 0.42f); }, {1.0f, 0.86f, 0.2f, 1});
+    } else if (name == "income") {
+        c.Layer([](float x, float y) { return Circle(x, y, -0.12f, -0.12f, 0.8f); }, kGoldDark);
+        c.Layer([](float x, float y) { return Circle(x, y, -0.12f, -0.08f, 0.78f); }, kGold);
+        c.Layer([](float x, float y) { return Polygon(x, y, {{0.35f, 0.45f}, {0.95f, 0.45f}, {0.65f, 0.95f}}); }, {0.2f, 0.75f, 0.3f, 1});
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0.65f, 0.2f, 0.12f, 0.3f, 0.04f); }, {0.2f, 0.75f, 0.3f, 1});
+    } else if (name == "cable") {
+        const Rgba plug{0.3f, 0.3f, 0.35f, 1};
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, 0.1f, 0.45f, 0.4f, 0.12f); }, plug);
+        c.Layer([](float x, float y) { return RoundBox(x, y, -0.2f, 0.65f, 0.07f, 0.22f, 0.03f); }, {0.8f, 0.8f, 0.82f, 1});
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0.2f, 0.65f, 0.07f, 0.22f, 0.03f); }, {0.8f, 0.8f, 0.82f, 1});
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.6f, 0.1f, 0.35f, 0.05f); }, plug);
+    } else if (name == "outline") {
+        out.border = 40;
+        c.Layer([](float x, float y) { return std::abs(RoundBox(x, y, 0, 0, 0.92f, 0.92f, 0.5f)) - 0.06f; }, kWhite);
+    } else if (name == "restart") {
+        c.Layer([](float x, float y) {
+            const float ring = std::abs(Circle(x, y, 0, 0, 0.62f)) - 0.13f;
+            const float gap = Polygon(x, y, {{0, 0}, {0.95f, -0.1f}, {0.95f, 0.95f}});
+            return std::max(ring, -gap);
+        }, kWhite);
+        c.Layer([](float x, float y) { return Polygon(x, y, {{0.35f, 0.2f}, {0.95f, 0.2f}, {0.65f, 0.7f}}); }, kWhite);
     } else if (name == "power") {
         c.Layer([](float x, float y) { return Bolt(x + 0.02f, y + 0.04f, 0.92f); }, {0.85f, 0.5f, 0.05f, 1});
         c.Layer([](float x, float y) { return Bolt(x, y, 0.92f); }, {1.0f, 0.86f, 0.2f, 1});

@@ -1,0 +1,346 @@
+// The settings store under the accidents a phone sees: the game killed in
+// the middle of a save, the disk refusing writes or syncs, the log file next
+// to the store damaged.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/platform/sqlite_store.h"
+
+using eng::SqliteStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteBytes(const std::string& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string IntegrityOf(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return "cannot check";
+    std::string verdict;
+    while (sqlite3_step(st) == SQLITE_ROW) verdict += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return verdict;
+}
+
+class HardenedStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / ("gridlight-hardening-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(dir);
+        path = (dir / "settings.db").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::unique_ptr<SqliteStore> Open() {
+        return std::make_unique<SqliteStore>(path, [this](const std::string& l) { reports.push_back(l); }, 2000);
+    }
+
+    fs::path dir;
+    std::string path;
+    std::vector<std::string> reports;
+};
+
+// ---------------------------------------------------------------- killed mid-save
+
+constexpr int kKeys = 4;
+std::string KeyOf(int64_t i) { return "slot" + std::to_string(i % kKeys); }
+
+// The child: saves i under slot(i % 4) for i = first, first + 1, ... and
+// tells the parent about each write only once SetInt has returned with the
+// value stored. It never returns; the parent kills it.
+[[noreturn]] void SaveUntilKilled(const std::string& path, int64_t first, int ackFd) {
+    SqliteStore s(path, [](const std::string&) {}, 2000);
+    for (int64_t i = first;; ++i) {
+        s.SetInt(KeyOf(i), static_cast<int32_t>(i));
+        if (s.GetInt(KeyOf(i), -1) != static_cast<int32_t>(i)) continue;  // refused: not acknowledged
+        if (write(ackFd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(3);
+    }
+}
+
+TEST_F(HardenedStore, NoAcknowledgedSaveIsLostWhenTheGameIsKilled) {
+    std::mt19937 rng(0x5eed);
+    std::map<std::string, int64_t> model;  // what must be on disk
+    int64_t next = 1;
+    int64_t acknowledged = 0;
+    for (int round = 0; round < 300; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            SaveUntilKilled(path, next, fds[1]);
+        }
+        close(fds[1]);
+        // From "while the file is still being opened" to "a few dozen saves in".
+        usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(rng));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child stopped by itself";
+        int64_t i;
+        int64_t attempted = next;  // the save that may have been cut short
+        while (read(fds[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) {
+            ASSERT_EQ(i, attempted) << "acknowledgements out of order";
+            model[KeyOf(i)] = i;
+            attempted = i + 1;
+            ++acknowledged;
+        }
+        close(fds[0]);
+
+        auto s = Open();
+        ASSERT_EQ(s->state(), SqliteStore::State::Ready) << "round " << round << ": " << reports.front();
+        ASSERT_TRUE(reports.empty()) << reports.front();
+        ASSERT_EQ(IntegrityOf(s->handle()), "ok") << "round " << round;
+        const auto all = s->All();
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = KeyOf(k);
+            auto it = all.find(key);
+            auto want = model.find(key);
+            // The save in flight may or may not have reached the disk; every
+            // acknowledged one must have.
+            if (key == KeyOf(attempted) && it != all.end() && it->second == attempted) {
+                model[key] = attempted;
+                continue;
+            }
+            if (want == model.end()) {
+                EXPECT_EQ(it, all.end()) << "round " << round << ": " << key << " appeared from nowhere";
+            } else {
+                ASSERT_NE(it, all.end()) << "round " << round << ": lost " << key;
+                ASSERT_EQ(it->second, want->second) << "round " << round << ": " << key;
+            }
+        }
+        for (auto& [k, v] : model) next = std::max(next, v + 1);
+    }
+    // The kills must have landed among the saves, not only before them.
+    EXPECT_GT(acknowledged, 50);
+}
+
+// ---------------------------------------------------------------- a disk that fails
+
+// A file system that forwards to the real one but can be told to fail
+// every write or every sync, as a full or failing disk does.
+struct Faults {
+    int write = SQLITE_OK;
+    int sync = SQLITE_OK;
+};
+Faults gFaults;
+
+struct FaultyFile {
+    sqlite3_file base;
+    sqlite3_file* real;  // the real file's storage follows this struct
+};
+
+sqlite3_vfs* gReal = nullptr;
+sqlite3_io_methods gMethods;
+
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultyFile*>(f)->real; }
+
+int FClose(sqlite3_file* f) { return Real(f)->pMethods ? Real(f)->pMethods->xClose(Real(f)) : SQLITE_OK; }
+int FRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
+int FWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+    if (gFaults.write != SQLITE_OK) return gFaults.write;
+    return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+}
+int FTruncate(sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); }
+int FSync(sqlite3_file* f, int flags) {
+    if (gFaults.sync != SQLITE_OK) return gFaults.sync;
+    return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int FSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
+int FLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int FUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int FCheck(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
+int FControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
+int FSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int FDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int FShmMap(sqlite3_file* f, int i, int sz, int e, void volatile** p) {
+    return Real(f)->pMethods->xShmMap(Real(f), i, sz, e, p);
+}
+int FShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
+void FShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int FShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
+int FFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); }
+int FUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); }
+
+int FOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* ff = reinterpret_cast<FaultyFile*>(f);
+    ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+    ff->base.pMethods = nullptr;
+    const int rc = gReal->xOpen(gReal, name, ff->real, flags, outFlags);
+    if (rc != SQLITE_OK) return rc;
+    gMethods = *ff->real->pMethods;
+    gMethods.xClose = FClose;
+    gMethods.xRead = FRead;
+    gMethods.xWrite = FWrite;
+    gMethods.xTruncate = FTruncate;
+    gMethods.xSync = FSync;
+    gMethods.xFileSize = FSize;
+    gMethods.xLock = FLock;
+    gMethods.xUnlock = FUnlock;
+    gMethods.xCheckReservedLock = FCheck;
+    gMethods.xFileControl = FControl;
+    gMethods.xSectorSize = FSector;
+    gMethods.xDeviceCharacteristics = FDevice;
+    if (gMethods.iVersion >= 2) {
+        gMethods.xShmMap = FShmMap;
+        gMethods.xShmLock = FShmLock;
+        gMethods.xShmBarrier = FShmBarrier;
+        gMethods.xShmUnmap = FShmUnmap;
+    }
+    if (gMethods.iVersion >= 3) {
+        gMethods.xFetch = FFetch;
+        gMethods.xUnfetch = FUnfetch;
+    }
+    ff->base.pMethods = &gMethods;
+    return SQLITE_OK;
+}
+
+// Installed as the default file system for the lifetime of one test.
+class FaultyDisk {
+public:
+    FaultyDisk() {
+        sqlite3_initialize();
+        gReal = sqlite3_vfs_find(nullptr);
+        vfs_ = *gReal;
+        vfs_.zName = "gridlight-faulty";
+        vfs_.szOsFile = static_cast<int>(sizeof(FaultyFile)) + gReal->szOsFile;
+        vfs_.xOpen = FOpen;
+        sqlite3_vfs_register(&vfs_, 1);
+        gFaults = {};
+    }
+    ~FaultyDisk() {
+        gFaults = {};
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(gReal, 1);
+    }
+
+private:
+    sqlite3_vfs vfs_;
+};
+
+struct DiskFault {
+    const char* name;
+    Faults faults;
+};
+
+class HardenedStoreDiskFault : public HardenedStore, public ::testing::WithParamInterface<DiskFault> {};
+
+TEST_P(HardenedStoreDiskFault, RefusedSavesKeepTheOldValuesAndAreReportedOnce) {
+    FaultyDisk disk;
+    {
+        auto s = Open();
+        s->SetInt("n_lastPlayedStage", 3);
+        s->SetInt("n_cumulativeStages", 7);
+    }
+    ASSERT_TRUE(reports.empty());
+    auto s = Open();
+    gFaults = GetParam().faults;
+    s->SetInt("n_lastPlayedStage", 4);
+    s->SetInt("n_lastPlayedStage", 5);
+    s->DeleteKey("n_cumulativeStages");
+    s->SetInt("n_Money_count", 100);
+    EXPECT_EQ(reports.size(), 1u) << GetParam().name;
+    EXPECT_EQ(s->All(), (std::map<std::string, int32_t>{{"n_cumulativeStages", 7}, {"n_lastPlayedStage", 3}}));
+
+    // The disk recovers: the next save goes through and is kept.
+    gFaults = {};
+    s->SetInt("n_cumulativeStages", 8);
+    EXPECT_EQ(s->GetInt("n_cumulativeStages"), 8);
+    EXPECT_EQ(reports.size(), 1u);
+    s.reset();
+
+    s = Open();
+    EXPECT_EQ(s->state(), SqliteStore::State::Ready);
+    EXPECT_EQ(IntegrityOf(s->handle()), "ok");
+    EXPECT_EQ(s->GetInt("n_cumulativeStages"), 8);
+    EXPECT_FALSE(s->Has("n_Money_count"));
+    EXPECT_EQ(s->GetInt("n_lastPlayedStage"), 3);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HardenedStoreDiskFault,
+                         ::testing::Values(DiskFault{"write_io_error", {SQLITE_IOERR_WRITE, SQLITE_OK}},
+                                           DiskFault{"disk_full", {SQLITE_FULL, SQLITE_OK}},
+                                           DiskFault{"sync_io_error", {SQLITE_OK, SQLITE_IOERR_FSYNC}}),
+                         [](const ::testing::TestParamInfo<DiskFault>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- a damaged log
+
+struct LogDamage {
+    const char* name;
+    std::function<std::string(const std::string&)> apply;  // log bytes -> damaged log bytes
+    bool lastSaveSurvives;
+};
+
+class HardenedStoreLogDamage : public HardenedStore, public ::testing::WithParamInterface<LogDamage> {};
+
+// The store file is sound and the log beside it is not (a crash while it
+// was written, a bad sector): what the store file holds is kept, never reset.
+TEST_P(HardenedStoreLogDamage, GoodDataSurvivesADamagedLog) {
+    std::string db, log;
+    {
+        auto s = Open();
+        s->SetInt("n_lastPlayedStage", 3);
+        s->SetInt("n_cumulativeStages", 7);
+    }
+    {
+        // Copy the pair while a connection is open, so that the log still
+        // holds the last save (closing would fold it into the file).
+        auto s = Open();
+        s->SetInt("n_lastPlayedStage", 4);
+        db = ReadBytes(path);
+        log = ReadBytes(path + "-wal");
+        ASSERT_FALSE(log.empty());
+    }
+    fs::remove(path + "-shm");
+    WriteBytes(path, db);
+    WriteBytes(path + "-wal", GetParam().apply(log));
+
+    auto s = Open();
+    EXPECT_EQ(s->state(), SqliteStore::State::Ready) << GetParam().name;
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(IntegrityOf(s->handle()), "ok");
+    EXPECT_EQ(s->GetInt("n_cumulativeStages"), 7);
+    EXPECT_EQ(s->GetInt("n_lastPlayedStage"), GetParam().lastSaveSurvives ? 4 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HardenedStoreLogDamage,
+    ::testing::Values(LogDamage{"intact", [](const std::string& l) { return l; }, true},
+                      LogDamage{"truncated", [](const std::string& l) { return l.substr(0, l.size() - 100); }, false},
+                      LogDamage{"zero_filled", [](const std::string& l) { return std::string(l.size(), '\0'); }, false},
+                      LogDamage{"scribbled",
+                                [](const std::string& l) {
+                                    std::string b = l;
+                                    for (size_t i = 32; i < b.size(); i += 5) b[i] = static_cast<char>(0x5A);
+                                    return b;
+                                },
+                                false}),
+    [](const ::testing::TestParamInfo<LogDamage>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,526 @@
+#!/usr/bin/env python3
+"""Writes Gridlight's stage scenes, the station/house/packet prefabs, the
+materials and the build list from the tables below.
+
+    python3 tools/make_stages.py          # rewrite assets/
+    python3 tools/make_stages.py --check  # exit 1 if assets/ differ from the tables
+
+Standard library only. Node positions are chosen on the phone screen
+(1080x1920, pixels from the bottom-left) and cast onto the ground through the
+stage camera, so the whole chain always fits between the money counter and
+the upgrade panel. See docs/level-design.md for the balance behind the
+numbers.
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ASSETS = os.path.join(ROOT, "assets")
+
+SCREEN = (1080, 1920)
+FOV = 60.0
+NODE_Y = 0.75          # height of every node once its house has risen
+LOCKED_Y = -3.0        # locked houses wait under the ground
+CAMERA = {"position": [0, 21, -13], "pitch": 58.0}
+
+# ---------------------------------------------------------------- camera maths
+# Same conventions as the engine's camera: +Z forward, rotation about X only,
+# vertical field of view, screen origin bottom-left.
+
+
+def _cam_basis(pitch):
+    p = math.radians(pitch)
+    fwd = (0.0, -math.sin(p), math.cos(p))
+    up = (0.0, math.cos(p), math.sin(p))
+    right = (1.0, 0.0, 0.0)
+    return fwd, up, right
+
+
+def screen_to_ground(px, py, y=NODE_Y):
+    fwd, up, right = _cam_basis(CAMERA["pitch"])
+    t = math.tan(math.radians(FOV) / 2)
+    aspect = SCREEN[0] / SCREEN[1]
+    nx = 2 * px / SCREEN[0] - 1
+    ny = 2 * py / SCREEN[1] - 1
+    d = [right[i] * nx * t * aspect + up[i] * ny * t + fwd[i] for i in range(3)]
+    o = CAMERA["position"]
+    k = (y - o[1]) / d[1]
+    return [round(o[0] + d[0] * k, 2), y, round(o[2] + d[2] * k, 2)]
+
+
+def world_to_screen(w):
+    fwd, up, right = _cam_basis(CAMERA["pitch"])
+    o = CAMERA["position"]
+    v = [w[i] - o[i] for i in range(3)]
+    lx = sum(v[i] * right[i] for i in range(3))
+    ly = sum(v[i] * up[i] for i in range(3))
+    lz = sum(v[i] * fwd[i] for i in range(3))
+    t = math.tan(math.radians(FOV) / 2)
+    aspect = SCREEN[0] / SCREEN[1]
+    return ((lx / (lz * t * aspect) + 1) * 0.5 * SCREEN[0], (ly / (lz * t) + 1) * 0.5 * SCREEN[1])
+
+
+# ---------------------------------------------------------------- building blocks
+
+
+def rect(amin, amax=None, pivot=(0.5, 0.5), pos=(0, 0), size=(100, 100)):
+    return {"type": "RectTransform", "anchorMin": list(amin), "anchorMax": list(amax or amin),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def mesh(name, mesh_path, material, position=(0, 0, 0), scale=(1, 1, 1), rotation=None, active=True, extra=None):
+    o = {"name": name, "position": list(position), "scale": list(scale),
+         "components": [{"type": "MeshFilter", "mesh": mesh_path}, {"type": "MeshRenderer", "material": material}]}
+    if rotation:
+        o["rotation"] = list(rotation)
+    if not active:
+        o["active"] = False
+    if extra:
+        o["components"] += extra
+    return o
+
+
+CUBE = "Primitives/Cube"
+SPHERE = "Primitives/Sphere"
+QUAD = "Primitives/Quad"
+
+
+def circle(name, radius, material, active=False):
+    # A flat disc on the ground round the socket.
+    return mesh(name, SPHERE, material, position=(0, -0.6, 0), scale=(radius * 2, 0.05, radius * 2), active=active)
+
+
+def cable_parts(prefix):
+    """Start, marker, puller with the cable model and end, socket: the parts
+    every cable node carries. `prefix` is the node's path inside its prefab."""
+    p = prefix + "/" if prefix else ""
+    children = [
+        {"name": "Start"},
+        mesh("Marker", SPHERE, "cable-end", scale=(0.35, 0.35, 0.35)),
+        {"name": "Puller", "children": [
+            # One unit of cable along the puller's -Z (the side the target is
+            # on); the controller stretches the model's Z scale to the length.
+            {"name": "Model", "scale": [1, 1, 0.01], "children": [
+                mesh("Wire", CUBE, "cable", position=(0, 0, -0.5), scale=(0.14, 0.14, 1))]},
+            {"name": "End", "components": [
+                {"type": "BoxCollider", "enabled": False, "size": [0.3, 0.3, 0.3]},
+                {"type": "Cable"}],
+             "children": [mesh("Plug", SPHERE, "cable-end", scale=(0.3, 0.3, 0.3))]},
+        ]},
+    ]
+    refs = {
+        "pathLayer": ["Path"], "seekerLayer": ["Seeker"], "seekerRadius": 1.0,
+        "cableStartPos": p + "Start", "seekerPos": p + "Marker", "cablePuller": p + "Puller",
+        "cableModel": p + "Puller/Model", "cableEndPos": p + "Puller/End",
+    }
+    return children, refs
+
+
+GUIDE_LINE = {"type": "LineRenderer", "positions": [[0, 0, 0], [0, 0, 0]], "width": 0.12,
+              "color": [1, 0.95, 0.55, 0.9], "useWorldSpace": True, "material": "guide-line"}
+
+
+def station_prefab():
+    node_children, node_refs = cable_parts("Node")
+    node_children.append({"name": "Socket", "layer": "Seeker", "components": [
+        {"type": "BoxCollider", "size": [1, 1, 1]},
+        {"type": "Seeker", "currentHouseCircle": "Node/Socket/Circle"}],
+        "children": [circle("Circle", 1.6, "highlight")]})
+    node = {"name": "Node", "layer": "Path", "position": [0, NODE_Y, 0], "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [2.6, 2.4, 2.6]},
+        dict({"type": "CableController", "isCurrentDrawer": True, "isAccumulator": True}, **node_refs),
+        {"type": "EjectEnergy", "startPos": "Node/Start"},
+        {"type": "PathDrawerController"},
+        GUIDE_LINE,
+        {"type": "PathController", "points": ["Node/Start", "Node/Marker"]},
+        {"type": "BoosterEnergy", "cooldown": 0.35},
+    ], "children": node_children}
+
+    def level(name, s, active):
+        # Body, chimney stacks and a lit window band, bigger at every level.
+        parts = [
+            mesh("Body", CUBE, "station-body", position=(0, 0.6 * s, 0), scale=(2.2 * s, 1.2 * s, 1.8 * s)),
+            mesh("Roof", CUBE, "station-roof", position=(0, 1.3 * s, 0), scale=(2.3 * s, 0.2 * s, 1.9 * s)),
+            mesh("Stack", CUBE, "station-stack", position=(0.6 * s, 1.9 * s, 0.3 * s), scale=(0.35 * s, 1.2 * s, 0.35 * s)),
+            mesh("Windows", CUBE, "station-windows", position=(0, 0.7 * s, -0.92 * s), scale=(1.8 * s, 0.3 * s, 0.05),
+                 extra=[{"type": "StationWindowsController", "boostColor": [1, 0.8, 0.3, 1]}]),
+        ]
+        if s > 1.1:
+            parts.append(mesh("Stack2", CUBE, "station-stack", position=(-0.6 * s, 2.1 * s, 0.3 * s),
+                              scale=(0.35 * s, 1.6 * s, 0.35 * s)))
+        if s > 1.3:
+            parts.append(mesh("Dome", SPHERE, "station-roof", position=(0, 1.5 * s, -0.2 * s), scale=(1.1 * s, 0.8 * s, 1.1 * s)))
+        o = {"name": name, "children": parts}
+        if not active:
+            o["active"] = False
+        return o
+
+    return {
+        "name": "Station", "layer": "Ground",
+        "components": [
+            {"type": "Station", "levelHolder": "levelHolder"},
+            {"type": "StationUpgradeController"},
+        ],
+        "children": [
+            {"name": "levelHolder", "children": [level("StationL1", 1.0, True), level("StationL2", 1.2, False),
+                                                 level("StationL3", 1.4, False)]},
+            node,
+        ],
+    }
+
+
+HOUSE_SCALES = [[1, 1, 1], [1, 1, 1], [1.1, 1.1, 1.1], [1.2, 1.2, 1.2]]
+
+
+def house_prefab():
+    node_children, node_refs = cable_parts("")
+
+    def look(name, s, wall, roof, active=True, floors=1):
+        parts = [mesh("Walls", CUBE, wall, position=(0, 0.4 * floors * s - 0.75, 0), scale=(1.3 * s, 0.8 * floors * s, 1.3 * s)),
+                 mesh("Roof", CUBE, roof, position=(0, 0.8 * floors * s - 0.6, 0), rotation=(0, 45, 0),
+                      scale=(1.2 * s, 0.35 * s, 1.2 * s)),
+                 mesh("Door", CUBE, "house-door", position=(0, 0.25 * s - 0.75, -0.66 * s), scale=(0.3 * s, 0.5 * s, 0.04))]
+        o = {"name": name, "scale": [0.6, 0.6, 0.6], "children": parts}
+        if not active:
+            o["active"] = False
+        return o
+
+    models = {"name": "Models", "children": [
+        {"name": "Level0"},  # the level-0 look lives beside the models (see Level0Look)
+        look("Level1", 1.0, "house-wall", "house-roof", active=False),
+        look("Level2", 1.1, "house-wall2", "house-roof2", active=False, floors=2),
+        look("Level3", 1.2, "house-wall3", "house-roof3", active=False, floors=3),
+    ]}
+    socket = {"name": "Socket", "layer": "Seeker", "components": [
+        {"type": "BoxCollider", "size": [1, 1, 1]},
+        {"type": "Seeker", "currentHouseCircle": "Socket/Circle0"}],
+        "children": [circle("Circle0", 1.1, "highlight"), circle("Circle1", 1.3, "highlight"),
+                     circle("Circle2", 1.5, "highlight"), circle("Circle3", 1.7, "highlight")]}
+    return {
+        "name": "House", "layer": "Path", "position": [0, LOCKED_Y, 0],
+        "components": [
+            {"type": "BoxCollider", "isTrigger": True, "size": [2.0, 2.4, 2.0]},
+            {"type": "HouseController", "modelHolders": "Models", "cablePuller": "Puller", "baseHouse": "Placeholder",
+             "unlockedHouse": "Level0Look", "circles": ["Socket/Circle1", "Socket/Circle2", "Socket/Circle3"],
+             "puf": "Puff", "scaleFactor": HOUSE_SCALES, "CanvasCradle": "Display"},
+            {"type": "HouseIdentity"},
+            {"type": "HouseUpgradeController"},
+            {"type": "HomeUIController", "parentObj": "Display", "moneyText": "Display/MoneyText",
+             "moneyPos": "Display/MoneyIcon", "MoneySelf": "Display/MoneyIcon"},
+            {"type": "EnergyTransition"},
+            {"type": "HouseMoneyController"},
+            {"type": "EjectEnergy", "startPos": "Start"},
+            dict({"type": "CableController"}, **node_refs),
+            {"type": "PathDrawerController"},
+            GUIDE_LINE,
+            {"type": "PathController", "points": ["Start", "Marker"]},
+        ],
+        "children": node_children + [
+            socket,
+            models,
+            # Stands on the ground above the sunken house until it is unlocked.
+            mesh("Placeholder", CUBE, "house-locked", position=(0, -LOCKED_Y - NODE_Y + 0.05, 0), scale=(1.6, 0.1, 1.6)),
+            look("Level0Look", 0.8, "house-wall0", "house-roof0"),
+            {"name": "Puff", "components": [
+                {"type": "ParticleSystem", "duration": 0.5, "burstCount": 24, "startLifetime": 0.8, "startSpeed": 3,
+                 "startSize": 0.35, "startColor": [1, 1, 1, 0.9], "spreadAngle": 70, "gravity": 2,
+                 "playOnAwake": False, "material": "puff"}]},
+            {"name": "Display", "position": [0, 2.2, 0], "children": [
+                {"name": "MoneyIcon", "components": [rect((0.5, 0.5), size=(0.8, 0.8)),
+                                                     {"type": "Image", "sprite": "money", "raycastTarget": False}]},
+                {"name": "MoneyText", "components": [rect((0.5, 0.5), pos=(0, 0.7), size=(2, 0.6)),
+                                                     {"type": "Text", "text": "$0", "fontSize": 48,
+                                                      "alignment": "MiddleCenter", "raycastTarget": False}]},
+            ]},
+            # Lamps and the glow shell go here when the houses light up.
+            {"name": "Lights"},
+            # The house object is its own cable node (the controllers need the
+            # node's parts beside them); this marks the node's centre for
+            # traces, tests and the autoplay player.
+            {"name": "Node"},
+        ],
+    }
+
+
+def packet_prefab():
+    return {
+        "name": "Packet", "layer": "Energy",
+        "components": [
+            {"type": "Power", "minBlend": 0, "maxBlend": 100, "glow": "Glow"},
+            {"type": "BoxCollider", "size": [0.4, 0.4, 0.4]},
+        ],
+        "children": [
+            {"name": "Mesh", "scale": [0.35, 0.35, 0.35], "components": [
+                {"type": "MeshFilter", "mesh": SPHERE},
+                {"type": "SkinnedMeshRenderer", "mesh": SPHERE, "blendShapeWeights": [0], "material": "packet"}]},
+            mesh("Glow", SPHERE, "packet-glow", scale=(0.6, 0.6, 0.6)),
+        ],
+    }
+
+
+MATERIALS = {
+    "ground": ("Shader Graphs/Toon-v5", {"_tint": [0.56, 0.78, 0.45, 1]}),
+    "road": ("Shader Graphs/Toon-v5", {"_tint": [0.86, 0.8, 0.64, 1]}),
+    "station-body": ("Shader Graphs/Toon-v5", {"_tint": [0.35, 0.55, 0.85, 1]}),
+    "station-roof": ("Shader Graphs/Toon-v5", {"_tint": [0.93, 0.93, 0.97, 1]}),
+    "station-stack": ("Shader Graphs/Toon-v5", {"_tint": [0.85, 0.33, 0.3, 1]}),
+    "station-windows": ("Universal Render Pipeline/Lit", {"_BaseColor": [1, 0.9, 0.55, 1], "_EmissionColor": [0, 0, 0, 1]}),
+    "house-locked": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 1, 1, 0.45]}),
+    "house-wall0": ("Shader Graphs/Toon-v5", {"_tint": [0.93, 0.85, 0.7, 1]}),
+    "house-roof0": ("Shader Graphs/Toon-v5", {"_tint": [0.7, 0.45, 0.3, 1]}),
+    "house-wall": ("Shader Graphs/Toon-v5", {"_tint": [0.98, 0.92, 0.78, 1]}),
+    "house-roof": ("Shader Graphs/Toon-v5", {"_tint": [0.9, 0.38, 0.3, 1]}),
+    "house-wall2": ("Shader Graphs/Toon-v5", {"_tint": [0.8, 0.9, 0.98, 1]}),
+    "house-roof2": ("Shader Graphs/Toon-v5", {"_tint": [0.3, 0.5, 0.8, 1]}),
+    "house-wall3": ("Shader Graphs/Toon-v5", {"_tint": [0.98, 0.95, 0.9, 1]}),
+    "house-roof3": ("Shader Graphs/Toon-v5", {"_tint": [0.95, 0.72, 0.2, 1]}),
+    "house-door": ("Shader Graphs/Toon-v5", {"_tint": [0.45, 0.3, 0.22, 1]}),
+    "cable": ("Shader Graphs/Toon-v5", {"_tint": [0.2, 0.2, 0.25, 1]}),
+    "cable-end": ("Shader Graphs/Toon-v5", {"_tint": [1, 0.78, 0.2, 1]}),
+    "highlight": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 0.95, 0.4, 0.6]}),
+    "packet": ("Shader Graphs/Toon-v5", {"_tint": [1, 0.92, 0.3, 1], "_exposure": 1.6}),
+    "packet-glow": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 0.9, 0.4, 0.35]}),
+    "guide-line": ("Lines/Default", {"_BaseColor": [1, 0.95, 0.55, 0.9]}),
+    "puff": ("Particles/Default", {"_BaseColor": [1, 1, 1, 0.9]}),
+    "confetti": ("Particles/Default", {"_BaseColor": [1, 1, 1, 1]}),
+    "tree": ("Shader Graphs/Toon-v5", {"_tint": [0.3, 0.62, 0.35, 1]}),
+}
+
+
+# ---------------------------------------------------------------- stages
+# Screen pixel of every node; the station first. Houses are numbered along
+# the chain (House1 is the station's neighbour). `unlock` is the unlock order
+# (houseIDIndex): its first entry is open from the start.
+
+STAGES = [
+    {   # Tutorial stage: the line hands sweep fixed screen paths, so House1 and
+        # House2 sit where the second-line hand points.
+        "name": "stage1", "nodes": [(760, 1400), (315, 1120), (710, 950), (360, 700)],
+        "unlock": [1, 2, 3], "target": 3,
+        "unlockCosts": [60, 180], "stationCosts": [40, 150], "incomeCosts": [60, 140, 300],
+        "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [0.9, 0.75, 0.6], "cableCount": [1, 2, 3],
+                    "currentPowers": [120, 240, 480], "TotalPower": [100, 220, 450], "moneyHRs": [300, 600, 1200]},
+        "money": [[5, 8, 12, 18]],
+        "sky": [0.55, 0.8, 1.0], "fog": [0.85, 0.93, 1.0], "horizon": [1.0, 0.95, 0.85],
+    },
+    {
+        "name": "stage2", "nodes": [(540, 1450), (260, 1200), (560, 1020), (840, 820), (470, 660)],
+        "unlock": [1, 2, 3, 4], "target": 4,
+        "unlockCosts": [100, 240, 480], "stationCosts": [120, 400], "incomeCosts": [120, 300, 650],
+        "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [1.0, 0.8, 0.65], "cableCount": [1, 2, 4],
+                    "currentPowers": [150, 300, 600], "TotalPower": [120, 260, 520], "moneyHRs": [360, 720, 1440]},
+        "money": [[5, 8, 12, 18], [4, 7, 11, 16]],
+        "sky": [0.98, 0.72, 0.55], "fog": [1.0, 0.86, 0.74], "horizon": [1.0, 0.8, 0.6],
+    },
+    {
+        "name": "stage3", "nodes": [(300, 1420), (640, 1400), (820, 1150), (520, 1000), (220, 820), (560, 640)],
+        "unlock": [1, 2, 3, 4, 5], "target": 5,
+        "unlockCosts": [110, 250, 450, 800], "stationCosts": [180, 600], "incomeCosts": [160, 400, 850],
+        "station": {"Productions": [0.9, 0.7, 0.5], "Flows": [1.0, 0.8, 0.6], "cableCount": [1, 3, 5],
+                    "currentPowers": [180, 360, 720], "TotalPower": [150, 320, 640], "moneyHRs": [420, 840, 1680]},
+        "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20]],
+        "sky": [0.5, 0.62, 0.9], "fog": [0.72, 0.78, 0.95], "horizon": [0.95, 0.75, 0.85],
+    },
+    {
+        "name": "stage4", "nodes": [(540, 1440), (820, 1320), (560, 1180), (270, 1060), (520, 900), (830, 780), (540, 630)],
+        "unlock": [1, 2, 3, 4, 5, 6], "target": 6,
+        "unlockCosts": [110, 250, 450, 700, 1100], "stationCosts": [200, 650], "incomeCosts": [200, 500, 1000],
+        "station": {"Productions": [0.9, 0.7, 0.5], "Flows": [1.0, 0.8, 0.6], "cableCount": [2, 3, 6],
+                    "currentPowers": [200, 400, 800], "TotalPower": [170, 360, 720], "moneyHRs": [480, 960, 1920]},
+        "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20]],
+        "sky": [0.42, 0.75, 0.7], "fog": [0.7, 0.9, 0.85], "horizon": [0.9, 0.95, 0.8],
+    },
+    {
+        "name": "stage5", "nodes": [(230, 1420), (500, 1400), (800, 1360), (860, 1120), (560, 1050), (250, 920),
+                                    (300, 680), (620, 720), (880, 620)],
+        "unlock": [1, 2, 3, 4, 5, 6, 7, 8], "target": 8,
+        "unlockCosts": [120, 250, 420, 620, 880, 1150, 1500], "stationCosts": [240, 800], "incomeCosts": [240, 600, 1200],
+        "station": {"Productions": [0.9, 0.65, 0.45], "Flows": [1.0, 0.8, 0.6], "cableCount": [2, 4, 8],
+                    "currentPowers": [240, 480, 960], "TotalPower": [200, 420, 860], "moneyHRs": [540, 1080, 2160]},
+        "money": [[5, 8, 12, 18], [4, 7, 11, 16], [6, 9, 14, 20], [5, 9, 13, 19]],
+        "sky": [0.2, 0.25, 0.45], "fog": [0.35, 0.35, 0.55], "horizon": [0.95, 0.55, 0.45],
+    },
+]
+
+OUTLINE_COLOURS = [[1, 0.85, 0.2, 1], [0.3, 1, 0.5, 1], [0.3, 0.8, 1, 1], [1, 0.4, 0.7, 1]]
+
+
+def tutorial_hints(stage_nodes_px):
+    """Hands and texts of the first-stage guide. The line hand sweeps from the
+    station to House1; positions are offsets from the screen centre."""
+    cx, cy = SCREEN[0] / 2, SCREEN[1] / 2
+
+    def off(px):
+        return [round(px[0] - cx, 1), round(px[1] - cy, 1), 0]
+
+    hand = {"type": "Image", "sprite": "hand", "raycastTarget": False}
+    # The hand's fingertip is its pivot, near the top left of the picture.
+    hand_rect = rect((0.5, 0.5), pivot=(0.3, 0.9), size=(160, 160))
+    station_px, house1_px = stage_nodes_px[0], stage_nodes_px[1]
+    text = lambda t, y, active=True: dict(
+        {"components": [rect((0.5, y), size=(900, 140)),
+                        {"type": "Text", "text": t, "fontSize": 80, "alignment": "MiddleCenter", "raycastTarget": False}]},
+        **({} if active else {"active": False}))
+    # The upgrade buttons' centres in screen pixels (panel 40..340 from the bottom).
+    unlock_btn, station_btn = (180, 190), (540, 190)
+    children = [
+        {"name": "LineStart", "position": off(station_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
+        {"name": "LineEnd", "position": off(house1_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
+        {"name": "LineHand", "position": off(station_px), "components": [hand_rect, hand]},
+        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", 0.8)),
+        {"name": "TapHand", "active": False, "position": off((station_px[0] + 60, station_px[1] - 80)),
+         "components": [hand_rect, hand]},
+        dict({"name": "TapText"}, **text("TAP TAP!", 0.8, active=False)),
+        {"name": "StationHand", "position": off((station_btn[0] + 40, station_btn[1] - 20)), "components": [hand_rect, hand]},
+        {"name": "NewHouseHand", "position": off((unlock_btn[0] + 40, unlock_btn[1] - 20)), "components": [hand_rect, hand]},
+        {"name": "SecondLineHand", "components": [hand_rect, hand]},
+        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", 0.8)),
+    ]
+    return {"name": "TutorialHints", "components": [rect((0, 0), (1, 1), size=(0, 0))], "children": children}
+
+
+def stage_scene(index, st):
+    houses = len(st["nodes"]) - 1
+    assert 3 <= houses <= 8, st["name"]
+    assert sorted(st["unlock"]) == list(range(1, houses + 1)), st["name"]
+    assert len(st["unlockCosts"]) + 1 == houses, st["name"] + ": one unlock per house after the first"
+    station_rows = len(st["stationCosts"]) + 1
+    for k, v in st["station"].items():
+        assert len(v) == station_rows, (st["name"], k)
+    income_rows = len(st["incomeCosts"]) + 1
+    ground = [screen_to_ground(x, y) for (x, y) in st["nodes"]]
+    objects = [
+        {"name": "GameManager", "components": [{"type": "GameManager"}]},
+        {"name": "Main Camera", "position": CAMERA["position"], "rotation": [CAMERA["pitch"], 0, 0],
+         "components": [
+             {"type": "Camera", "fieldOfView": FOV, "nearClipPlane": 0.3, "farClipPlane": 200, "isMain": True,
+              "backgroundColor": st["sky"] + [1]},
+             {"type": "CameraManager", "mainCam": "Main Camera:Camera", "gameCam": "GameCam:VirtualCamera",
+              "confetti": "Confetti:ParticleSystem"}]},
+        {"name": "GameCam", "position": CAMERA["position"], "rotation": [CAMERA["pitch"], 0, 0],
+         "components": [{"type": "VirtualCamera", "fieldOfView": FOV, "camera": "Main Camera:Camera"}]},
+        {"name": "Ambiance", "components": [{
+            "type": "AmbianceManager", "shadowColor": [0.25, 0.3, 0.45, 1], "horizonColor": st["horizon"] + [1],
+            "skyColor": st["sky"] + [1], "horizonLength": 0.35, "horizonShift": 0.1, "fogColor": st["fog"] + [1],
+            "linearFogStart": 30, "linearFogDepth": 60, "linearFogBlend": 1.5, "verticalFogStart": -2,
+            "verticalFogDepth": 6, "verticalFogBlend": 1}]},
+        {"name": "Confetti", "position": [0, 6, 0], "components": [
+            {"type": "ParticleSystem", "duration": 1.5, "burstCount": 120, "startLifetime": 2.5, "startSpeed": 9,
+             "startSize": 0.3, "randomColor": True, "spreadAngle": 60, "gravity": 9.8, "playOnAwake": False,
+             "material": "confetti"}]},
+        {"name": "Managers", "components": [
+            {"type": "ConnectionManager"},
+            {"type": "LevelManager", "maxConnectCount": st["target"], "nextButton": "HUD/Game/NextButton:Button",
+             "buttonOutline": "HUD/Game/NextButton/Outline:Image", "outLineColor": OUTLINE_COLOURS,
+             "maxColorDurations": 0.35},
+            {"type": "HouseUpgradeManager", "houseIDIndex": st["unlock"]},
+        ]},
+        {"name": "Ground", "layer": "Ground", "position": [0, -0.5, 8], "scale": [60, 1, 80],
+         "components": [{"type": "MeshFilter", "mesh": CUBE}, {"type": "MeshRenderer", "material": "ground"},
+                        {"type": "Ground"}]},
+    ]
+    # The station stands on the ground; its node is NODE_Y up.
+    sx, _, sz = ground[0]
+    objects.append({
+        "prefab": "station", "name": "Station", "position": [sx, 0, sz],
+        "components": [dict({"type": "StationUpgradeController", "stationUI": "HUD/StationPanel:StationUIController",
+                             "upgradeIndex": list(range(station_rows))}, **st["station"])],
+        "set": {"Node:EjectEnergy": {"power": "Packet:Power"}},
+    })
+    for i in range(1, houses + 1):
+        hx, _, hz = ground[i]
+        money = st["money"][(i - 1) % len(st["money"])]
+        assert len(money) == income_rows, (st["name"], i)
+        objects.append({
+            "prefab": "house", "name": "House%d" % i, "position": [hx, LOCKED_Y, hz],
+            "components": [{"type": "HouseIdentity", "houseID": i},
+                           {"type": "HouseUpgradeController", "upgradeIndex": list(range(income_rows)),
+                            "moneyUpgrade": money}],
+            "set": {".:EjectEnergy": {"power": "Packet:Power"}},
+        })
+    # A few trees off the chain, where no cable runs.
+    for k, (x, y) in enumerate([(90, 1650), (1000, 1560), (980, 480), (80, 450)]):
+        tx, _, tz = screen_to_ground(x, y, 0)
+        objects.append(mesh("Tree%d" % (k + 1), SPHERE, "tree", position=(tx, 1.0, tz), scale=(1.4, 2.0, 1.4)))
+    objects.append(dict(packet_instance(), position=[0, -40, 0]))
+
+    hud = {"prefab": "hud", "name": "HUD", "set": {
+        "Upgrades/UnlockHouseButton:UpgradeButton": {"costs": st["unlockCosts"]},
+        "Upgrades/StationButton:UpgradeButton": {"costs": st["stationCosts"]},
+        "Upgrades/IncomeButton:UpgradeButton": {"costs": st["incomeCosts"]},
+        "LevelText:Text": {"text": "LEVEL %d" % index},
+    }}
+    if index == 1:
+        hud["set"]["Upgrades/StationButton:Button"] = {
+            "onClick": ["Tutorial:TutorialManager.StationHandControl"]}
+        hud["set"]["Upgrades/UnlockHouseButton:Button"] = {
+            "onClick": ["Tutorial:TutorialManager.NewHouseHandControl"]}
+        hud["children"] = [tutorial_hints(st["nodes"])]
+        objects.append({"name": "Tutorial", "components": [{
+            "type": "TutorialManager", "lineHand": "HUD/TutorialHints/LineHand:RectTransform",
+            "taptapHand": "HUD/TutorialHints/TapHand:RectTransform",
+            "stationUpgradeHand": "HUD/TutorialHints/StationHand:RectTransform",
+            "newHouseUpgHand": "HUD/TutorialHints/NewHouseHand:RectTransform",
+            "taptapText": "HUD/TutorialHints/TapText:Text", "drawLineText": "HUD/TutorialHints/DrawLineText:Text",
+            "stationUpgBtn": "HUD/Upgrades/StationButton:Button", "newHouseBtn": "HUD/Upgrades/UnlockHouseButton:Button",
+            "secondLineText": "HUD/TutorialHints/SecondLineText:Text",
+            "secondLineHand": "HUD/TutorialHints/SecondLineHand:RectTransform",
+            "startPos": "HUD/TutorialHints/LineStart:RectTransform", "endPos": "HUD/TutorialHints/LineEnd:RectTransform",
+            "taptapDuration": 3}]})
+    objects.append(hud)
+    return {"$schema": "../scene.schema.json", "objects": objects}
+
+
+def packet_instance():
+    return {"prefab": "packet", "name": "Packet"}
+
+
+def build_list():
+    return {
+        "scenes": [{"name": "boot", "file": "scenes/boot.json"}] +
+                  [{"name": st["name"], "file": "scenes/%s.json" % st["name"]} for st in STAGES],
+        "layers": ["Default", "TransparentFX", "Ignore Raycast", "Water", "UI", "Path", "Seeker", "Ground", "Energy"],
+    }
+
+
+def materials():
+    return {"materials": {name: {"shader": shader, "properties": props} for name, (shader, props) in MATERIALS.items()}}
+
+
+def outputs():
+    out = {
+        "prefabs/station.json": station_prefab(),
+        "prefabs/house.json": house_prefab(),
+        "prefabs/packet.json": packet_prefab(),
+        "build.json": build_list(),
+        "materials.json": materials(),
+    }
+    for i, st in enumerate(STAGES, start=1):
+        out["scenes/%s.json" % st["name"]] = stage_scene(i, st)
+    return {k: json.dumps(v, indent=1) + "\n" for k, v in out.items()}
+
+
+def main(argv):
+    check = "--check" in argv
+    stale = []
+    for rel, text in outputs().items():
+        path = os.path.join(ASSETS, rel)
+        old = open(path).read() if os.path.exists(path) else None
+        if old == text:
+            continue
+        stale.append(rel)
+        if not check:
+            with open(path, "w") as f:
+                f.write(text)
+    if check and stale:
+        print("out of date: " + ", ".join(stale))
+        return 1
+    if not check:
+        print("wrote " + (", ".join(stale) if stale else "nothing (up to date)"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
