@@ -29,6 +29,8 @@ const STAGE = {
   from: "Station/Node",
   to: "House1/Node",
   moneyKey: "n_Money_count",
+  // The stage is open to the player once its fade-in has cleared.
+  fader: "HUD/ScreenFader",
 };
 const DEMO = {
   name: "touch demonstration",
@@ -100,9 +102,16 @@ describe(`the game in the browser (${scenario.name})`, () => {
     assert.equal(st.height, 1688);
 
     if (scenario === STAGE) {
-      await page.waitForFunction((o) => window.gridlightTest.screenPoint(o.from) && window.gridlightTest.screenPoint(o.to), scenario, {
-        timeout: 20000,
-      });
+      await page.waitForFunction(
+        (o) => {
+          const fader = window.gridlightTest.dump().objects.find((x) => x.path === o.fader);
+          return (
+            fader && fader.components.Image.color[3] === 0 && window.gridlightTest.screenPoint(o.from) && window.gridlightTest.screenPoint(o.to)
+          );
+        },
+        scenario,
+        { timeout: 20000 },
+      );
       const before0 = await dump(page);
       const money0 = before0.store[scenario.moneyKey] ?? 0;
       const from = await page.evaluate((p) => window.gridlightTest.screenPoint(p), scenario.from);
@@ -110,12 +119,8 @@ describe(`the game in the browser (${scenario.name})`, () => {
       await touchDrag(page, from, to, { ms: 600, steps: 20 });
       assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });
       await page.waitForFunction(
-        (key, m0) => {
-          const d = window.gridlightTest.dump();
-          return (d.store[key] ?? 0) > m0;
-        },
-        scenario.moneyKey,
-        money0,
+        ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+        { key: scenario.moneyKey, m0: money0 },
         { timeout: 30000 },
       );
       const landed = await dump(page);
