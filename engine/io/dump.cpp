@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <version>
 
 #include "engine/platform/store.h"
 
@@ -16,8 +18,18 @@ J FloatToJson(float f) {
     if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
     if (f == 0) return 0.0;  // no "-0.0"
     char buf[32];
+#if defined(__cpp_lib_to_chars)
     auto r = std::to_chars(buf, buf + sizeof buf, f);
     *r.ptr = '\0';
+#else
+    // The browser build's libc++ has no float to_chars: the fewest
+    // significant digits that read back as the same float give the same
+    // number.
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+        if (std::strtof(buf, nullptr) == f) break;
+    }
+#endif
     // The double nearest the shortest float decimal prints as that decimal.
     return std::strtod(buf, nullptr);
 }

@@ -1,0 +1,162 @@
+// The browser entry point: the game on a WebGL2 canvas, driven by the page's
+// frame callbacks, saving to localStorage. Built only by the web preset.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/io/dump.h"
+#include "engine/io/scene.h"
+#include "engine/platform/sdk.h"
+#include "engine/platform/web/browser.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
+#include "engine/ui/ui.h"
+
+#include "engine/render/gl/gl_renderer.h"
+
+namespace {
+
+struct WebGame {
+    eng::Engine engine;
+    std::unique_ptr<eng::web::BrowserApp> app;
+    std::string answer;  // the last test-hook reply, alive until the next call
+};
+
+WebGame* g_game = nullptr;
+
+const char* Answer(const nlohmann::ordered_json& j) {
+    g_game->answer = j.dump();
+    return g_game->answer.c_str();
+}
+
+// Where an object shows on screen: a UI object's centre, or its world
+// position through the main camera. Pixels, origin bottom-left.
+bool ScreenPointOf(eng::Engine& e, const std::string& path, eng::Vec2& px) {
+    eng::GameObject* go = e.Find(path);
+    if (!go) return false;
+    if (go->GetComponent<eng::RectTransform>() || go->GetComponentInParent<eng::Canvas>()) {
+        px = eng::ScreenCenterOf(go);
+        return true;
+    }
+    eng::Camera* cam = eng::Camera::main();
+    if (!cam) return false;
+    const eng::Vec3 p = cam->WorldToScreenPoint(go->transform()->position());
+    if (p.z <= 0) return false;
+    px = {p.x, p.y};
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (auto& l : lines) s += (s.empty() ? "" : "\n") + l;
+    return s;
+}
+
+eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
+    eng::web::BrowserApp::Gpu gpu;
+    gpu.create = [&e](std::string& error) {
+        // A fresh renderer: after a lost context every old GL name is void.
+        e.Set<eng::gl::GlRenderer>(std::make_unique<eng::gl::GlRenderer>());
+        auto& r = e.Get<eng::gl::GlRenderer>();
+        return r.Init(error) || r.ready();
+    };
+    gpu.release = [&e] { e.Set<eng::gl::GlRenderer>(nullptr); };
+    gpu.frame = [&e](int w, int h) {
+        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(0, w, h);
+    };
+    return gpu;
+}
+
+int Fail(const std::string& why) {
+    eng::web::PageFail(why);
+    return 1;
+}
+
+}  // namespace
+
+// ---- hooks for the page's end-to-end test (web/e2e); the page exposes them
+// only when opened with ?test.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE const char* gridlight_test_dump() {
+    if (!g_game) return "null";
+    return Answer(eng::io::DumpState(g_game->engine));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* gridlight_test_screen_point(const char* path) {
+    if (!g_game) return "null";
+    eng::Vec2 px;
+    nlohmann::ordered_json j;
+    j["found"] = ScreenPointOf(g_game->engine, path, px);
+    j["x"] = px.x;
+    j["y"] = px.y;
+    j["width"] = g_game->app->width();
+    j["height"] = g_game->app->height();
+    return Answer(j);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
+    if (!g_game || !g_game->app) return "null";
+    auto& a = *g_game->app;
+    nlohmann::ordered_json j;
+    j["frame"] = g_game->engine.frameCount();
+    j["paused"] = a.paused();
+    j["contextLost"] = a.contextLost();
+    j["contextRestores"] = a.contextRestores();
+    j["width"] = a.width();
+    j["height"] = a.height();
+    j["pixelRatio"] = a.pixelRatio();
+    j["fingers"] = g_game->engine.Get<eng::Input>().pointers().size();
+    return Answer(j);
+}
+}
+
+int main() {
+    g_game = new WebGame;  // lives as long as the page
+    eng::Engine& e = g_game->engine;
+    std::string v;
+    if (eng::web::PageParam("seed", v)) e.random().Seed(std::strtoull(v.c_str(), nullptr, 10));
+    e.app.isEditor = eng::web::PageParam("dev", v);
+
+    g_game->app = std::make_unique<eng::web::BrowserApp>(e);
+    auto& app = *g_game->app;
+    std::string error;
+    if (!app.CreateContext(error)) return Fail(error);
+    app.InstallPlatform();
+
+    auto& sdk = e.Get<eng::PublisherSdk>();
+    if (eng::web::PageParam("privacy-region", v)) eng::PublisherSdk::ParsePrivacyRegion(v, sdk.privacyRegion);
+    e.Get<eng::UiSystem>();
+
+    const std::string assets = GRIDLIGHT_ASSETS;
+    std::vector<std::string> errors;
+    const std::string materials = assets + "/materials.json";
+    if (std::FILE* f = std::fopen(materials.c_str(), "rb")) {
+        std::fclose(f);
+        if (!e.Get<eng::Materials>().LoadFile(materials, errors))
+            return Fail("The game could not start:\n" + Joined(errors));
+    }
+    if (!eng::io::LoadBuild(e, assets, errors)) return Fail("The game could not start:\n" + Joined(errors));
+
+    bool loaded;
+    if (eng::web::PageParam("scene-file", v)) {
+        // Only files packed with the game, named from the assets folder.
+        if (v.empty() || v[0] == '/' || v.find("..") != std::string::npos)
+            return Fail("The game could not start: \"" + v + "\" is not a scene of this build.");
+        loaded = e.LoadSceneFileNow(assets + "/" + v, &errors);
+    } else {
+        int index = 0;
+        if (eng::web::PageParam("scene", v)) index = std::atoi(v.c_str());
+        loaded = e.LoadSceneNow(index, &errors);
+    }
+    if (!loaded) return Fail("The game could not start:\n" + Joined(errors));
+
+    if (!app.Start(MakeGpu(e), error)) return Fail("The game could not start: " + error);
+    return 0;
+}
+#endif

@@ -1,0 +1,354 @@
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web/browser.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/input/input.h"
+#include "engine/platform/haptics.h"
+
+// ---------------------------------------------------------------- page side
+// The page's own functions live in web/page.js as window.gridlightPage; when
+// it is missing (a bare harness) messages go to the console.
+
+// clang-format off
+EM_JS(int, gl_ls_load, (const char* prefix), {
+    var p = UTF8ToString(prefix);
+    var out = {};
+    try {
+        var ls = window.localStorage;
+        if (!ls) return -1;
+        for (var i = 0; i < ls.length; i++) {
+            var k = ls.key(i);
+            if (k !== null && k.indexOf(p) === 0) out[k.substring(p.length)] = ls.getItem(k);
+        }
+    } catch (e) { return -1; }
+    Module.gridlightText = JSON.stringify(out);
+    return lengthBytesUTF8(Module.gridlightText);
+});
+EM_JS(int, gl_text_param, (const char* name), {
+    var v = new URLSearchParams(window.location.search).get(UTF8ToString(name));
+    if (v === null) return -1;
+    Module.gridlightText = v;
+    return lengthBytesUTF8(v);
+});
+EM_JS(void, gl_text_take, (char* buffer, int size), {
+    stringToUTF8(Module.gridlightText || "", buffer, size);
+    Module.gridlightText = null;
+});
+EM_JS(int, gl_ls_set, (const char* key, const char* value), {
+    try {
+        if (!window.localStorage) return 2;
+        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+        return 0;
+    } catch (e) {
+        return (e && (e.name === "QuotaExceededError" || e.name === "NS_ERROR_DOM_QUOTA_REACHED" || e.code === 22)) ? 1 : 2;
+    }
+});
+EM_JS(int, gl_ls_remove, (const char* key), {
+    try {
+        if (!window.localStorage) return 2;
+        window.localStorage.removeItem(UTF8ToString(key));
+        return 0;
+    } catch (e) { return 2; }
+});
+EM_JS(void, gl_page_notice, (const char* text), {
+    var t = UTF8ToString(text);
+    if (window.gridlightPage) window.gridlightPage.notice(t); else console.warn(t);
+});
+EM_JS(void, gl_page_fail, (const char* text), {
+    var t = UTF8ToString(text);
+    if (window.gridlightPage) window.gridlightPage.fail(t); else console.error(t);
+});
+EM_JS(void, gl_page_first_frame, (), {
+    if (window.gridlightPage) window.gridlightPage.firstFrame();
+});
+EM_JS(void, gl_vibrate, (int ms), {
+    try { if (navigator.vibrate) navigator.vibrate(ms); } catch (e) {}
+});
+EM_JS(void, gl_canvas_box, (const char* selector, double* out), {
+    var c = document.querySelector(UTF8ToString(selector));
+    var r = c ? c.getBoundingClientRect() : { left: 0, top: 0, width: 1, height: 1 };
+    HEAPF64[(out >> 3) + 0] = r.left;
+    HEAPF64[(out >> 3) + 1] = r.top;
+    HEAPF64[(out >> 3) + 2] = r.width;
+    HEAPF64[(out >> 3) + 3] = r.height;
+    HEAPF64[(out >> 3) + 4] = window.devicePixelRatio || 1;
+});
+EM_JS(void, gl_page_hooks, (), {
+    document.addEventListener("visibilitychange", function() {
+        if (document.visibilityState === "hidden") _gridlight_page_hidden(); else _gridlight_page_shown();
+    });
+    // pagehide also covers the page going into the back-forward cache,
+    // where no unload ever comes.
+    window.addEventListener("pagehide", function() { _gridlight_page_hide(); });
+    window.addEventListener("pageshow", function(ev) { if (ev.persisted) _gridlight_page_shown(); });
+});
+// clang-format on
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void gridlight_page_hidden() {
+    if (auto* a = eng::web::BrowserApp::Current()) a->OnHidden();
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_page_shown() {
+    if (auto* a = eng::web::BrowserApp::Current()) a->OnShown();
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_page_hide() {
+    if (auto* a = eng::web::BrowserApp::Current()) a->OnPageHide();
+}
+}
+
+namespace eng::web {
+
+namespace {
+
+BrowserApp* g_current = nullptr;
+
+std::string TakeText(int length) {
+    std::string s(static_cast<size_t>(length) + 1, '\0');
+    gl_text_take(s.data(), length + 1);
+    s.resize(static_cast<size_t>(length));
+    return s;
+}
+
+KeyValueStorage::Result FromCode(int code) {
+    return code == 0 ? KeyValueStorage::Result::Ok
+                     : code == 1 ? KeyValueStorage::Result::Full : KeyValueStorage::Result::Denied;
+}
+
+class PageLocalStorage : public KeyValueStorage {
+public:
+    Result Load(const std::string& prefix, std::map<std::string, std::string>& out) override {
+        const int n = gl_ls_load(prefix.c_str());
+        if (n < 0) return Result::Denied;
+        auto j = nlohmann::json::parse(TakeText(n), nullptr, false);
+        if (!j.is_object()) return Result::Denied;
+        for (auto& [k, v] : j.items())
+            if (v.is_string()) out[k] = v.get<std::string>();
+        return Result::Ok;
+    }
+    Result Set(const std::string& key, const std::string& value) override {
+        return FromCode(gl_ls_set(key.c_str(), value.c_str()));
+    }
+    Result Remove(const std::string& key) override { return FromCode(gl_ls_remove(key.c_str())); }
+};
+
+// A light tap and a firmer knock: two lengths a phone's motor tells apart.
+constexpr int kLightPulseMs = 12;
+constexpr int kHeavyPulseMs = 35;
+
+// Beyond about twice the CSS size the picture gets no sharper on a phone,
+// only slower to draw.
+constexpr double kMaxPixelRatio = 2.0;
+
+}  // namespace
+
+std::unique_ptr<KeyValueStorage> PageStorage() { return std::make_unique<PageLocalStorage>(); }
+void PageNotice(const std::string& text) { gl_page_notice(text.c_str()); }
+void PageFail(const std::string& text) { gl_page_fail(text.c_str()); }
+
+bool PageParam(const std::string& name, std::string& value) {
+    const int n = gl_text_param(name.c_str());
+    if (n < 0) return false;
+    value = TakeText(n);
+    return true;
+}
+
+BrowserApp* BrowserApp::Current() { return g_current; }
+
+BrowserApp::BrowserApp(Engine& e, std::string canvasSelector) : e_(e), canvas_(std::move(canvasSelector)) {
+    g_current = this;
+}
+
+BrowserApp::~BrowserApp() {
+    if (g_current == this) g_current = nullptr;
+}
+
+bool BrowserApp::CreateContext(std::string& error) {
+    EmscriptenWebGLContextAttributes attrs;
+    emscripten_webgl_init_context_attributes(&attrs);
+    attrs.majorVersion = 2;
+    attrs.minorVersion = 0;
+    attrs.alpha = EM_FALSE;
+    attrs.depth = EM_TRUE;
+    attrs.stencil = EM_FALSE;
+    attrs.antialias = EM_TRUE;
+    attrs.premultipliedAlpha = EM_FALSE;
+    attrs.preserveDrawingBuffer = EM_FALSE;
+    attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
+    attrs.failIfMajorPerformanceCaveat = EM_FALSE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(canvas_.c_str(), &attrs);
+    if (ctx <= 0) {
+        error = "This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.";
+        return false;
+    }
+    context_ = static_cast<int>(ctx);
+    emscripten_webgl_make_context_current(ctx);
+    UpdateViewport();
+    return true;
+}
+
+void BrowserApp::InstallPlatform() {
+    e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(PageStorage(), [](const std::string& m) { PageNotice(m); }));
+    e_.Get<Haptics>().backend = [](Haptics::Pulse p) { gl_vibrate(p == Haptics::Pulse::Light ? kLightPulseMs : kHeavyPulseMs); };
+    auto src = std::make_unique<BrowserTouchSource>();
+    touch_ = src.get();
+    auto& input = e_.Get<Input>();
+    input.AddSource(std::move(src));
+    UpdateViewport();
+    RegisterInput();
+    gl_page_hooks();
+}
+
+void BrowserApp::UpdateViewport() {
+    double box[5];
+    gl_canvas_box(canvas_.c_str(), box);
+    cssWidth_ = std::max(box[2], 1.0);
+    cssHeight_ = std::max(box[3], 1.0);
+    ratio_ = static_cast<float>(std::min(std::max(box[4], 0.5), kMaxPixelRatio));
+    const int w = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio_)));
+    const int h = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio_)));
+    if (w != pixelWidth_ || h != pixelHeight_) {
+        pixelWidth_ = w;
+        pixelHeight_ = h;
+        emscripten_set_canvas_element_size(canvas_.c_str(), w, h);
+    }
+    e_.Get<Input>().SetScreenSize(pixelWidth_, pixelHeight_);
+    if (touch_) touch_->SetViewport(static_cast<float>(cssWidth_), static_cast<float>(cssHeight_), pixelWidth_, pixelHeight_);
+}
+
+namespace {
+
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* ev, void* user) {
+    auto* app = static_cast<BrowserApp*>(user);
+    auto& t = app->touch();
+    for (int i = 0; i < ev->numTouches; ++i) {
+        const EmscriptenTouchPoint& p = ev->touches[i];
+        if (!p.isChanged) continue;
+        const auto x = static_cast<float>(p.targetX), y = static_cast<float>(p.targetY);
+        switch (type) {
+            case EMSCRIPTEN_EVENT_TOUCHSTART: t.TouchStart(p.identifier, x, y); break;
+            case EMSCRIPTEN_EVENT_TOUCHMOVE: t.TouchMove(p.identifier, x, y); break;
+            case EMSCRIPTEN_EVENT_TOUCHEND: t.TouchEnd(p.identifier, x, y); break;
+            default: t.TouchCancel(p.identifier); break;
+        }
+    }
+    // Handled here: no scrolling, no zoom, no mouse events made up from it.
+    return EM_TRUE;
+}
+
+EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* ev, void* user) {
+    auto* app = static_cast<BrowserApp*>(user);
+    if (ev->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+    // Window events carry page coordinates; the canvas may sit in a letterbox.
+    double box[5];
+    gl_canvas_box(app->canvasSelector().c_str(), box);
+    const auto x = static_cast<float>(ev->clientX - box[0]);
+    const auto y = static_cast<float>(ev->clientY - box[1]);
+    auto& t = app->touch();
+    switch (type) {
+        case EMSCRIPTEN_EVENT_MOUSEDOWN: t.MouseDown(x, y); return EM_TRUE;
+        case EMSCRIPTEN_EVENT_MOUSEMOVE: t.MouseMove(x, y); return EM_FALSE;
+        default: t.MouseUp(x, y); return EM_FALSE;
+    }
+}
+
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* user) {
+    static_cast<BrowserApp*>(user)->touch().ReleaseAll();
+    return EM_FALSE;
+}
+
+EM_BOOL OnLost(int, const void*, void* user);
+EM_BOOL OnRestored(int, const void*, void* user);
+
+}  // namespace
+
+void BrowserApp::RegisterInput() {
+    const char* c = canvas_.c_str();
+    emscripten_set_touchstart_callback(c, this, EM_TRUE, OnTouch);
+    emscripten_set_touchmove_callback(c, this, EM_TRUE, OnTouch);
+    emscripten_set_touchend_callback(c, this, EM_TRUE, OnTouch);
+    emscripten_set_touchcancel_callback(c, this, EM_TRUE, OnTouch);
+    emscripten_set_mousedown_callback(c, this, EM_TRUE, OnMouse);
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnMouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnMouse);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnBlur);
+    emscripten_set_webglcontextlost_callback(c, this, EM_TRUE, OnLost);
+    emscripten_set_webglcontextrestored_callback(c, this, EM_TRUE, OnRestored);
+}
+
+namespace {
+EM_BOOL OnLost(int, const void*, void* user) {
+    static_cast<BrowserApp*>(user)->OnContextLostThunk();
+    return EM_TRUE;  // tells the browser we will rebuild: it may restore the context
+}
+EM_BOOL OnRestored(int, const void*, void* user) {
+    static_cast<BrowserApp*>(user)->OnContextRestoredThunk();
+    return EM_TRUE;
+}
+}  // namespace
+
+void BrowserApp::OnContextLost() {
+    lost_ = true;
+    if (gpu_.release) gpu_.release();
+}
+
+void BrowserApp::OnContextRestored() {
+    emscripten_webgl_make_context_current(context_);
+    std::string err;
+    if (gpu_.create && !gpu_.create(err)) {
+        PageFail("The game could not draw again after the graphics were reset: " + err);
+        emscripten_cancel_main_loop();
+        return;
+    }
+    lost_ = false;
+    ++restores_;
+}
+
+bool BrowserApp::Start(Gpu gpu, std::string& error) {
+    gpu_ = std::move(gpu);
+    if (gpu_.create && !gpu_.create(error)) return false;
+    emscripten_set_main_loop_arg(&BrowserApp::FrameThunk, this, 0, EM_FALSE);
+    return true;
+}
+
+void BrowserApp::FrameThunk(void* self) { static_cast<BrowserApp*>(self)->Frame(); }
+
+void BrowserApp::Frame() {
+    if (paused_) return;
+    float dt;
+    if (!pacer_.Tick(emscripten_get_now(), e_.app, dt)) return;
+    UpdateViewport();
+    if (!lost_ && gpu_.frame) gpu_.frame(pixelWidth_, pixelHeight_);
+    e_.Frame(dt);
+    if (!firstFrameShown_ && !lost_) {
+        firstFrameShown_ = true;
+        gl_page_first_frame();
+    }
+}
+
+void BrowserApp::OnHidden() {
+    if (paused_) return;
+    paused_ = true;
+    if (touch_) touch_->ReleaseAll();
+    if (auto* s = e_.TryGet<SettingsStore>()) s->Flush();
+    emscripten_pause_main_loop();
+}
+
+void BrowserApp::OnShown() {
+    if (!paused_) return;
+    paused_ = false;
+    pacer_.Restart();
+    emscripten_resume_main_loop();
+}
+
+void BrowserApp::OnPageHide() {
+    if (auto* s = e_.TryGet<SettingsStore>()) s->Flush();
+}
+
+}  // namespace eng::web
+#endif

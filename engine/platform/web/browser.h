@@ -1,0 +1,96 @@
+#pragma once
+// The page around the game: WebGL2 context on the canvas, touches and mouse,
+// localStorage, vibration, the page's visibility, and the frame loop on
+// requestAnimationFrame. Browser builds only.
+#ifdef __EMSCRIPTEN__
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/platform/web/frame_pacer.h"
+#include "engine/platform/web/local_store.h"
+#include "engine/platform/web/touch_source.h"
+
+namespace eng::web {
+
+// The page's localStorage.
+std::unique_ptr<KeyValueStorage> PageStorage();
+
+// Messages on the page (web/page.js): a notice leaves the game running; a
+// failure replaces the game with the message.
+void PageNotice(const std::string& text);
+void PageFail(const std::string& text);
+
+// A query parameter of the page's address; false when it is absent.
+bool PageParam(const std::string& name, std::string& value);
+
+class BrowserApp {
+public:
+    // GPU side of the game. `create` builds everything in the current
+    // context (at start and again after a lost context came back) and returns
+    // false with the reason; `release` forgets objects of a lost context;
+    // `frame` runs before each engine frame (whose render step draws) with
+    // the drawing buffer's size.
+    struct Gpu {
+        std::function<bool(std::string& error)> create;
+        std::function<void()> release;
+        std::function<void(int width, int height)> frame;
+    };
+
+    BrowserApp(Engine& e, std::string canvasSelector = "#canvas");
+    ~BrowserApp();
+    BrowserApp(const BrowserApp&) = delete;
+
+    // The WebGL2 context. False with a message for the player when the
+    // browser has none.
+    bool CreateContext(std::string& error);
+    // Settings on localStorage, haptics on navigator.vibrate, touches and
+    // the mouse as the input source, the page's lifecycle hooks.
+    void InstallPlatform();
+    // Starts the frame loop; returns at once (the browser calls the frames).
+    bool Start(Gpu gpu, std::string& error);
+
+    BrowserTouchSource& touch() { return *touch_; }
+    const std::string& canvasSelector() const { return canvas_; }
+    int width() const { return pixelWidth_; }
+    int height() const { return pixelHeight_; }
+    float pixelRatio() const { return ratio_; }
+    bool paused() const { return paused_; }
+    bool contextLost() const { return lost_; }
+    int contextRestores() const { return restores_; }
+
+    // The page's lifecycle (called from the page's event handlers).
+    void OnHidden();
+    void OnShown();
+    void OnPageHide();
+
+    static BrowserApp* Current();
+    void OnContextLostThunk() { OnContextLost(); }
+    void OnContextRestoredThunk() { OnContextRestored(); }
+
+private:
+    static void FrameThunk(void* self);
+    void Frame();
+    void UpdateViewport();
+    void RegisterInput();
+    void OnContextLost();
+    void OnContextRestored();
+
+    Engine& e_;
+    std::string canvas_;
+    BrowserTouchSource* touch_ = nullptr;  // owned by the engine's Input
+    FramePacer pacer_;
+    Gpu gpu_;
+    int context_ = 0;
+    int pixelWidth_ = 1, pixelHeight_ = 1;
+    double cssWidth_ = 1, cssHeight_ = 1;
+    float ratio_ = 1;
+    bool paused_ = false;
+    bool lost_ = false;
+    bool firstFrameShown_ = false;
+    int restores_ = 0;
+};
+
+}  // namespace eng::web
+#endif

@@ -1,0 +1,83 @@
+#include "engine/platform/web/local_store.h"
+
+#include <charconv>
+
+namespace eng::web {
+
+bool ParseStoredInt(const std::string& text, int32_t& out) {
+    if (text.empty() || text.size() > 11) return false;
+    const char* b = text.data();
+    const char* e = b + text.size();
+    int32_t v = 0;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || r.ptr != e) return false;
+    out = v;
+    return true;
+}
+
+LocalStorageStore::LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, Reporter report, std::string prefix)
+    : storage_(std::move(storage)), report_(std::move(report)), prefix_(std::move(prefix)) {
+    std::map<std::string, std::string> raw;
+    const auto r = storage_->Load(prefix_, raw);
+    if (r != KeyValueStorage::Result::Ok) {
+        Failed(r);
+        return;
+    }
+    std::vector<std::string> damaged;
+    for (auto& [k, text] : raw) {
+        int32_t v;
+        if (ParseStoredInt(text, v))
+            values_[k] = v;
+        else
+            damaged.push_back(k);
+    }
+    // A value someone else wrote (or a torn edit) is left where it is until
+    // the game writes that key again; the game starts it from its default.
+    if (!damaged.empty() && report_) {
+        std::string line = "Some saved progress could not be read and starts over:";
+        for (auto& k : damaged) line += " \"" + k + "\"";
+        report_(line);
+    }
+}
+
+int32_t LocalStorageStore::GetInt(const std::string& key, int32_t d) const {
+    auto it = values_.find(key);
+    return it == values_.end() ? d : it->second;
+}
+
+void LocalStorageStore::SetInt(const std::string& key, int32_t value) {
+    values_[key] = value;
+    Write(key);
+}
+
+void LocalStorageStore::DeleteKey(const std::string& key) {
+    values_.erase(key);
+    Write(key);
+}
+
+void LocalStorageStore::Flush() {
+    const std::set<std::string> keys = pending_;
+    for (auto& k : keys) Write(k);
+}
+
+void LocalStorageStore::Write(const std::string& key) {
+    auto it = values_.find(key);
+    const auto r = it == values_.end() ? storage_->Remove(prefix_ + key)
+                                       : storage_->Set(prefix_ + key, std::to_string(it->second));
+    if (r == KeyValueStorage::Result::Ok) {
+        pending_.erase(key);
+        return;
+    }
+    pending_.insert(key);
+    Failed(r);
+}
+
+void LocalStorageStore::Failed(KeyValueStorage::Result r) {
+    if (reportedFailure_ || !report_) return;
+    reportedFailure_ = true;
+    report_(r == KeyValueStorage::Result::Full
+                ? "This browser's storage for the game is full: progress is kept only until the page closes."
+                : "This browser does not let the game save: progress is kept only until the page closes.");
+}
+
+}  // namespace eng::web

@@ -1,0 +1,67 @@
+#pragma once
+// The browser's settings store: every key lives in the page's localStorage
+// as "<prefix><key>" holding the decimal value. Writes go straight through
+// (setItem is synchronous), so a value is stored when SetInt returns.
+//
+// Storage can refuse: a full quota, a private window, storage switched off.
+// Then the game keeps running on the values it has in memory, the problem is
+// reported once (the page shows it), and the keys that did not reach storage
+// are retried at every Flush (the page flushes when it is hidden or closed).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/platform/store.h"
+
+namespace eng::web {
+
+// Where the strings go: localStorage in the page, a map in tests.
+class KeyValueStorage {
+public:
+    enum class Result { Ok, Full, Denied };
+    virtual ~KeyValueStorage() = default;
+    // Every entry whose key starts with `prefix` (prefix removed).
+    virtual Result Load(const std::string& prefix, std::map<std::string, std::string>& out) = 0;
+    virtual Result Set(const std::string& key, const std::string& value) = 0;
+    virtual Result Remove(const std::string& key) = 0;
+};
+
+class LocalStorageStore : public SettingsStore {
+public:
+    using Reporter = std::function<void(const std::string&)>;
+    static constexpr const char* kPrefix = "gridlight:";
+
+    LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, Reporter report, std::string prefix = kPrefix);
+
+    bool Has(const std::string& key) const override { return values_.count(key) != 0; }
+    int32_t GetInt(const std::string& key, int32_t defaultValue = 0) const override;
+    void SetInt(const std::string& key, int32_t value) override;
+    void DeleteKey(const std::string& key) override;
+    std::map<std::string, int32_t> All() const override { return values_; }
+    // Retries every key whose last change did not reach storage.
+    void Flush() override;
+
+    // Keys whose last change is only in memory.
+    const std::set<std::string>& pending() const { return pending_; }
+
+private:
+    void Write(const std::string& key);
+    void Failed(KeyValueStorage::Result r);
+
+    std::unique_ptr<KeyValueStorage> storage_;
+    Reporter report_;
+    std::string prefix_;
+    std::map<std::string, int32_t> values_;
+    std::set<std::string> pending_;
+    bool reportedFailure_ = false;
+};
+
+// The decimal text of a stored value back to its number; false for anything
+// that is not a whole 32-bit number written the way SetInt writes it.
+bool ParseStoredInt(const std::string& text, int32_t& out);
+
+}  // namespace eng::web

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The browser build.
+#   scripts/web.sh build                     build/web/site: page, wasm, packed assets
+#   scripts/web.sh serve [--host ADDRESS]    builds, then serves build/web/site (read-only)
+#                                            on 127.0.0.1 (or ADDRESS), a free port; prints the address
+#   scripts/web.sh e2e                       builds, then runs the page tests in headless Chromium
+#   scripts/web.sh bench [RUNS]              builds, then measures download size and first frame
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export NODE_PATH=/usr/share/nodejs
+
+build() {
+  scripts/setup.sh
+  if [ ! -f build/web/build.ninja ]; then
+    cmake --preset web >/dev/null
+  fi
+  cmake --build build/web -j "$(nproc)"
+}
+
+cmd="${1:-}"
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  build)
+    [ $# -eq 0 ] || { echo "web.sh build takes no options" >&2; exit 2; }
+    build
+    ;;
+  serve)
+    host=127.0.0.1
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --host) [ $# -ge 2 ] || { echo "web.sh serve: --host needs an address" >&2; exit 2; }; host="$2"; shift 2 ;;
+        *) echo "web.sh serve: unknown option $1" >&2; exit 2 ;;
+      esac
+    done
+    build >/dev/null
+    exec node web/serve.mjs build/web/site --host "$host"
+    ;;
+  e2e | bench)
+    build >/dev/null
+    # playwright-core only: the browser is Debian's chromium, never a download.
+    (cd web/e2e && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
+    if [ "$cmd" = e2e ]; then
+      cd web/e2e && exec node --test e2e.test.mjs
+    fi
+    exec node web/e2e/bench.mjs "$@"
+    ;;
+  *)
+    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS]" >&2
+    exit 2
+    ;;
+esac

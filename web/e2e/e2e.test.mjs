@@ -1,0 +1,272 @@
+// Gridlight in a phone-sized headless Chromium with a touch screen: the game
+// starts, a finger drag reaches it without moving the page, progress survives
+// a reload, and the page says what is wrong when it cannot run.
+//
+// Needs a browser build (scripts/web.sh build). Every failure of the browser
+// or the page fails the test; nothing is skipped.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { startServer } from "../serve.mjs";
+import { launch, touchDrag, waitForGame } from "./browser.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "../..");
+const site = process.env.GRIDLIGHT_WEB_SITE || path.join(repo, "build/web/site");
+const artifacts = process.env.GRIDLIGHT_E2E_ARTIFACTS || path.join(repo, "build/web/e2e-artifacts");
+
+// What the drag test plays, by object names. A build with stages in it plays
+// the first stage: cable from the station's node to the first house's node,
+// then money. A build with only the boot scene plays the touch demonstration
+// scene: the walker follows the finger's direction.
+const build = JSON.parse(readFileSync(path.join(repo, "assets/build.json"), "utf8"));
+const STAGE = {
+  name: "stage",
+  query: "",
+  from: "Station/Node",
+  to: "House1/Node",
+  moneyKey: "n_Money_count",
+  // The stage is open to the player once its fade-in has cleared.
+  fader: "HUD/ScreenFader",
+};
+const DEMO = {
+  name: "touch demonstration",
+  query: "&scene-file=scenes/demo_input.json",
+  from: "World/Walker",
+  counterKey: "n_cumulativeStages",
+};
+const scenario = build.scenes.length > 1 ? STAGE : DEMO;
+
+const find = (dump, p) => dump.objects.find((o) => o.path === p);
+
+function cableLanded(dump) {
+  return dump.objects.some((o) => {
+    const c = o.components || {};
+    return (
+      (c.ConnectionManager && Array.isArray(c.ConnectionManager.AllCables) && c.ConnectionManager.AllCables.length > 0) ||
+      (c.CableController && c.CableController.isConnected === true)
+    );
+  });
+}
+
+let server;
+let browser;
+
+before(async () => {
+  try {
+    readFileSync(path.join(site, "gridlight.wasm"));
+  } catch {
+    throw new Error(`no browser build in ${site}: run scripts/web.sh build first`);
+  }
+  server = await startServer(site);
+  browser = await launch();
+  mkdirSync(artifacts, { recursive: true });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+async function openGame(query = scenario.query, prepare) {
+  const page = await (await browser.newPhone()).newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(e.message));
+  if (prepare) await prepare(page);
+  await page.goto(`${server.url}?test${query}`);
+  await waitForGame(page);
+  return { page, problems };
+}
+
+const dump = (page) => page.evaluate(() => window.gridlightTest.dump());
+const status = (page) => page.evaluate(() => window.gridlightTest.status());
+const scrolled = (page) =>
+  page.evaluate(() => ({
+    x: window.scrollX,
+    y: window.scrollY,
+    top: document.scrollingElement.scrollTop,
+    viewportTop: window.visualViewport ? window.visualViewport.offsetTop : 0,
+    scale: window.visualViewport ? window.visualViewport.scale : 1,
+  }));
+
+describe(`the game in the browser (${scenario.name})`, () => {
+  test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
+    const { page, problems } = await openGame();
+    const st = await status(page);
+    // 390 x 844 CSS pixels at a device ratio of 3, drawn at the capped 2.
+    assert.equal(st.pixelRatio, 2);
+    assert.equal(st.width, 780);
+    assert.equal(st.height, 1688);
+
+    if (scenario === STAGE) {
+      await page.waitForFunction(
+        (o) => {
+          const fader = window.gridlightTest.dump().objects.find((x) => x.path === o.fader);
+          return (
+            fader && fader.components.Image.color[3] === 0 && window.gridlightTest.screenPoint(o.from) && window.gridlightTest.screenPoint(o.to)
+          );
+        },
+        scenario,
+        { timeout: 20000 },
+      );
+      const before0 = await dump(page);
+      const money0 = before0.store[scenario.moneyKey] ?? 0;
+      const from = await page.evaluate((p) => window.gridlightTest.screenPoint(p), scenario.from);
+      const to = await page.evaluate((p) => window.gridlightTest.screenPoint(p), scenario.to);
+      await touchDrag(page, from, to, { ms: 600, steps: 20 });
+      assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });
+      await page.waitForFunction(
+        ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+        { key: scenario.moneyKey, m0: money0 },
+        { timeout: 30000 },
+      );
+      const landed = await dump(page);
+      assert.ok(cableLanded(landed), "no cable landed between the station and the house");
+      const money1 = landed.store[scenario.moneyKey];
+      await page.screenshot({ path: path.join(artifacts, "stage-after-drag.png") });
+
+      await page.reload();
+      await waitForGame(page);
+      const again = await dump(page);
+      assert.ok((again.store[scenario.moneyKey] ?? 0) >= money1, `money after the reload ${again.store[scenario.moneyKey]} < ${money1}`);
+    } else {
+      const start = await page.evaluate((p) => window.gridlightTest.screenPoint(p), scenario.from);
+      assert.ok(start, `${scenario.from} is not on screen`);
+      // Up and to the right on the screen: +x and forward (+z) on the ground.
+      const to = { x: start.x + 80, y: start.y - 150 };
+      let walker;
+      await touchDrag(page, start, to, {
+        ms: 600,
+        steps: 20,
+        whileHeld: async () => {
+          walker = find(await dump(page), scenario.from).components.SimpleController;
+        },
+      });
+      assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });
+      const [x, , z] = walker.targetInput;
+      const len = Math.hypot(80, 150);
+      assert.ok(Math.abs(x - 80 / len) < 0.05 && Math.abs(z - 150 / len) < 0.05, `walker input ${walker.targetInput}`);
+      // The lift ended the finger: nothing is held any more.
+      await page.waitForFunction(() => window.gridlightTest.status().fingers === 0);
+      await page.screenshot({ path: path.join(artifacts, "demo-after-drag.png") });
+
+      // Written through to localStorage as soon as the game set it...
+      const stored = await page.evaluate((k) => window.localStorage.getItem("gridlight:" + k), scenario.counterKey);
+      assert.equal(stored, String((await dump(page)).store[scenario.counterKey]));
+      // ...and read back from there by the next page load.
+      await page.evaluate((k) => window.localStorage.setItem("gridlight:" + k, "7"), scenario.counterKey);
+      await page.reload();
+      await waitForGame(page);
+      assert.equal((await dump(page)).store[scenario.counterKey], 7);
+    }
+    assert.deepEqual(problems, []);
+    await page.context().close();
+  });
+
+  test("a lost WebGL context comes back and the frames go on", async () => {
+    const { page } = await openGame();
+    await page.evaluate(() => {
+      window.lossExt = document.getElementById("canvas").getContext("webgl2").getExtension("WEBGL_lose_context");
+      window.lossExt.loseContext();
+    });
+    await page.waitForFunction(() => window.gridlightTest.status().contextLost);
+    await page.evaluate(() => window.lossExt.restoreContext());
+    await page.waitForFunction(() => {
+      const s = window.gridlightTest.status();
+      return !s.contextLost && s.contextRestores === 1;
+    });
+    const f0 = (await status(page)).frame;
+    await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
+    assert.equal(await page.evaluate(() => window.gridlightPage.failed), false);
+    await page.context().close();
+  });
+
+  test("a hidden page pauses, keeps its saves, and picks up again when shown", async () => {
+    const { page } = await openGame();
+    const setHidden = (hidden) =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+    await setHidden(true);
+    const paused = await status(page);
+    assert.equal(paused.paused, true);
+    await page.waitForTimeout(300);
+    assert.equal((await status(page)).frame, paused.frame, "frames ran while the page was hidden");
+    await setHidden(false);
+    await page.waitForFunction((f) => window.gridlightTest.status().frame > f, paused.frame);
+    assert.equal((await status(page)).paused, false);
+    await page.context().close();
+  });
+
+  test("storage that refuses writes: one notice, the game plays on from memory", async () => {
+    const { page } = await openGame(scenario.query, (p) =>
+      p.addInitScript(() => {
+        Storage.prototype.setItem = function () {
+          throw new DOMException("full", "QuotaExceededError");
+        };
+      }),
+    );
+    await page.waitForFunction(() => !document.getElementById("notice").hidden);
+    const text = await page.textContent("#notice-text");
+    assert.match(text, /storage for the game is full/);
+    const s0 = await status(page);
+    await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, s0.frame);
+    assert.ok(Object.keys((await dump(page)).store).length > 0, "the game lost its values in memory");
+    // The notice's button is a comfortable touch target.
+    const box = await page.locator("#notice-close").boundingBox();
+    assert.ok(box.width >= 48 && box.height >= 48, `close button ${box.width} x ${box.height}`);
+    await page.context().close();
+  });
+
+  test("a wide desktop window shows a centred portrait column, and the mouse acts as the finger", async () => {
+    const ctx = await browser.browser.newContext({ viewport: { width: 1280, height: 720 } });
+    const page = await ctx.newPage();
+    await page.goto(`${server.url}?test${DEMO.query}`);
+    await waitForGame(page);
+    const box = await page.locator("#canvas").boundingBox();
+    assert.deepEqual(box, { x: (1280 - 405) / 2, y: 0, width: 405, height: 720 });
+    const st = await status(page);
+    assert.deepEqual([st.width, st.height], [405, 720]);
+
+    const start = await page.evaluate((p) => window.gridlightTest.screenPoint(p), DEMO.from);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x - 100, start.y, { steps: 10 });
+    await page.waitForTimeout(100);
+    const held = await status(page);
+    const walker = find(await dump(page), DEMO.from).components.SimpleController;
+    await page.mouse.up();
+    assert.equal(held.fingers, 1);
+    assert.ok(walker.targetInput[0] < -0.9, `walker input ${walker.targetInput}`);
+    await page.waitForFunction(() => window.gridlightTest.status().fingers === 0);
+    await ctx.close();
+  });
+
+  test("a browser without WebGL 2 gets a clear message instead of a blank page", async () => {
+    const page = await (await browser.newPhone()).newPage();
+    await page.addInitScript(() => {
+      const real = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === "webgl2" ? null : real.call(this, kind, ...rest);
+      };
+    });
+    await page.goto(`${server.url}?test`);
+    await page.waitForFunction(() => window.gridlightPage && window.gridlightPage.failed);
+    assert.match(await page.textContent("#failure-text"), /needs WebGL 2/);
+    assert.equal(await page.isVisible("#loading"), false);
+    await page.context().close();
+  });
+
+  test("a scene that is not in the build stops with the reason on screen", async () => {
+    const page = await (await browser.newPhone()).newPage();
+    await page.goto(`${server.url}?test&scene=99`);
+    await page.waitForFunction(() => window.gridlightPage && window.gridlightPage.failed);
+    assert.match(await page.textContent("#failure-text"), /could not start[\s\S]*scene 99 is not in the build/);
+    await page.context().close();
+  });
+});

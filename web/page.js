@@ -1,0 +1,176 @@
+// The page around the game: lays the canvas out, downloads the game with a
+// progress bar, shows what went wrong when it cannot run, and (with ?test in
+// the address) exposes read-only hooks for the end-to-end test.
+"use strict";
+(function () {
+  var params = new URLSearchParams(window.location.search);
+  var canvas = document.getElementById("canvas");
+  var stage = document.getElementById("stage");
+  var loading = document.getElementById("loading");
+  var fill = document.getElementById("loading-fill");
+  var loadingText = document.getElementById("loading-text");
+  var started = false;
+  var failed = false;
+
+  // Portrait game: on a screen wider than 3:4 it keeps a 9:16 column in the
+  // middle instead of stretching.
+  var kWidestAspect = 0.75;
+  var kColumnAspect = 9 / 16;
+
+  function layout() {
+    var cs = window.getComputedStyle(stage);
+    var w = stage.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+    var h = stage.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
+    w = Math.max(1, Math.floor(w));
+    h = Math.max(1, Math.floor(h));
+    if (w / h > kWidestAspect) w = Math.max(1, Math.floor(h * kColumnAspect));
+    canvas.style.width = w + "px";
+    canvas.style.height = h + "px";
+  }
+  window.addEventListener("resize", layout);
+  window.addEventListener("orientationchange", layout);
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", layout);
+  layout();
+
+  // Nothing on the page scrolls, zooms or opens a menu under a finger.
+  var stop = function (e) { e.preventDefault(); };
+  document.addEventListener("touchmove", stop, { passive: false });
+  document.addEventListener("gesturestart", stop, { passive: false });
+  document.addEventListener("dblclick", stop);
+  canvas.addEventListener("contextmenu", stop);
+
+  function fail(text) {
+    failed = true;
+    loading.classList.add("done");
+    document.getElementById("failure-text").textContent = text;
+    document.getElementById("failure").hidden = false;
+  }
+  var noticeShown = {};
+  function notice(text) {
+    if (noticeShown[text]) return;
+    noticeShown[text] = true;
+    document.getElementById("notice-text").textContent = text;
+    document.getElementById("notice").hidden = false;
+  }
+  document.getElementById("notice-close").addEventListener("click", function () {
+    document.getElementById("notice").hidden = true;
+  });
+  document.getElementById("failure-reload").addEventListener("click", function () {
+    window.location.reload();
+  });
+
+  var page = {
+    notice: notice,
+    fail: fail,
+    firstFrameMs: null,
+    firstFrame: function () {
+      page.firstFrameMs = performance.now();
+      if (performance.mark) performance.mark("gridlight-first-frame");
+      loading.classList.add("done");
+    },
+    get failed() { return failed; },
+    get started() { return started; },
+  };
+  window.gridlightPage = page;
+
+  // Without WebGL 2 nothing can be drawn: say so before downloading anything.
+  var probe = document.createElement("canvas").getContext("webgl2");
+  if (!probe) {
+    fail("This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.");
+    return;
+  }
+  var lose = probe.getExtension("WEBGL_lose_context");
+  if (lose) lose.loseContext();
+
+  // Ask the browser not to evict the saved progress under storage pressure.
+  try {
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
+  } catch (e) { /* older browsers */ }
+
+  // Both downloads feed one progress bar.
+  var files = { wasm: "gridlight.wasm", data: "gridlight.data" };
+  var got = { wasm: 0, data: 0 };
+  var total = { wasm: 0, data: 0 };
+  function progress() {
+    var t = total.wasm + total.data;
+    var g = got.wasm + got.data;
+    if (total.wasm && total.data && t > 0) {
+      var pct = Math.min(100, Math.round((100 * g) / t));
+      fill.style.width = pct + "%";
+      loadingText.textContent = "Loading… " + pct + "%";
+    } else {
+      loadingText.textContent = "Loading… " + Math.round(g / 1024) + " KB";
+    }
+  }
+  function download(key) {
+    return fetch(files[key]).then(function (res) {
+      if (!res.ok) throw new Error(files[key] + ": " + res.status + " " + res.statusText);
+      total[key] = Number(res.headers.get("Content-Length")) || 0;
+      if (!res.body || !res.body.getReader) {
+        return res.arrayBuffer().then(function (b) { got[key] = b.byteLength; progress(); return b; });
+      }
+      var reader = res.body.getReader();
+      var chunks = [];
+      function pump() {
+        return reader.read().then(function (r) {
+          if (r.done) {
+            var out = new Uint8Array(got[key]);
+            var at = 0;
+            chunks.forEach(function (c) { out.set(c, at); at += c.length; });
+            return out.buffer;
+          }
+          chunks.push(r.value);
+          got[key] += r.value.length;
+          progress();
+          return pump();
+        });
+      }
+      return pump();
+    });
+  }
+
+  Promise.all([download("wasm"), download("data")]).then(function (bufs) {
+    fill.style.width = "100%";
+    loadingText.textContent = "Starting…";
+    window.Module = {
+      canvas: canvas,
+      wasmBinary: bufs[0],
+      getPreloadedPackage: function (name) { return name.indexOf("gridlight.data") >= 0 ? bufs[1] : null; },
+      onRuntimeInitialized: function () { started = true; },
+      onAbort: function (what) { fail("The game stopped because of an error (" + what + "). Reloading the page may help."); },
+      print: function (t) { console.log(t); },
+      printErr: function (t) { console.warn(t); },
+    };
+    var s = document.createElement("script");
+    s.src = "gridlight.js";
+    s.onerror = function () { fail("The game could not be downloaded. Check the connection and reload."); };
+    document.body.appendChild(s);
+  }).catch(function (err) {
+    fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");
+  });
+
+  window.addEventListener("error", function (ev) {
+    if (!page.firstFrameMs) fail("The game could not start: " + (ev.message || "a script error"));
+  });
+
+  if (params.has("test")) {
+    var call = function (name, arg) {
+      var M = window.Module;
+      if (!started || !M || !M["_" + name]) return null;
+      var ptr = arg === undefined ? M["_" + name]() : M.ccall(name, "number", ["string"], [arg]);
+      return JSON.parse(M.UTF8ToString(ptr));
+    };
+    window.gridlightTest = {
+      ready: function () { return !!page.firstFrameMs && !failed; },
+      dump: function () { return call("gridlight_test_dump"); },
+      status: function () { return call("gridlight_test_status"); },
+      // Where an object shows, in the page's CSS pixels (client coordinates).
+      screenPoint: function (path) {
+        var p = call("gridlight_test_screen_point", path);
+        if (!p || !p.found) return null;
+        var r = canvas.getBoundingClientRect();
+        return { x: r.left + (p.x * r.width) / p.width, y: r.top + ((p.height - p.y) * r.height) / p.height };
+      },
+    };
+  }
+})();

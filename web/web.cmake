@@ -1,0 +1,116 @@
+# The browser build: the engine and the game compiled to WebAssembly with
+# Emscripten, drawn on WebGL2, the assets packed into gridlight.data.
+# Everything the page needs lands in ${CMAKE_BINARY_DIR}/site; scripts/web.sh
+# builds it and serves that folder alone.
+
+# Emscripten's JS optimiser looks for Debian's acorn here.
+set(GRIDLIGHT_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+if(CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${GRIDLIGHT_WEB_ENV} ${CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${GRIDLIGHT_WEB_ENV} ${CCACHE})
+else()
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${GRIDLIGHT_WEB_ENV})
+  set(CMAKE_C_COMPILER_LAUNCHER ${GRIDLIGHT_WEB_ENV})
+endif()
+set(CMAKE_CXX_LINKER_LAUNCHER ${GRIDLIGHT_WEB_ENV})
+
+# Header-only packages from Debian, reached through a folder of their own:
+# -I/usr/include would pull glibc's headers over Emscripten's.
+set(GRIDLIGHT_WEB_INCLUDE ${CMAKE_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${GRIDLIGHT_WEB_INCLUDE})
+foreach(pkg glm nlohmann stb)
+  if(NOT EXISTS /usr/include/${pkg})
+    message(FATAL_ERROR "web build: /usr/include/${pkg} is missing (scripts/setup.sh installs it)")
+  endif()
+  if(NOT EXISTS ${GRIDLIGHT_WEB_INCLUDE}/${pkg})
+    file(CREATE_LINK /usr/include/${pkg} ${GRIDLIGHT_WEB_INCLUDE}/${pkg} SYMBOLIC)
+  endif()
+endforeach()
+
+# clang spells the local-shadowing warning its own way.
+# Coroutines come from <experimental/coroutine> here (see engine/core/coro.h).
+set(GRIDLIGHT_WEB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -Wnon-virtual-dtor -Werror
+  -Wno-deprecated-experimental-coroutine
+  # GCC-only names in the sources' diagnostic pragmas.
+  -Wno-unknown-warning-option)
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
+set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
+
+file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
+file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
+# Native only: SQLite store, the native window
+# and the headless runner.
+list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/platform/window/")
+
+add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/web_main.cpp)
+target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
+target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_WARNINGS} -fexceptions)
+target_compile_definitions(gridlight PRIVATE GRIDLIGHT_ASSETS="/assets")
+set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
+set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_SITE})
+
+set(GRIDLIGHT_WEB_LINK
+  -fexceptions
+  -sENVIRONMENT=web
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
+  # Our page loads the files itself (with a progress bar) and hands them over.
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+  "SHELL:--exclude-file *.md"
+)
+# The text font. The whole of DejaVu Sans would be more than half the
+# download (370 KB gzip); the game writes Latin text, digits and a few signs,
+# so the page carries a subset (about 20 KB) when fonttools is there.
+set(GRIDLIGHT_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+if(EXISTS ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
+  set(GRIDLIGHT_FONT_SOURCE ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
+  list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf")
+endif()
+find_program(PYFTSUBSET pyftsubset)
+set(GRIDLIGHT_FONT ${GRIDLIGHT_FONT_SOURCE})
+if(PYFTSUBSET AND EXISTS ${GRIDLIGHT_FONT_SOURCE})
+  set(GRIDLIGHT_FONT ${CMAKE_BINARY_DIR}/fonts/DejaVuSans.ttf)
+  add_custom_command(OUTPUT ${GRIDLIGHT_FONT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+    COMMAND ${PYFTSUBSET} ${GRIDLIGHT_FONT_SOURCE} --output-file=${GRIDLIGHT_FONT}
+      "--unicodes=U+0020-007E,U+00A0-017F,U+2010-2027,U+2030-203A,U+20AC,U+2190-2193,U+2212,U+2713,U+FFFD"
+      --layout-features= --no-hinting --desubroutinize --drop-tables+=FFTM,GDEF,GPOS,GSUB
+    DEPENDS ${GRIDLIGHT_FONT_SOURCE}
+    COMMENT "Font subset for the browser")
+  add_custom_target(gridlight_font DEPENDS ${GRIDLIGHT_FONT})
+  add_dependencies(gridlight gridlight_font)
+elseif(NOT EXISTS ${GRIDLIGHT_FONT_SOURCE})
+  message(FATAL_ERROR "web build: no font at ${GRIDLIGHT_FONT_SOURCE} (scripts/setup.sh installs fonts-dejavu-core)")
+endif()
+list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--preload-file ${GRIDLIGHT_FONT}@/assets/fonts/DejaVuSans.ttf")
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_FONT})
+target_link_options(gridlight PRIVATE ${GRIDLIGHT_WEB_LINK})
+# Packed assets change without any source changing.
+file(GLOB_RECURSE GRIDLIGHT_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_ASSET_FILES})
+
+# The page shell next to the build.
+set(GRIDLIGHT_PAGE_FILES index.html page.js page.css)
+set(GRIDLIGHT_PAGE_OUT)
+foreach(f ${GRIDLIGHT_PAGE_FILES})
+  add_custom_command(OUTPUT ${GRIDLIGHT_SITE}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${f} ${GRIDLIGHT_SITE}/${f}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${f})
+  list(APPEND GRIDLIGHT_PAGE_OUT ${GRIDLIGHT_SITE}/${f})
+endforeach()
+add_custom_target(gridlight_page ALL DEPENDS ${GRIDLIGHT_PAGE_OUT})
+
+# Yardstick for the benchmark: a page that only clears the screen, built
+# with the same Emscripten and the same flags, through GLFW.
+set(GRIDLIGHT_CLEAR_SITE ${CMAKE_BINARY_DIR}/clear-site)
+add_executable(clear_page ${CMAKE_SOURCE_DIR}/web/bench/clear_page.cpp)
+target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_WARNINGS})
+target_link_options(clear_page PRIVATE -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(clear_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_CLEAR_SITE})
+add_custom_command(OUTPUT ${GRIDLIGHT_CLEAR_SITE}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html ${GRIDLIGHT_CLEAR_SITE}/index.html
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html)
+add_custom_target(clear_page_html ALL DEPENDS ${GRIDLIGHT_CLEAR_SITE}/index.html)
