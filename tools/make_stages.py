@@ -243,8 +243,8 @@ def house_prefab():
                                                      {"type": "Text", "text": "$0", "fontSize": 48,
                                                       "alignment": "MiddleCenter", "raycastTarget": False}]},
             ]},
-            # Lamps and the glow shell go here when the houses light up.
-            {"name": "Lights"},
+            # Lamps, glow shell and windows that react to passing packets.
+            {"prefab": "house_lights", "name": "Lights"},
             # The house object is its own cable node (the controllers need the
             # node's parts beside them); this marks the node's centre for
             # traces, tests and the autoplay player.
@@ -291,6 +291,11 @@ MATERIALS = {
     "puff": ("Particles/Default", {"_BaseColor": [1, 1, 1, 0.9]}),
     "confetti": ("Particles/Default", {"_BaseColor": [1, 1, 1, 1]}),
     "tree": ("Shader Graphs/Toon-v5", {"_tint": [0.3, 0.62, 0.35, 1]}),
+    "house-lamp": ("Shader Graphs/Toon-v5", {"_tint": [0.35, 0.35, 0.4, 1]}),
+    "house-lamp-light": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 0.9, 0.55, 1], "_alpha": 0.85, "_exposure": 1.4}),
+    # The tint's alpha keeps the fully raised glow see-through.
+    "house-lights-windows": ("Universal Render Pipeline/Lit", {"_BaseColor": [0.25, 0.3, 0.4, 1], "_EmissionColor": [0, 0, 0, 1]}),
+    "house-glow": ("Shader Graphs/Toon-v5-Transparent", {"_tint": [1, 0.88, 0.45, 0.4], "_alpha": 0}),
     "trunk": ("Shader Graphs/Toon-v5", {"_tint": [0.55, 0.38, 0.26, 1]}),
 }
 

@@ -79,11 +79,13 @@ bool ResolveRef(Engine& e, const RefInfo& ri, const std::string& text, RefBase& 
             error = "no component type \"" + typeName + "\"";
             return false;
         }
-        for (auto& c : go->components())
-            if (!c->destroying() && std::type_index(typeid(*c)) == ti->type) {
+        for (auto& c : go->components()) {
+            const Component& comp = *c;
+            if (!comp.destroying() && std::type_index(typeid(comp)) == ti->type) {
                 target = c.get();
                 break;
             }
+        }
     }
     if (!target) {
         error = "no " + (typeName.empty() ? ri.TypeName() : typeName) + " on \"" + e.PathOf(go) + "\"";

@@ -53,7 +53,7 @@ protected:
         Material* shell = mats.Define("house-glow", KovraShaderUtilities::transparentShader);
         shell->SetFloat("_alpha", 0);
         shell->renderQueue = 3000;
-        mats.Define("house-windows", Shader::Find("Universal Render Pipeline/Lit"))->SetColor("_BaseColor", kWindowBase);
+        mats.Define("house-lights-windows", Shader::Find("Universal Render Pipeline/Lit"))->SetColor("_BaseColor", kWindowBase);
 
         house = e.CreateObject("House");
         house->transform()->SetPosition(Vec3(4, 0, 6));
@@ -257,7 +257,7 @@ TEST_F(Lighting, WindowsTakeTheScaledColoursAndKeepTheBoostedEmission) {
     Deliver(Kind::Normal);
     EXPECT_EQ(Panes()->GetColor("_BaseColor"), Color(0.75f, 0.75f, 0.75f, 1.5f));
     EXPECT_EQ(Panes()->GetColor("_EmissionColor"), Color(2, 1, 0, 2));
-    EXPECT_EQ(e.Get<Materials>().Find("house-windows")->GetColor("_BaseColor"), kWindowBase);
+    EXPECT_EQ(e.Get<Materials>().Find("house-lights-windows")->GetColor("_BaseColor"), kWindowBase);
 }
 
 }  // namespace
