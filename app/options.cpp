@@ -44,6 +44,7 @@ const char* UsageText() {
   --record-trace FILE   write the autoplay player's touches as a trace for --trace
   --hash-every-frame FILE  one line per frame: the frame number and a hash of the state dump
   --autoplay-until S    the autoplay player stops touching after S seconds (idle from then on)
+  --autoplay-stages N   the autoplay player stops instead of leaving its Nth completed stage
   --check               load and check every scene and prefab, then exit
   --schema              write the JSON Schema of scene files to standard output
   --dev                 development switch (inspector, gizmos, editor-only values)
@@ -86,6 +87,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return false;
             }
             (a == "--stats-every" ? o.statsEvery : o.autoplayUntil) = d;
+        } else if (a == "--autoplay-stages") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < 1 || n > 100000) {
+                error = "--autoplay-stages: expected a number of stages, got \"" + v + "\"";
+                return false;
+            }
+            o.autoplayStages = static_cast<int>(n);
         } else if (a == "--stats") {
             if (!value(o.stats)) return false;
         } else if (a == "--record-trace") {

@@ -26,6 +26,7 @@ struct Options {
     std::string recordTrace;             // the autoplay's touches as a trace
     std::string hashEveryFrame;          // one state hash per frame
     std::optional<double> autoplayUntil; // the player stops acting after this much game time
+    std::optional<int> autoplayStages;   // ... or instead of leaving its Nth completed stage
 };
 
 // Parses argv. On a bad command line returns false with one clear line in `error`.

@@ -201,19 +201,26 @@ int Run(const std::vector<std::string>& args) {
     eng::ScriptedInput autoFingers;
     std::vector<eng::RawTouch> autoTouches;
     bool autoFingerDown = false;
+    int stagesDone = 0;
+    bool idle = false;
     std::unique_ptr<AutoPlayer> autoplayer;
     if (o.autoplay) {
         autoplayer = std::make_unique<AutoPlayer>(e, autoFingers, o.seed);
         autoplayer->onAction = [&](const AutoplayAction& a) {
             if (report && a.kind == AutoplayAction::Kind::Tap) report->NoteTap();
+            // Its press on "next" is still only queued: dropping it keeps the stage.
+            if (a.kind == AutoplayAction::Kind::Next && o.autoplayStages && ++stagesDone >= *o.autoplayStages)
+                idle = true;
         };
     }
     auto autoplay = [&](double dt) {
         if (!autoplayer) return;
         if (o.autoplayUntil && e.timeExact() >= *o.autoplayUntil && !autoFingerDown) return;
+        if (idle) return;
         autoplayer->BeforeFrame();
         autoTouches.clear();
         autoFingers.Poll(autoTouches);
+        if (idle) return;
         for (const eng::RawTouch& t : autoTouches) {
             switch (t.kind) {
                 case eng::RawTouch::Kind::Down: input.scripted().Down(t.finger, t.position); break;
