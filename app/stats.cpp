@@ -5,6 +5,18 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GRIDLIGHT_ASAN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRIDLIGHT_ASAN_HEAP 1
+#endif
+#endif
+#if defined(GRIDLIGHT_ASAN_HEAP)
+// Part of the sanitizer runtime's public interface; not every compiler ships
+// its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "engine/core/object.h"
 #include "engine/tween/tween.h"
@@ -12,7 +24,10 @@
 namespace app {
 
 size_t HeapInUse() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#if defined(GRIDLIGHT_ASAN_HEAP)
+    // The sanitizer's allocator stands in for malloc's; mallinfo2 sees nothing.
+    return __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     const struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;
 #else

@@ -29,7 +29,7 @@ public:
     const std::vector<nlohmann::json>& lines() const { return lines_; }
     // Every line of this kind and name since the start.
     size_t Count(const std::string& kind, const std::string& name) const;
-    static constexpr size_t kKeptLines = 4096;
+    static constexpr size_t kKeptLines = 1024;
 
 private:
     std::vector<nlohmann::json> lines_;
