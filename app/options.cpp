@@ -39,6 +39,12 @@ const char* UsageText() {
   --autoplay            let the autoplay player play
   --report FILE         write per-stage pacing (JSON, plus an SVG chart beside it)
   --screenshot FILE     write a PNG of the last frame
+  --stats-every S       write live objects, tweens, routines and heap in use every S seconds
+  --stats FILE          where those lines go (default: standard error)
+  --record-trace FILE   write the autoplay player's touches as a trace for --trace
+  --hash-every-frame FILE  one line per frame: the frame number and a hash of the state dump
+  --autoplay-until S    the autoplay player stops touching after S seconds (idle from then on)
+  --autoplay-stages N   the autoplay player stops instead of leaving its Nth completed stage
   --check               load and check every scene and prefab, then exit
   --schema              write the JSON Schema of scene files to standard output
   --dev                 development switch (inspector, gizmos, editor-only values)
@@ -73,6 +79,28 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return false;
             }
             o.dt = d;
+        } else if (a == "--stats-every" || a == "--autoplay-until") {
+            double d;
+            if (!value(v)) return false;
+            if (!ToDouble(v, d) || d <= 0) {
+                error = a + ": expected a positive number of seconds, got \"" + v + "\"";
+                return false;
+            }
+            (a == "--stats-every" ? o.statsEvery : o.autoplayUntil) = d;
+        } else if (a == "--autoplay-stages") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < 1 || n > 100000) {
+                error = "--autoplay-stages: expected a number of stages, got \"" + v + "\"";
+                return false;
+            }
+            o.autoplayStages = static_cast<int>(n);
+        } else if (a == "--stats") {
+            if (!value(o.stats)) return false;
+        } else if (a == "--record-trace") {
+            if (!value(o.recordTrace)) return false;
+        } else if (a == "--hash-every-frame") {
+            if (!value(o.hashEveryFrame)) return false;
         } else if (a == "--seconds" || a == "--dump-every") {
             double d;
             if (!value(v)) return false;

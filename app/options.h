@@ -20,6 +20,13 @@ struct Options {
     bool check = false, schema = false, dev = false, help = false, autoplay = false;
     std::string privacyRegion = "auto";  // yes | no | auto
     std::string assets;                  // assets folder (default: the source tree's)
+    // Long runs and replays.
+    std::optional<double> statsEvery;    // live counts every S seconds of game time
+    std::string stats;                   // where they go (empty: standard error)
+    std::string recordTrace;             // the autoplay's touches as a trace
+    std::string hashEveryFrame;          // one state hash per frame
+    std::optional<double> autoplayUntil; // the player stops acting after this much game time
+    std::optional<int> autoplayStages;   // ... or instead of leaving its Nth completed stage
 };
 
 // Parses argv. On a bad command line returns false with one clear line in `error`.

@@ -8,7 +8,9 @@
 
 #include "app/autoplay.h"
 #include "app/options.h"
+#include "app/replay.h"
 #include "app/report.h"
+#include "app/stats.h"
 #include "app/trace.h"
 #include "app/window_main.h"
 #include "engine/core/engine.h"
@@ -140,6 +142,15 @@ int Run(const std::vector<std::string>& args) {
     DumpWriter dump;
     if (!o.dump.empty() && !dump.Open(o.dump)) return Usage("cannot write the dump to \"" + o.dump + "\"");
     if (!o.report.empty() && !std::ofstream(o.report)) return Usage("cannot write the report to \"" + o.report + "\"");
+    StatsWriter stats;
+    if (o.statsEvery && !stats.Open(o.stats, *o.statsEvery)) return Usage("cannot write stats to \"" + o.stats + "\"");
+    if (!o.recordTrace.empty() && !o.autoplay) return Usage("--record-trace records the autoplay player: add --autoplay");
+    TraceRecorder recorder;
+    if (!o.recordTrace.empty() && !recorder.Open(o.recordTrace))
+        return Usage("cannot write the trace to \"" + o.recordTrace + "\"");
+    FrameHashWriter hashes;
+    if (!o.hashEveryFrame.empty() && !hashes.Open(o.hashEveryFrame))
+        return Usage("cannot write frame hashes to \"" + o.hashEveryFrame + "\"");
 
     const std::string dataDir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
     if (!eng::EnsureDir(dataDir)) return Usage("cannot create the data folder \"" + dataDir + "\"");
@@ -184,18 +195,50 @@ int Run(const std::vector<std::string>& args) {
 
     std::unique_ptr<PacingReport> report;
     if (!o.report.empty()) report = std::make_unique<PacingReport>();
+    // The player touches through its own queue, which is passed on to the
+    // input each frame: that is where its touches are recorded, and where it
+    // is cut off for idling (once its finger is up).
+    eng::ScriptedInput autoFingers;
+    std::vector<eng::RawTouch> autoTouches;
+    bool autoFingerDown = false;
+    int stagesDone = 0;
+    bool idle = false;
     std::unique_ptr<AutoPlayer> autoplayer;
     if (o.autoplay) {
-        autoplayer = std::make_unique<AutoPlayer>(e, input.scripted(), o.seed);
+        autoplayer = std::make_unique<AutoPlayer>(e, autoFingers, o.seed);
         autoplayer->onAction = [&](const AutoplayAction& a) {
             if (report && a.kind == AutoplayAction::Kind::Tap) report->NoteTap();
+            // Its press on "next" is still only queued: dropping it keeps the stage.
+            if (a.kind == AutoplayAction::Kind::Next && o.autoplayStages && ++stagesDone >= *o.autoplayStages)
+                idle = true;
         };
     }
+    auto autoplay = [&](double dt) {
+        if (!autoplayer) return;
+        if (o.autoplayUntil && e.timeExact() >= *o.autoplayUntil && !autoFingerDown) return;
+        if (idle) return;
+        autoplayer->BeforeFrame();
+        autoTouches.clear();
+        autoFingers.Poll(autoTouches);
+        if (idle) return;
+        for (const eng::RawTouch& t : autoTouches) {
+            switch (t.kind) {
+                case eng::RawTouch::Kind::Down: input.scripted().Down(t.finger, t.position); break;
+                case eng::RawTouch::Kind::Move: input.scripted().Move(t.finger, t.position); break;
+                case eng::RawTouch::Kind::Up:
+                    if (t.hasPosition) input.scripted().Up(t.finger, t.position);
+                    else input.scripted().Up(t.finger);
+                    break;
+            }
+            if (t.finger == 0) autoFingerDown = t.kind != eng::RawTouch::Kind::Up;
+        }
+        recorder.Record(autoTouches, e.timeExact(), dt);
+    };
 
     if (!o.headless) {
         const int rc = app::RunWindowed(e, o.seconds, [&](double dt) {
             player.BeforeFrame(e.timeExact() + dt);
-            if (autoplayer) autoplayer->BeforeFrame();
+            autoplay(dt);
         });
         dump.Write(e);
         if (!o.screenshot.empty() && !app::WriteScreenshot(e, o.screenshot, o.screenWidth, o.screenHeight)) return 1;
@@ -209,9 +252,11 @@ int Run(const std::vector<std::string>& args) {
     int64_t lastDumpFrame = -1;
     for (int64_t i = 0; i < frames; ++i) {
         player.BeforeFrame(e.timeExact() + o.dt);
-        if (autoplayer) autoplayer->BeforeFrame();
+        autoplay(o.dt);
         e.Frame(static_cast<float>(o.dt));
         if (report) report->AfterFrame(e);
+        stats.AfterFrame(e);
+        hashes.AfterFrame(e);
         if (o.dumpEvery && e.timeExact() + 1e-9 >= nextDump) {
             dump.Write(e);
             lastDumpFrame = e.frameCount();

@@ -29,14 +29,14 @@ void EventLog::Record(const std::string& kind, const std::string& name, nlohmann
         std::fputc('\n', file_);
         std::fflush(file_);
     }
+    if (lines_.size() >= 2 * kKeptLines) lines_.erase(lines_.begin(), lines_.begin() + kKeptLines);
     lines_.push_back(nlohmann::json::parse(line.dump()));
+    ++counts_[{kind, name}];
 }
 
 size_t EventLog::Count(const std::string& kind, const std::string& name) const {
-    size_t n = 0;
-    for (auto& l : lines_)
-        if (l.value("kind", "") == kind && l.value("name", "") == name) ++n;
-    return n;
+    const auto it = counts_.find({kind, name});
+    return it == counts_.end() ? 0 : it->second;
 }
 
 }  // namespace eng

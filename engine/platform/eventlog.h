@@ -2,8 +2,14 @@
 // The --events log: one JSON line per publisher-SDK call and haptic pulse,
 // {"time", "kind", "name", ...}. Always recorded in memory (tests read it);
 // written to a file when one is opened.
+//
+// A session can run for days, pulsing on every booster tap: memory keeps
+// only the recent lines (the file keeps them all), and Count() is a running
+// tally so that it stays exact however many lines were dropped.
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,11 +24,16 @@ public:
     bool Open(const std::string& path);  // false when the file cannot be written
     // `extra` holds further members of the line (an object, or null).
     void Record(const std::string& kind, const std::string& name, nlohmann::json extra = nullptr);
+    // The lines in memory: every line until there are 2 * kKeptLines, from
+    // then on at least the last kKeptLines.
     const std::vector<nlohmann::json>& lines() const { return lines_; }
+    // Every line of this kind and name since the start.
     size_t Count(const std::string& kind, const std::string& name) const;
+    static constexpr size_t kKeptLines = 1024;
 
 private:
     std::vector<nlohmann::json> lines_;
+    std::map<std::pair<std::string, std::string>, size_t> counts_;
     std::FILE* file_ = nullptr;
 };
 

@@ -262,7 +262,7 @@ bool SqliteStore::KeepAside(std::string& why) {
     return true;
 }
 
-bool SqliteStore::Write(sqlite3_stmt* st, const std::string& what) {
+bool SqliteStore::Write(sqlite3_stmt* st, const char* verb, const std::string& key) {
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
@@ -273,7 +273,7 @@ bool SqliteStore::Write(sqlite3_stmt* st, const std::string& what) {
     // One line per run of failures: a full disk would otherwise flood the log
     // with every later write.
     if (!writeFailing_)
-        Report("settings store " + path_ + ": could not " + what + " (" + Describe(db_, rc) +
+        Report("settings store " + path_ + ": could not " + verb + " \"" + key + "\" (" + Describe(db_, rc) +
                "); the stored values are unchanged");
     writeFailing_ = true;
     return false;
@@ -292,13 +292,13 @@ void SqliteStore::SetInt(const std::string& key, int32_t value) {
     if (it != values_.end() && it->second == value) return;
     sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(upsert_, 2, value);
-    if (Write(upsert_, "save \"" + key + "\"")) values_[key] = value;
+    if (Write(upsert_, "save", key)) values_[key] = value;
 }
 
 void SqliteStore::DeleteKey(const std::string& key) {
     if (!db_) return;
     sqlite3_bind_text(erase_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (Write(erase_, "delete \"" + key + "\"")) values_.erase(key);
+    if (Write(erase_, "delete", key)) values_.erase(key);
 }
 
 std::map<std::string, int32_t> SqliteStore::All() const { return values_; }

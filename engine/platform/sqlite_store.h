@@ -60,7 +60,8 @@ private:
     OpenResult TryOpen(std::string& why);
     void Close();
     bool KeepAside(std::string& why);
-    bool Write(sqlite3_stmt* st, const std::string& what);
+    // The failure line is only built on failure: a save costs no string.
+    bool Write(sqlite3_stmt* st, const char* verb, const std::string& key);
     void Report(const std::string& line) const;
 
     std::string path_;
