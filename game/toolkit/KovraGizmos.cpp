@@ -1,5 +1,7 @@
 #include "game/toolkit/KovraGizmos.h"
 
+#include "engine/dev/debug_draw.h"
+
 #include <string>
 
 #include "game/toolkit/KovraUtilities.h"
@@ -35,6 +37,27 @@ void SceneHelpers::Collect(Engine& e) {
         d->OnDrawGizmos();
     }
     if (previous) previous->MakeCurrent();
+}
+
+void SceneHelpers::RenderStep() {
+    Engine* e = Engine::CurrentOrNull();
+    DebugDraw* draw = e ? e->TryGet<DebugDraw>() : nullptr;
+    if (!draw || !draw->enabled) return;
+    Collect(*e);
+    for (const Line& l : lines) draw->Line(l.from, l.to, l.color);
+    for (const Sphere& s : spheres) draw->WireSphere(s.centre, s.radius, s.color);
+    for (const MeshDraw& m : meshes) {
+        if (!m.mesh) continue;
+        // Gizmo meshes are small: their triangle edges read as a wire model.
+        const auto& v = m.mesh->vertices;
+        const auto& idx = m.mesh->indices;
+        auto at = [&](size_t i) { return m.position + m.rotation * v[idx[i]]; };
+        for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+            draw->Line(at(i), at(i + 1), m.color);
+            draw->Line(at(i + 1), at(i + 2), m.color);
+            draw->Line(at(i + 2), at(i), m.color);
+        }
+    }
 }
 
 const Mesh* KovraGizmos::GetGizmoMesh(GizmoMesh type) {

@@ -67,6 +67,10 @@ public:
     // One editor pass: clears the list, then asks every active, enabled
     // helper-drawing component, in creation order, to draw (white first).
     void Collect(Engine& e);
+
+    // With the developer overlay on, every frame's pass is handed to the
+    // debug drawing, which draws it over the scene.
+    void RenderStep() override;
 };
 
 class KovraGizmos {
@@ -89,6 +93,7 @@ private:
 // Shows the helpers on its own transform and its first two children.
 class GizmoTester : public Component, public GizmoDrawer {
 public:
+    void Awake() override { engine().Get<SceneHelpers>(); }
     // "Parabola"
     float height = 0;
     GizmoMesh gizmoMesh = GizmoMesh::Arrow;
