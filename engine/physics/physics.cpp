@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng {
 
@@ -278,13 +281,8 @@ void Physics::PrepareTree() {
     treeDirty_ = treeStale_ = false;
 }
 
-uint32_t Physics::BuildNode(uint32_t first, uint32_t count, Aabb& bounds) {
-    if (count == 1) {
-        const Body& b = bodies_[treeItems_[first]];
-        treeBoxes_[first] = b.box;
-        bounds = b.bounds;
-        return kLeaf | first;
-    }
+uint32_t Physics::SplitRange(uint32_t first, uint32_t count) {
+    // Halves along the axis the centres spread most on.
     Aabb centres;
     for (uint32_t i = first; i < first + count; ++i) {
         const Aabb& b = bodies_[treeItems_[i]].bounds;
@@ -300,14 +298,41 @@ uint32_t Physics::BuildNode(uint32_t first, uint32_t count, Aabb& bounds) {
         const Aabb& y = bodies_[b].bounds;
         return x.min[axis] + x.max[axis] < y.min[axis] + y.max[axis];
     });
+    return half;
+}
+
+uint32_t Physics::BuildNode(uint32_t first, uint32_t count, Aabb& bounds) {
+    if (count == 1) {
+        const Body& b = bodies_[treeItems_[first]];
+        treeBoxes_[first] = b.box;
+        bounds = b.bounds;
+        return kLeaf | first;
+    }
+    // Two levels of halving give up to four children.
+    uint32_t groupFirst[4], groupCount[4], groups = 0;
+    const uint32_t half = SplitRange(first, count);
+    for (const auto& [f, c] : {std::pair{first, half}, std::pair{first + half, count - half}}) {
+        if (c == 1) {
+            groupFirst[groups] = f;
+            groupCount[groups++] = 1;
+            continue;
+        }
+        const uint32_t h = SplitRange(f, c);
+        groupFirst[groups] = f;
+        groupCount[groups++] = h;
+        groupFirst[groups] = f + h;
+        groupCount[groups++] = c - h;
+    }
     const uint32_t node = static_cast<uint32_t>(nodes_.size());
     nodes_.push_back({});
-    Aabb l, r;
-    const uint32_t left = BuildNode(first, half, l);
-    const uint32_t right = BuildNode(first + half, count - half, r);
-    SetChild(nodes_[node], 0, left, l);
-    SetChild(nodes_[node], 1, right, r);
-    bounds = Union(l, r);
+    Aabb childBounds[4];
+    uint32_t refs[4];
+    for (uint32_t k = 0; k < groups; ++k) refs[k] = BuildNode(groupFirst[k], groupCount[k], childBounds[k]);
+    Node& n = nodes_[node];
+    n.count = groups;
+    for (uint32_t k = 0; k < 4; ++k) SetChild(n, static_cast<int>(k), k < groups ? refs[k] : 0, k < groups ? childBounds[k] : Aabb{});
+    bounds = childBounds[0];
+    for (uint32_t k = 1; k < groups; ++k) bounds = Union(bounds, childBounds[k]);
     return node;
 }
 
@@ -318,12 +343,15 @@ Aabb Physics::RefitRef(uint32_t ref) {
         treeBoxes_[i] = b.box;
         return b.bounds;
     }
-    const Aabb l = RefitRef(nodes_[ref].child[0]);
-    const Aabb r = RefitRef(nodes_[ref].child[1]);
-    Node& n = nodes_[ref];
-    SetChild(n, 0, n.child[0], l);
-    SetChild(n, 1, n.child[1], r);
-    return Union(l, r);
+    const uint32_t count = nodes_[ref].count;
+    Aabb bounds;
+    for (uint32_t k = 0; k < count; ++k) {
+        const Aabb c = RefitRef(nodes_[ref].child[k]);
+        Node& n = nodes_[ref];
+        SetChild(n, static_cast<int>(k), n.child[k], c);
+        bounds = k == 0 ? c : Union(bounds, c);
+    }
+    return bounds;
 }
 
 // ---------------------------------------------------------------- queries
@@ -372,44 +400,61 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerM
         float stackEnter[64];
         int top = 0;
         uint32_t node = root_;
-        const float ox = r.origin.x, oy = r.origin.y, oz = r.origin.z;
+#if defined(__SSE2__)
+        const __m128 ox = _mm_set1_ps(r.origin.x), oy = _mm_set1_ps(r.origin.y), oz = _mm_set1_ps(r.origin.z);
+        const __m128 ix = _mm_set1_ps(inv.x), iy = _mm_set1_ps(inv.y), iz = _mm_set1_ps(inv.z);
+        const __m128 zero = _mm_setzero_ps();
+#endif
         for (;;) {
             const Node& n = nodes_[node];
-            float in[2];
-            bool hits[2];
-            for (int k = 0; k < 2; ++k) {
-                const float x0 = (n.minX[k] - ox) * inv.x, x1 = (n.maxX[k] - ox) * inv.x;
-                const float y0 = (n.minY[k] - oy) * inv.y, y1 = (n.maxY[k] - oy) * inv.y;
-                const float z0 = (n.minZ[k] - oz) * inv.z, z1 = (n.maxZ[k] - oz) * inv.z;
+            alignas(16) float in[4];
+            unsigned hits;
+#if defined(__SSE2__)
+            {
+                const __m128 x0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.minX), ox), ix);
+                const __m128 x1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.maxX), ox), ix);
+                const __m128 y0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.minY), oy), iy);
+                const __m128 y1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.maxY), oy), iy);
+                const __m128 z0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.minZ), oz), iz);
+                const __m128 z1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.maxZ), oz), iz);
+                const __m128 lo = _mm_max_ps(_mm_max_ps(_mm_min_ps(x0, x1), _mm_min_ps(y0, y1)),
+                                             _mm_max_ps(_mm_min_ps(z0, z1), zero));
+                const __m128 hi = _mm_min_ps(_mm_min_ps(_mm_max_ps(x0, x1), _mm_max_ps(y0, y1)),
+                                             _mm_min_ps(_mm_max_ps(z0, z1), _mm_set1_ps(best)));
+                _mm_store_ps(in, lo);
+                hits = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(lo, hi))) & ((1u << n.count) - 1);
+            }
+#else
+            hits = 0;
+            for (uint32_t k = 0; k < n.count; ++k) {
+                const float x0 = (n.minX[k] - r.origin.x) * inv.x, x1 = (n.maxX[k] - r.origin.x) * inv.x;
+                const float y0 = (n.minY[k] - r.origin.y) * inv.y, y1 = (n.maxY[k] - r.origin.y) * inv.y;
+                const float z0 = (n.minZ[k] - r.origin.z) * inv.z, z1 = (n.maxZ[k] - r.origin.z) * inv.z;
                 const float lo = std::max(std::max(std::min(x0, x1), std::min(y0, y1)), std::max(std::min(z0, z1), 0.0f));
                 const float hi = std::min(std::min(std::max(x0, x1), std::max(y0, y1)), std::min(std::max(z0, z1), best));
                 in[k] = lo;
-                hits[k] = lo <= hi;
+                hits |= (lo <= hi ? 1u : 0u) << k;
             }
-            // Single colliders are tested at once; inner nodes are walked
-            // nearer first, so the nearer hit prunes the farther side.
-            uint32_t next[2];
-            float nextIn[2];
-            int count = 0;
-            for (int k = 0; k < 2; ++k) {
-                if (!hits[k]) continue;
-                if (n.child[k] & kLeaf) {
-                    test(n.child[k] & ~kLeaf);
-                } else {
-                    next[count] = n.child[k];
-                    nextIn[count++] = in[k];
+#endif
+            // Single colliders are tested at once; inner nodes wait on the
+            // stack farthest first, so the nearest is searched next and its
+            // hits prune the rest.
+            const int base = top;
+            for (unsigned m = hits; m; m &= m - 1) {
+                const int k = __builtin_ctz(m);
+                const uint32_t c = n.child[k];
+                if (c & kLeaf) {
+                    test(c & ~kLeaf);
+                    continue;
                 }
-            }
-            if (count == 2) {
-                const int nearK = nextIn[1] < nextIn[0] ? 1 : 0;
-                stackNode[top] = next[1 - nearK];
-                stackEnter[top++] = nextIn[1 - nearK];
-                node = next[nearK];
-                continue;
-            }
-            if (count == 1 && nextIn[0] <= best) {
-                node = next[0];
-                continue;
+                int at = top++;
+                while (at > base && stackEnter[at - 1] < in[k]) {
+                    stackNode[at] = stackNode[at - 1];
+                    stackEnter[at] = stackEnter[at - 1];
+                    --at;
+                }
+                stackNode[at] = c;
+                stackEnter[at] = in[k];
             }
             bool found = false;
             while (top > 0) {
@@ -451,7 +496,7 @@ int Physics::OverlapSphere(const Vec3& centre, float radius, LayerMask mask, std
             continue;
         }
         const Node& n = nodes_[ref];
-        for (int k = 0; k < 2; ++k) {
+        for (uint32_t k = 0; k < n.count; ++k) {
             const Aabb cb{{n.minX[k], n.minY[k], n.minZ[k]}, {n.maxX[k], n.maxY[k], n.maxZ[k]}};
             if (cb.Overlaps(sphere)) stack_.push_back(n.child[k]);
         }

@@ -95,14 +95,15 @@ private:
         Aabb bounds;
         uint32_t body;
     };
-    // Query tree node: the bounds of both children side by side, so one visit
-    // tests both. A child is an inner node or, with kLeaf set, one collider
-    // (an index into the tree-ordered item arrays).
+    // Query tree node: the bounds of up to four children side by side, so one
+    // visit tests them together. A child is an inner node or, with kLeaf set,
+    // one collider (an index into the tree-ordered item arrays).
     static constexpr uint32_t kLeaf = 0x80000000u;
-    struct Node {
-        float minX[2], minY[2], minZ[2];
-        float maxX[2], maxY[2], maxZ[2];
-        uint32_t child[2];
+    struct alignas(16) Node {
+        float minX[4], minY[4], minZ[4];
+        float maxX[4], maxY[4], maxZ[4];
+        uint32_t child[4];
+        uint32_t count;
     };
     // A watch on a transform that carries colliders or has some below it;
     // `bodies` are the colliders whose world box follows its pose.
@@ -122,6 +123,7 @@ private:
     void Sync();
     void PrepareTree();
     uint32_t BuildNode(uint32_t first, uint32_t count, Aabb& bounds);
+    uint32_t SplitRange(uint32_t first, uint32_t count);
     Aabb RefitRef(uint32_t ref);
     void SetChild(Node& n, int k, uint32_t ref, const Aabb& b);
     const Rigidbody* RigidbodyOf(Body& b);
