@@ -111,6 +111,53 @@ void FloatUpdate_Tweeny(benchmark::State& state) {
     PerTween(state, n);
 }
 
+// ---------------------------------------------------------------- float fields
+
+// A fade as the UI does it: one float member of a component per object. Ours
+// writes the member straight through Tween::FloatField; tweeny's side stores
+// step()'s result into the same member.
+struct Fade : Component {
+    float alpha = 1;
+};
+
+struct FadeScene : Scene {
+    std::vector<Fade*> fades;
+    explicit FadeScene(size_t n) : Scene(n) {
+        fades.reserve(n);
+        for (Transform* t : transforms) fades.push_back(t->gameObject()->AddComponent<Fade>());
+    }
+};
+
+void FieldUpdate_Ours(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    FadeScene scene(n);
+    Tweens& tweens = scene.engine.Get<Tweens>();
+    tweens.SetCapacity(static_cast<int>(n), 0);
+    for (Fade* f : scene.fades) Tween::FloatField(f, &f->alpha, 0, 1, kSeconds).SetEase(OurEase(state.range(1)));
+    for (auto _ : state) {
+        tweens.TweenStep(kFrame);
+        benchmark::ClobberMemory();
+    }
+    PerTween(state, n);
+}
+
+void FieldUpdate_Tweeny(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    FadeScene scene(n);
+    std::vector<tweeny::tween<float>> tweens;
+    tweens.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        auto t = tweeny::from(0.f).to(1.f).during(kMillis);
+        TweenyEase(t, state.range(1));
+        tweens.push_back(std::move(t));
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i) scene.fades[i]->alpha = tweens[i].step(kFrameMs);
+        benchmark::ClobberMemory();
+    }
+    PerTween(state, n);
+}
+
 // ---------------------------------------------------------------- position tweens
 
 void PositionUpdate_Ours(benchmark::State& state) {
@@ -225,6 +272,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(FloatUpdate_Ours)->Apply(Sizes);
 BENCHMARK(FloatUpdate_Tweeny)->Apply(Sizes);
+BENCHMARK(FieldUpdate_Ours)->Apply(Sizes);
+BENCHMARK(FieldUpdate_Tweeny)->Apply(Sizes);
 BENCHMARK(PositionUpdate_Ours)->Apply(Sizes);
 BENCHMARK(PositionUpdate_Tweeny)->Apply(Sizes);
 BENCHMARK(AllocsPerTween_Ours)->Iterations(20);

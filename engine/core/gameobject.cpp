@@ -9,6 +9,10 @@ namespace eng {
 
 // ---------------------------------------------------------------- Transform
 
+Transform::~Transform() {
+    if (watch_) watch_->transform = nullptr;
+}
+
 int Transform::GetSiblingIndex() const {
     const auto& list = parent_ ? parent_->children_ : gameObject_->engine().roots();
     auto it = std::find(list.begin(), list.end(), this);

@@ -15,10 +15,27 @@ class GameObject;
 class Component;
 class Collider;
 class Engine;
+class Transform;
+
+// Lets a subsystem that keeps data built from world poses (the physics world's
+// collider boxes) hear which transforms changed, instead of reading every one
+// each frame. While a transform carries a watch, each pose change of that
+// transform itself puts the watch on its queue, once until the owner takes it
+// off and clears `queued`. A parent's change is heard through a watch on the
+// parent. The owner keeps the watch alive while it is set on a transform and
+// clears it (SetPoseWatch(nullptr)) before letting go; a deleted transform
+// clears the watch's `transform`.
+struct PoseWatch {
+    Transform* transform = nullptr;
+    std::vector<PoseWatch*>* queue = nullptr;
+    uint32_t tag = 0;  // the owner's
+    bool queued = false;
+};
 
 class Transform : public Object {
 public:
     explicit Transform(GameObject* go) : gameObject_(go) {}
+    ~Transform() override;
 
     GameObject* gameObject() const { return gameObject_; }
     Transform* parent() const { return parent_; }
@@ -91,13 +108,23 @@ public:
         return s;
     }
 
+    PoseWatch* poseWatch() const { return watch_; }
+    void SetPoseWatch(PoseWatch* w) { watch_ = w; }
+
 private:
     friend class GameObject;
     friend class Engine;
-    void Touch() { stamp_ = ++clock_; }
+    void Touch() {
+        stamp_ = ++clock_;
+        if (watch_ && !watch_->queued) [[unlikely]] {
+            watch_->queued = true;
+            watch_->queue->push_back(watch_);
+        }
+    }
     static inline uint64_t clock_ = 0;
     static inline uint64_t hierarchyClock_ = 0;
     uint64_t stamp_ = ++clock_;
+    PoseWatch* watch_ = nullptr;
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng {
 
@@ -39,7 +42,10 @@ void Rigidbody::OnDestroy() { ++gBodyEpoch; }
 
 Collider::Collider() : serial_(gNextCollider++) {}
 
-void Collider::ShapeChanged() { shapeStamp_ = ++gShapeClock; }
+void Collider::ShapeChanged() {
+    shapeStamp_ = ++gShapeClock;
+    if (physics_) physics_->MarkChanged(static_cast<uint32_t>(slot_));
+}
 
 Collider::~Collider() {
     if (physics_) physics_->Remove(this);
@@ -61,6 +67,7 @@ void Collider::OnDisable() {
 // ---------------------------------------------------------------- bookkeeping
 
 Physics::~Physics() {
+    Unwatch();
     for (Body& b : bodies_) b.collider->physics_ = nullptr;
 }
 
@@ -76,7 +83,7 @@ void Physics::Add(Collider* c) {
     const size_t at = static_cast<size_t>(it - bodies_.begin());
     bodies_.insert(it, b);
     for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = i;
-    treeDirty_ = tierDirty_ = true;
+    treeDirty_ = tierDirty_ = watchesDirty_ = true;
 }
 
 void Physics::Remove(Collider* c) {
@@ -86,7 +93,7 @@ void Physics::Remove(Collider* c) {
     bodies_.erase(bodies_.begin() + static_cast<long>(at));
     for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = i;
     c->physics_ = nullptr;
-    treeDirty_ = tierDirty_ = true;
+    treeDirty_ = tierDirty_ = watchesDirty_ = true;
 }
 
 void Physics::SetLive(Collider* c, bool live) {
@@ -94,6 +101,7 @@ void Physics::SetLive(Collider* c, bool live) {
     if (b.live == live) return;
     b.live = live;
     treeDirty_ = tierDirty_ = true;
+    MarkChanged(static_cast<uint32_t>(c->slot_));
     if (live) {
         Refresh(b);
     } else {
@@ -110,6 +118,70 @@ void Physics::DropPairs(Collider* c) {
 void Physics::OnComponentDestroyed(Component* c) {
     auto* col = dynamic_cast<Collider*>(c);
     if (col && col->physics_ == this) Remove(col);
+}
+
+void Physics::MarkChanged(uint32_t i) {
+    // Until the watches are rebuilt every collider is looked at anyway, and
+    // indices may be out of date.
+    if (watchesDirty_ || i >= bodies_.size()) return;
+    Body& b = bodies_[i];
+    if (!b.stale) {
+        b.stale = true;
+        stale_.push_back(i);
+    }
+    if (!b.listed) {
+        b.listed = true;
+        changed_.push_back(i);
+    }
+}
+
+void Physics::Unwatch() {
+    for (size_t k = 0; k < watchCount_; ++k) {
+        Watch& w = *watches_[k];
+        if (w.watch.transform) w.watch.transform->SetPoseWatch(nullptr);
+        w.watch.transform = nullptr;
+        w.watch.queued = false;
+        w.bodies.clear();
+    }
+    watchCount_ = 0;
+    touched_.clear();
+}
+
+void Physics::RebuildWatches() {
+    Unwatch();
+    for (uint32_t i = 0; i < bodies_.size(); ++i) {
+        Body& b = bodies_[i];
+        b.stale = b.listed = false;
+        for (Transform* t = b.object->transform(); t; t = t->parent()) {
+            PoseWatch* pw = t->poseWatch();
+            Watch* w;
+            if (pw && pw->queue == &touched_ && pw->tag < watchCount_ && &watches_[pw->tag]->watch == pw) {
+                w = watches_[pw->tag].get();
+            } else {
+                if (watchCount_ == watches_.size()) watches_.push_back(std::make_unique<Watch>());
+                w = watches_[watchCount_].get();
+                w->watch.transform = t;
+                w->watch.queue = &touched_;
+                w->watch.tag = static_cast<uint32_t>(watchCount_++);
+                t->SetPoseWatch(&w->watch);
+            }
+            w->bodies.push_back(i);
+        }
+    }
+    triggerOf_.resize(bodies_.size());
+    triggerSeen_.resize(bodies_.size());
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        triggerOf_[i] = &bodies_[i].collider->isTrigger;
+        triggerSeen_[i] = bodies_[i].stepTrigger;
+    }
+    stale_.clear();
+    changed_.clear();
+    lastMoved_.clear();
+    watchesDirty_ = false;
+    seenHierarchy_ = Transform::hierarchyClock();
+    fullStep_ = true;
+    for (Body& b : bodies_)
+        if (b.live) Refresh(b);
 }
 
 bool Physics::Refresh(Body& b) {
@@ -129,12 +201,21 @@ bool Physics::Refresh(Body& b) {
 }
 
 void Physics::Sync() {
-    const uint64_t pose = Transform::clock();
-    if (pose == seenPoseClock_ && gShapeClock == seenShapeClock_) return;
-    for (Body& b : bodies_)
+    if (watchesDirty_ || Transform::hierarchyClock() != seenHierarchy_) {
+        RebuildWatches();
+        return;
+    }
+    for (PoseWatch* pw : touched_) {
+        pw->queued = false;
+        for (uint32_t i : watches_[pw->tag]->bodies) MarkChanged(i);
+    }
+    touched_.clear();
+    for (uint32_t i : stale_) {
+        Body& b = bodies_[i];
+        b.stale = false;
         if (b.live) Refresh(b);
-    seenPoseClock_ = pose;
-    seenShapeClock_ = gShapeClock;
+    }
+    stale_.clear();
 }
 
 Obb Physics::WorldBox(Collider* c) {
@@ -151,14 +232,13 @@ Obb Physics::WorldBox(Collider* c) {
 // ---------------------------------------------------------------- query tree
 
 namespace {
-constexpr uint32_t kLeafSize = 2;
 // Refitting keeps the tree valid but lets it loosen as colliders wander.
 constexpr int kRefitsPerRebuild = 16;
 
 Aabb Union(const Aabb& a, const Aabb& b) { return {glm::min(a.min, b.min), glm::max(a.max, b.max)}; }
 
-// Slab test against a node's bounds. `inv` has no infinite components (see
-// Raycast), so no slab yields NaN and the test needs no branches.
+// Slab test against a box. `inv` has no infinite components (see Raycast), so
+// no slab yields NaN and the test needs no branches.
 [[gnu::always_inline]] inline bool RayEnter(const Vec3& o, const Vec3& inv, const Aabb& b, float maxT, float& enter) {
     const Vec3 t0 = (b.min - o) * inv;
     const Vec3 t1 = (b.max - o) * inv;
@@ -171,6 +251,16 @@ Aabb Union(const Aabb& a, const Aabb& b) { return {glm::min(a.min, b.min), glm::
 }
 }  // namespace
 
+void Physics::SetChild(Node& n, int k, uint32_t ref, const Aabb& b) {
+    n.child[k] = ref;
+    n.minX[k] = b.min.x;
+    n.minY[k] = b.min.y;
+    n.minZ[k] = b.min.z;
+    n.maxX[k] = b.max.x;
+    n.maxY[k] = b.max.y;
+    n.maxZ[k] = b.max.z;
+}
+
 void Physics::PrepareTree() {
     Sync();
     if (treeStale_ && !treeDirty_ && ++refits_ > kRefitsPerRebuild) treeDirty_ = true;
@@ -180,29 +270,24 @@ void Physics::PrepareTree() {
         for (uint32_t i = 0; i < bodies_.size(); ++i)
             if (bodies_[i].live) treeItems_.push_back(i);
         nodes_.clear();
+        treeBoxes_.resize(treeItems_.size());
         if (!treeItems_.empty()) {
-            nodes_.reserve(treeItems_.size() * 2);
-            nodes_.push_back({});
-            BuildNode(0, 0, static_cast<uint32_t>(treeItems_.size()));
+            nodes_.reserve(treeItems_.size());
+            root_ = BuildNode(0, static_cast<uint32_t>(treeItems_.size()), rootBounds_);
         }
-    } else if (treeStale_ && !nodes_.empty()) {
-        RefitNode(0);
+    } else if (treeStale_ && !treeItems_.empty()) {
+        rootBounds_ = RefitRef(root_);
     }
     treeDirty_ = treeStale_ = false;
 }
 
-void Physics::BuildNode(uint32_t node, uint32_t first, uint32_t count) {
-    Aabb bounds = bodies_[treeItems_[first]].bounds;
-    Aabb centres{(bounds.min + bounds.max) * 0.5f, (bounds.min + bounds.max) * 0.5f};
-    for (uint32_t i = first + 1; i < first + count; ++i) {
+uint32_t Physics::SplitRange(uint32_t first, uint32_t count) {
+    // Halves along the axis the centres spread most on.
+    Aabb centres;
+    for (uint32_t i = first; i < first + count; ++i) {
         const Aabb& b = bodies_[treeItems_[i]].bounds;
-        bounds = Union(bounds, b);
         const Vec3 c = (b.min + b.max) * 0.5f;
-        centres = {glm::min(centres.min, c), glm::max(centres.max, c)};
-    }
-    if (count <= kLeafSize) {
-        nodes_[node] = {bounds, first, count};
-        return;
+        centres = i == first ? Aabb{c, c} : Aabb{glm::min(centres.min, c), glm::max(centres.max, c)};
     }
     const Vec3 spread = centres.max - centres.min;
     const int axis = spread.x >= spread.y && spread.x >= spread.z ? 0 : (spread.y >= spread.z ? 1 : 2);
@@ -213,25 +298,60 @@ void Physics::BuildNode(uint32_t node, uint32_t first, uint32_t count) {
         const Aabb& y = bodies_[b].bounds;
         return x.min[axis] + x.max[axis] < y.min[axis] + y.max[axis];
     });
-    const uint32_t left = static_cast<uint32_t>(nodes_.size());
-    nodes_[node] = {bounds, left, 0};
-    nodes_.push_back({});
-    nodes_.push_back({});
-    BuildNode(left, first, half);
-    BuildNode(left + 1, first + half, count - half);
+    return half;
 }
 
-void Physics::RefitNode(uint32_t node) {
-    Node& n = nodes_[node];
-    if (n.count) {
-        Aabb b = bodies_[treeItems_[n.first]].bounds;
-        for (uint32_t i = 1; i < n.count; ++i) b = Union(b, bodies_[treeItems_[n.first + i]].bounds);
-        n.bounds = b;
-        return;
+uint32_t Physics::BuildNode(uint32_t first, uint32_t count, Aabb& bounds) {
+    if (count == 1) {
+        const Body& b = bodies_[treeItems_[first]];
+        treeBoxes_[first] = b.box;
+        bounds = b.bounds;
+        return kLeaf | first;
     }
-    RefitNode(n.first);
-    RefitNode(n.first + 1);
-    nodes_[node].bounds = Union(nodes_[n.first].bounds, nodes_[n.first + 1].bounds);
+    // Two levels of halving give up to four children.
+    uint32_t groupFirst[4], groupCount[4], groups = 0;
+    const uint32_t half = SplitRange(first, count);
+    for (const auto& [f, c] : {std::pair{first, half}, std::pair{first + half, count - half}}) {
+        if (c == 1) {
+            groupFirst[groups] = f;
+            groupCount[groups++] = 1;
+            continue;
+        }
+        const uint32_t h = SplitRange(f, c);
+        groupFirst[groups] = f;
+        groupCount[groups++] = h;
+        groupFirst[groups] = f + h;
+        groupCount[groups++] = c - h;
+    }
+    const uint32_t node = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back({});
+    Aabb childBounds[4];
+    uint32_t refs[4];
+    for (uint32_t k = 0; k < groups; ++k) refs[k] = BuildNode(groupFirst[k], groupCount[k], childBounds[k]);
+    Node& n = nodes_[node];
+    n.count = groups;
+    for (uint32_t k = 0; k < 4; ++k) SetChild(n, static_cast<int>(k), k < groups ? refs[k] : 0, k < groups ? childBounds[k] : Aabb{});
+    bounds = childBounds[0];
+    for (uint32_t k = 1; k < groups; ++k) bounds = Union(bounds, childBounds[k]);
+    return node;
+}
+
+Aabb Physics::RefitRef(uint32_t ref) {
+    if (ref & kLeaf) {
+        const uint32_t i = ref & ~kLeaf;
+        const Body& b = bodies_[treeItems_[i]];
+        treeBoxes_[i] = b.box;
+        return b.bounds;
+    }
+    const uint32_t count = nodes_[ref].count;
+    Aabb bounds;
+    for (uint32_t k = 0; k < count; ++k) {
+        const Aabb c = RefitRef(nodes_[ref].child[k]);
+        Node& n = nodes_[ref];
+        SetChild(n, static_cast<int>(k), n.child[k], c);
+        bounds = k == 0 ? c : Union(bounds, c);
+    }
+    return bounds;
 }
 
 // ---------------------------------------------------------------- queries
@@ -240,7 +360,7 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerM
     const float len = glm::length(ray.direction);
     if (!(len > 0) || !std::isfinite(len) || !(maxDistance >= 0)) return false;
     PrepareTree();
-    if (nodes_.empty()) return false;
+    if (treeItems_.empty()) return false;
     const Ray r{ray.origin, ray.direction / len};
     // For the bounds tests only: an axis the ray runs parallel to gets a huge
     // but finite inverse, so a slab it starts on gives 0, never 0 * inf. The
@@ -248,60 +368,111 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, LayerM
     Vec3 inv;
     for (int i = 0; i < 3; ++i) inv[i] = 1.0f / (std::abs(r.direction[i]) > 1e-20f ? r.direction[i] : 1e-20f);
     float best = maxDistance;
-    const Body* bestBody = nullptr;
+    uint32_t bestItem = kLeaf;  // none
+    uint64_t bestSerial = 0;
     Vec3 bestNormal{0, 0, 0};
 
-    struct Visit {
-        uint32_t node;
-        float enter;
+    // The exact test first: the layer lives on the object, a pointer away,
+    // and only matters for a box that would become the answer.
+    auto test = [&](uint32_t item) {
+        float t;
+        Vec3 normal;
+        if (!RayObb(r, treeBoxes_[item], t, normal) || t > best) return;
+        const Body& b = bodies_[treeItems_[item]];
+        // Of two boxes entered at the same distance the older wins.
+        if (bestItem != kLeaf && t == best && b.serial > bestSerial) return;
+        if (!mask.Contains(b.object->layer)) return;
+        best = t;
+        bestItem = item;
+        bestSerial = b.serial;
+        bestNormal = normal;
     };
-    Visit stack[64];
-    int top = 0;
+
     float enter;
-    if (!RayEnter(r.origin, inv, nodes_[0].bounds, best, enter)) return false;
-    stack[top++] = {0, enter};
-    while (top > 0) {
-        const Visit v = stack[--top];
-        if (v.enter > best) continue;
-        const Node& n = nodes_[v.node];
-        if (n.count) {
-            for (uint32_t i = 0; i < n.count; ++i) {
-                const Body& b = bodies_[treeItems_[n.first + i]];
-                if (!mask.Contains(b.object->layer)) continue;
-                float t;
-                Vec3 normal;
-                if (!RayObb(r, b.box, t, normal) || t > best) continue;
-                // Of two boxes entered at the same distance the older wins.
-                if (bestBody && t == best && b.serial > bestBody->serial) continue;
-                best = t;
-                bestBody = &b;
-                bestNormal = normal;
+    if (!RayEnter(r.origin, inv, rootBounds_, best, enter)) return false;
+    if (root_ & kLeaf) {
+        test(root_ & ~kLeaf);
+    } else {
+        // Farther children wait here with their entry distance, in separate
+        // arrays (a pair written as two floats and read back as one 8-byte
+        // value stalls the load).
+        uint32_t stackNode[64];
+        float stackEnter[64];
+        int top = 0;
+        uint32_t node = root_;
+#if defined(__SSE2__)
+        const __m128 ox = _mm_set1_ps(r.origin.x), oy = _mm_set1_ps(r.origin.y), oz = _mm_set1_ps(r.origin.z);
+        const __m128 ix = _mm_set1_ps(inv.x), iy = _mm_set1_ps(inv.y), iz = _mm_set1_ps(inv.z);
+        const __m128 zero = _mm_setzero_ps();
+#endif
+        for (;;) {
+            const Node& n = nodes_[node];
+            alignas(16) float in[4];
+            unsigned hits;
+#if defined(__SSE2__)
+            {
+                const __m128 x0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.minX), ox), ix);
+                const __m128 x1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.maxX), ox), ix);
+                const __m128 y0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.minY), oy), iy);
+                const __m128 y1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.maxY), oy), iy);
+                const __m128 z0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.minZ), oz), iz);
+                const __m128 z1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(n.maxZ), oz), iz);
+                const __m128 lo = _mm_max_ps(_mm_max_ps(_mm_min_ps(x0, x1), _mm_min_ps(y0, y1)),
+                                             _mm_max_ps(_mm_min_ps(z0, z1), zero));
+                const __m128 hi = _mm_min_ps(_mm_min_ps(_mm_max_ps(x0, x1), _mm_max_ps(y0, y1)),
+                                             _mm_min_ps(_mm_max_ps(z0, z1), _mm_set1_ps(best)));
+                _mm_store_ps(in, lo);
+                hits = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(lo, hi))) & ((1u << n.count) - 1);
             }
-            continue;
-        }
-        float tl, tr;
-        const bool hl = RayEnter(r.origin, inv, nodes_[n.first].bounds, best, tl);
-        const bool hr = RayEnter(r.origin, inv, nodes_[n.first + 1].bounds, best, tr);
-        // Nearer child on top, so it is searched first and prunes the other.
-        if (hl && hr) {
-            if (tl <= tr) {
-                stack[top++] = {n.first + 1, tr};
-                stack[top++] = {n.first, tl};
-            } else {
-                stack[top++] = {n.first, tl};
-                stack[top++] = {n.first + 1, tr};
+#else
+            hits = 0;
+            for (uint32_t k = 0; k < n.count; ++k) {
+                const float x0 = (n.minX[k] - r.origin.x) * inv.x, x1 = (n.maxX[k] - r.origin.x) * inv.x;
+                const float y0 = (n.minY[k] - r.origin.y) * inv.y, y1 = (n.maxY[k] - r.origin.y) * inv.y;
+                const float z0 = (n.minZ[k] - r.origin.z) * inv.z, z1 = (n.maxZ[k] - r.origin.z) * inv.z;
+                const float lo = std::max(std::max(std::min(x0, x1), std::min(y0, y1)), std::max(std::min(z0, z1), 0.0f));
+                const float hi = std::min(std::min(std::max(x0, x1), std::max(y0, y1)), std::min(std::max(z0, z1), best));
+                in[k] = lo;
+                hits |= (lo <= hi ? 1u : 0u) << k;
             }
-        } else if (hl) {
-            stack[top++] = {n.first, tl};
-        } else if (hr) {
-            stack[top++] = {n.first + 1, tr};
+#endif
+            // Single colliders are tested at once; inner nodes wait on the
+            // stack farthest first, so the nearest is searched next and its
+            // hits prune the rest.
+            const int base = top;
+            for (unsigned m = hits; m; m &= m - 1) {
+                const int k = __builtin_ctz(m);
+                const uint32_t c = n.child[k];
+                if (c & kLeaf) {
+                    test(c & ~kLeaf);
+                    continue;
+                }
+                int at = top++;
+                while (at > base && stackEnter[at - 1] < in[k]) {
+                    stackNode[at] = stackNode[at - 1];
+                    stackEnter[at] = stackEnter[at - 1];
+                    --at;
+                }
+                stackNode[at] = c;
+                stackEnter[at] = in[k];
+            }
+            bool found = false;
+            while (top > 0) {
+                --top;
+                if (stackEnter[top] <= best) {
+                    node = stackNode[top];
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) break;
         }
     }
-    if (!bestBody) return false;
+    if (bestItem == kLeaf) return false;
     hit.point = r.GetPoint(best);
     hit.normal = bestNormal;
     hit.distance = best;
-    hit.collider = bestBody->collider;
+    hit.collider = bodies_[treeItems_[bestItem]].collider;
     return true;
 }
 
@@ -309,25 +480,25 @@ int Physics::OverlapSphere(const Vec3& centre, float radius, LayerMask mask, std
     out.clear();
     if (!(radius >= 0)) return 0;
     PrepareTree();
-    if (nodes_.empty()) return 0;
+    if (treeItems_.empty()) return 0;
     const Aabb sphere{centre - Vec3(radius), centre + Vec3(radius)};
+    if (!rootBounds_.Overlaps(sphere)) return 0;
     candidates_.clear();
     stack_.clear();
-    stack_.push_back(0);
+    stack_.push_back(root_);
     while (!stack_.empty()) {
-        const Node& n = nodes_[stack_.back()];
+        const uint32_t ref = stack_.back();
         stack_.pop_back();
-        if (!n.bounds.Overlaps(sphere)) continue;
-        if (!n.count) {
-            stack_.push_back(n.first);
-            stack_.push_back(n.first + 1);
+        if (ref & kLeaf) {
+            const uint32_t idx = treeItems_[ref & ~kLeaf];
+            const Body& b = bodies_[idx];
+            if (mask.Contains(b.object->layer) && SphereObb(centre, radius, b.box)) candidates_.push_back(idx);
             continue;
         }
-        for (uint32_t i = 0; i < n.count; ++i) {
-            const uint32_t idx = treeItems_[n.first + i];
-            const Body& b = bodies_[idx];
-            if (mask.Contains(b.object->layer) && b.bounds.Overlaps(sphere) && SphereObb(centre, radius, b.box))
-                candidates_.push_back(idx);
+        const Node& n = nodes_[ref];
+        for (uint32_t k = 0; k < n.count; ++k) {
+            const Aabb cb{{n.minX[k], n.minY[k], n.minZ[k]}, {n.maxX[k], n.maxY[k], n.maxZ[k]}};
+            if (cb.Overlaps(sphere)) stack_.push_back(n.child[k]);
         }
     }
     std::sort(candidates_.begin(), candidates_.end());  // body order is creation order
@@ -365,48 +536,164 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
                                          : Pair{y.serial, x.serial, y.collider, x.collider});
 }
 
+// Truncation is the floor here, since negatives are clamped first (std::floor
+// is a slow library call on this target). NaN lands in the first cell, where
+// the overlap test turns it away.
+int Physics::CellX(float x) const {
+    const float f = (x - gridX_) * gridInv_;
+    if (!(f >= 0)) return 0;
+    return f >= static_cast<float>(gridWidth_ - 1) ? gridWidth_ - 1 : static_cast<int>(f);
+}
+
+int Physics::CellZ(float z) const {
+    const float f = (z - gridZ_) * gridInv_;
+    if (!(f >= 0)) return 0;
+    return f >= static_cast<float>(gridDepth_ - 1) ? gridDepth_ - 1 : static_cast<int>(f);
+}
+
+void Physics::BuildTierGrid() {
+    // A flat grid over x and z, cells about as wide as a typical resting box.
+    // Boxes much larger than that (a ground volume) or with broken bounds are
+    // kept aside and tested against every changed box.
+    gridWidth_ = gridDepth_ = 0;
+    tierLarge_.clear();
+    cellStart_.clear();
+    cellItems_.clear();
+    if (tier_.empty()) return;
+    std::vector<float>& sizes = gridScratch_;
+    sizes.clear();
+    for (const TierItem& t : tier_) {
+        const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
+        if (std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z)) sizes.push_back(e);
+    }
+    float cell = 0;
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
+        cell = sizes[sizes.size() / 2];
+    }
+    const float kLarge = 4;
+    Vec3 lo{0}, hi{0};
+    bool any = false;
+    auto inGrid = [&](const TierItem& t) {
+        const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
+        return std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z) &&
+               e <= kLarge * cell;
+    };
+    for (uint32_t k = 0; k < tier_.size(); ++k) {
+        const TierItem& t = tier_[k];
+        if (!inGrid(t)) {
+            tierLarge_.push_back(k);
+            continue;
+        }
+        lo = any ? glm::min(lo, t.bounds.min) : t.bounds.min;
+        hi = any ? glm::max(hi, t.bounds.max) : t.bounds.max;
+        any = true;
+    }
+    if (!any) return;
+    const float spanX = hi.x - lo.x, spanZ = hi.z - lo.z;
+    cell = std::max({cell, std::max(spanX, spanZ) / 1024.0f, 1e-4f});
+    // No more cells than a few per box.
+    const double limit = 4.0 * static_cast<double>(tier_.size()) + 16;
+    for (;;) {
+        const double w = std::floor(spanX / cell) + 1, d = std::floor(spanZ / cell) + 1;
+        if (w * d <= limit) {
+            gridWidth_ = static_cast<int>(w);
+            gridDepth_ = static_cast<int>(d);
+            break;
+        }
+        cell *= 1.5f;
+    }
+    gridX_ = lo.x;
+    gridZ_ = lo.z;
+    gridInv_ = 1 / cell;
+    const size_t cells = static_cast<size_t>(gridWidth_) * static_cast<size_t>(gridDepth_);
+    cellStart_.assign(cells + 1, 0);
+    auto each = [&](auto&& fn) {
+        for (uint32_t k = 0; k < tier_.size(); ++k) {
+            const TierItem& t = tier_[k];
+            if (!inGrid(t)) continue;
+            const int x0 = CellX(t.bounds.min.x), x1 = CellX(t.bounds.max.x);
+            const int z0 = CellZ(t.bounds.min.z), z1 = CellZ(t.bounds.max.z);
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x)
+                    fn(static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x), k);
+        }
+    };
+    each([&](size_t c, uint32_t) { ++cellStart_[c + 1]; });
+    for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
+    cellItems_.resize(cellStart_[cells]);
+    std::vector<uint32_t>& fill = gridFill_;
+    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
+    each([&](size_t c, uint32_t k) {
+        const TierItem& t = tier_[k];
+        cellItems_[fill[c]++] = {t.bounds, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z)};
+    });
+}
+
+void Physics::StepBody(uint32_t i, bool& tierChanged) {
+    Body& b = bodies_[i];
+    const bool trigger = b.collider->isTrigger;
+    triggerSeen_[i] = trigger;
+    if (!b.live) {
+        b.stepLive = false;
+        tierChanged |= b.resting;
+        return;
+    }
+    const bool changed = !b.stepLive || b.version != b.stepVersion || trigger != b.stepTrigger;
+    b.stepLive = true;
+    b.stepVersion = b.version;
+    b.stepTrigger = trigger;
+    if (changed) moved_.push_back(i);
+    tierChanged |= changed == b.resting;
+}
+
 void Physics::PhysicsStep() {
-    // Sync() folded into the walk below: one pass over the bodies.
-    const bool anyChange = Transform::clock() != seenPoseClock_ || gShapeClock != seenShapeClock_;
-    seenPoseClock_ = Transform::clock();
-    seenShapeClock_ = gShapeClock;
+    Sync();
     // Which colliders changed since the last step: moved, reshaped, switched
     // on, or turned into a trigger or out of one. Pairs of two unchanged
     // colliders keep their state, so only pairs with a changed one are tested.
+    // Only colliders that may have changed are looked at: those marked since
+    // the last step, those that changed at it (they may rest now), and those
+    // whose trigger flag differs from the one seen.
     moved_.clear();
     bool tierChanged = tierDirty_;
-    for (uint32_t i = 0; i < bodies_.size(); ++i) {
-        Body& b = bodies_[i];
-        if (!b.live) {
-            b.stepLive = false;
-            tierChanged |= b.resting;
-            continue;
+    if (fullStep_) {
+        for (uint32_t i = 0; i < bodies_.size(); ++i) StepBody(i, tierChanged);
+        for (uint32_t i : changed_) bodies_[i].listed = false;
+        changed_.clear();
+        fullStep_ = false;
+    } else {
+        auto list = [this](uint32_t i) {
+            if (!bodies_[i].listed) {
+                bodies_[i].listed = true;
+                changed_.push_back(i);
+            }
+        };
+        for (uint32_t i : lastMoved_) list(i);
+        const size_t n = bodies_.size();
+        for (size_t i = 0; i < n; ++i)
+            if (*triggerOf_[i] != static_cast<bool>(triggerSeen_[i])) [[unlikely]]
+                list(static_cast<uint32_t>(i));
+        std::sort(changed_.begin(), changed_.end());  // moved_ stays in body order
+        for (uint32_t i : changed_) {
+            bodies_[i].listed = false;
+            StepBody(i, tierChanged);
         }
-        if (anyChange) Refresh(b);
-        const bool trigger = b.collider->isTrigger;
-        const bool changed = !b.stepLive || b.version != b.stepVersion || trigger != b.stepTrigger;
-        b.stepLive = true;
-        b.stepVersion = b.version;
-        b.stepTrigger = trigger;
-        if (changed) moved_.push_back(i);
-        tierChanged |= changed == b.resting;
+        changed_.clear();
     }
+    lastMoved_.assign(moved_.begin(), moved_.end());
 
     if (tierChanged) {
         tier_.clear();
-        tierWidth_ = 0;
         size_t m = 0;
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             const bool changed = m < moved_.size() && moved_[m] == i;
             m += changed;
             b.resting = b.live && !changed;
-            if (!b.resting) continue;
-            tier_.push_back({b.bounds, i});
-            tierWidth_ = std::max(tierWidth_, b.bounds.max.x - b.bounds.min.x);
+            if (b.resting) tier_.push_back({b.bounds, i});
         }
-        std::sort(tier_.begin(), tier_.end(),
-                  [](const TierItem& a, const TierItem& b) { return a.bounds.min.x < b.bounds.min.x; });
+        BuildTierGrid();
         tierDirty_ = false;
     }
 
@@ -414,13 +701,28 @@ void Physics::PhysicsStep() {
     for (const Pair& p : pairs_)
         if (bodies_[p.a->slot_].resting && bodies_[p.b->slot_].resting) found_.push_back(p);
 
-    // Changed against resting: a window of the tier along x.
+    // Changed against resting: the grid cells each changed box covers. A
+    // resting box in several of them is tested in one only, the cell holding
+    // the low corner of the two boxes' overlap.
     for (uint32_t i : moved_) {
         const Aabb& box = bodies_[i].bounds;
-        auto it = std::lower_bound(tier_.begin(), tier_.end(), box.min.x - tierWidth_,
-                                   [](const TierItem& t, float x) { return t.bounds.min.x < x; });
-        for (; it != tier_.end() && it->bounds.min.x <= box.max.x; ++it)
-            if (it->bounds.Overlaps(box)) TestPair(i, it->body);
+        if (gridWidth_ > 0) {
+            const int x0 = CellX(box.min.x), x1 = CellX(box.max.x);
+            const int z0 = CellZ(box.min.z), z1 = CellZ(box.max.z);
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x) {
+                    const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x);
+                    for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+                        // The cell of the overlap's low corner is the larger
+                        // of the two boxes' first cells.
+                        const CellItem& t = cellItems_[k];
+                        if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box)) continue;
+                        TestPair(i, t.body);
+                    }
+                }
+        }
+        for (uint32_t k : tierLarge_)
+            if (tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
     // Changed against changed: a sweep along x.
     std::sort(moved_.begin(), moved_.end(),

@@ -14,6 +14,7 @@
 // during an earlier entry's handlers of the same step is not delivered.
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -67,6 +68,8 @@ private:
         uint64_t serial = 0;
         bool live = false;         // enabled, on an active object
         bool cached = false;
+        bool stale = false;        // in stale_
+        bool listed = false;       // in changed_
         uint64_t poseStamp = 0;    // pose stamp the box was built from
         uint64_t shapeStamp = 0;   // shape stamp the box was built from
         uint64_t version = 0;      // bumped whenever the box is rebuilt
@@ -92,36 +95,74 @@ private:
         Aabb bounds;
         uint32_t body;
     };
-    struct Node {
-        Aabb bounds;
-        uint32_t first;  // leaf: first item; inner: index of the left child (right = left + 1)
-        uint32_t count;  // leaf: number of items; inner: 0
+    // Query tree node: the bounds of up to four children side by side, so one
+    // visit tests them together. A child is an inner node or, with kLeaf set,
+    // one collider (an index into the tree-ordered item arrays).
+    static constexpr uint32_t kLeaf = 0x80000000u;
+    struct alignas(16) Node {
+        float minX[4], minY[4], minZ[4];
+        float maxX[4], maxY[4], maxZ[4];
+        uint32_t child[4];
+        uint32_t count;
+    };
+    // A watch on a transform that carries colliders or has some below it;
+    // `bodies` are the colliders whose world box follows its pose.
+    struct Watch {
+        PoseWatch watch;
+        std::vector<uint32_t> bodies;
     };
 
     void Add(Collider* c);
     void Remove(Collider* c);
     void SetLive(Collider* c, bool live);
     void DropPairs(Collider* c);
+    void MarkChanged(uint32_t body);
+    void Unwatch();
+    void RebuildWatches();
     bool Refresh(Body& b);
     void Sync();
     void PrepareTree();
-    void BuildNode(uint32_t node, uint32_t first, uint32_t count);
-    void RefitNode(uint32_t node);
+    uint32_t BuildNode(uint32_t first, uint32_t count, Aabb& bounds);
+    uint32_t SplitRange(uint32_t first, uint32_t count);
+    Aabb RefitRef(uint32_t ref);
+    void SetChild(Node& n, int k, uint32_t ref, const Aabb& b);
     const Rigidbody* RigidbodyOf(Body& b);
     bool MayPair(Body& x, Body& y);
     bool PairHolds(const Pair& p) const;
     void TestPair(uint32_t i, uint32_t j);
+    void StepBody(uint32_t i, bool& tierChanged);
+    void BuildTierGrid();
+    int CellX(float x) const;
+    int CellZ(float z) const;
 
     std::vector<Body> bodies_;  // creation order
     std::vector<Pair> pairs_;   // sorted
 
-    // Cheap "nothing changed" check for the queries.
-    uint64_t seenPoseClock_ = 0;
-    uint64_t seenShapeClock_ = 0;
+    // Which colliders may have changed. Watches on their transforms (and the
+    // parents') queue themselves in touched_ when a pose changes; shape and
+    // lifecycle changes mark the collider directly. Adding or removing a
+    // collider, or any re-parenting, rebuilds the watches and looks at every
+    // collider once.
+    std::vector<std::unique_ptr<Watch>> watches_;
+    size_t watchCount_ = 0;            // in use, from the front
+    std::vector<PoseWatch*> touched_;
+    bool watchesDirty_ = true;
+    uint64_t seenHierarchy_ = 0;
+    bool fullStep_ = true;             // the next step looks at every collider
+    std::vector<uint32_t> stale_;      // box to check before the next query
+    std::vector<uint32_t> changed_;    // to look at in the next step
+    std::vector<uint32_t> lastMoved_;  // changed at the last step
+    // Trigger flags are plain fields the game writes, so the step compares
+    // each with the value it saw last (a tight loop over these two arrays).
+    std::vector<const bool*> triggerOf_;
+    std::vector<uint8_t> triggerSeen_;
 
     // Bounding volume tree over the counted colliders, for the queries.
     std::vector<Node> nodes_;
-    std::vector<uint32_t> treeItems_;  // body indices
+    uint32_t root_ = 0;                // a child reference, see Node
+    Aabb rootBounds_;
+    std::vector<uint32_t> treeItems_;  // body indices, in tree order
+    std::vector<Obb> treeBoxes_;       // their boxes, copied for the ray loop
     bool treeDirty_ = true;            // rebuild
     bool treeStale_ = false;           // refit
     int refits_ = 0;
@@ -130,7 +171,20 @@ private:
     // Colliders that did not change at the last step, sorted along x; pairs
     // among them keep their state from step to step.
     std::vector<TierItem> tier_;
-    float tierWidth_ = 0;  // widest x extent in the tier
+    // The tier on a grid over x and z (cell lists in cellItems_, cell c from
+    // cellStart_[c] to cellStart_[c + 1]) and the boxes too large for it.
+    int gridWidth_ = 0, gridDepth_ = 0;
+    float gridX_ = 0, gridZ_ = 0, gridInv_ = 1;
+    std::vector<uint32_t> cellStart_;
+    struct CellItem {
+        Aabb bounds;
+        uint32_t body;
+        int x0, z0;  // first cell along x and z
+    };
+    std::vector<CellItem> cellItems_;
+    std::vector<uint32_t> tierLarge_;
+    std::vector<float> gridScratch_;
+    std::vector<uint32_t> gridFill_;
     bool tierDirty_ = true;
 
     // Scratch kept between steps to avoid reallocating.

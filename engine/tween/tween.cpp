@@ -200,6 +200,51 @@ TweenRef Tweens::AddValue(TweenKind kind, Object* target, const Vec4& from, cons
     return r;
 }
 
+TweenRef Tweens::AddFloat(Object* target, float from, float to, float duration, TweenFloatSetter set) {
+    const bool watch = target && !DestroyedThroughThisEngine(target);
+    TweenRef r = Create(TweenKind::Float, target, watch, Vec4(to, 0, 0, 0), duration);
+    Tweener& t = At(r.id_);
+    t.from = Vec4(from, 0, 0, 0);
+    t.flags |= kHasFrom;
+    SetSetter(t, std::move(set));
+    return r;
+}
+
+TweenRef Tweens::AddFloat(Object* target, TweenGetter get, TweenFloatSetter set, float to, float duration) {
+    const bool watch = target && !DestroyedThroughThisEngine(target);
+    TweenRef r = Create(TweenKind::Float, target, watch, Vec4(to, 0, 0, 0), duration);
+    Tweener& t = At(r.id_);
+    if (get) ExtraOf(t).get = std::move(get);
+    SetSetter(t, std::move(set));
+    return r;
+}
+
+TweenRef Tweens::AddFloatField(Object* target, float* field, float from, float to, float duration) {
+    if (!target || !field) return {};
+    const bool watch = !DestroyedThroughThisEngine(target);
+    TweenRef r = Create(TweenKind::Float, target, watch, Vec4(to, 0, 0, 0), duration);
+    Tweener& t = At(r.id_);
+    t.from = Vec4(from, 0, 0, 0);
+    t.flags |= kHasFrom | kField;
+    static_assert(sizeof(float*) <= kSetterBytes);
+    FieldOf(t) = field;
+    return r;
+}
+
+void Tweens::SetSetter(Tweener& t, TweenFloatSetter&& set) {
+    if (!set) return;
+    t.setFloat = set.invoker();
+    if (const size_t n = set.plainSize(); n > 0 && n <= kSetterBytes) {
+        std::memcpy(t.setBytes, set.context(), n);
+        t.setContext = nullptr;
+        set.Reset();
+        return;
+    }
+    Extra& e = ExtraOf(t);
+    e.setFloat = std::move(set);
+    t.setContext = e.setFloat.context();  // blocks never move
+}
+
 void Tweens::SetSetter(Tweener& t, TweenSetter&& set) {
     if (!set) return;
     t.set = set.invoker();
@@ -227,6 +272,7 @@ void Tweens::Release(Tweener& t) {
     if (t.extra != kNone) {
         Extra& e = ExtraAt(t.extra);
         e.set.Reset();
+        e.setFloat.Reset();
         e.get.Reset();
         e.done.Reset();
         e.nextFree = freeExtra_;
@@ -299,7 +345,7 @@ Vec4 Tweens::Read(Tweener& t) {
 
 void Tweens::Write(Tweener& t, const Vec4& v) {
     if (!IsTransformKind(t.kind)) {
-        if (t.set) CallSetter(t, v);
+        if (HasSetter(t)) CallSetter(t, v);
         return;
     }
     auto* tr = static_cast<Transform*>(t.target);
@@ -426,35 +472,45 @@ void Tweens::Advance(Tweener& t, float dt) {
     }
 }
 
+[[gnu::always_inline]] inline void Tweens::StepOne(Tweener& t, float dt) {
+    // The common case, kept short: a started tween that stays inside its
+    // cycle this frame. Everything else goes the long way.
+    const float elapsed = t.elapsed + dt;
+    if ((t.flags & (kStarted | kDead | kClamped | kWatch)) != kStarted || elapsed >= t.duration) [[unlikely]] {
+        Advance(t, dt);
+        return;
+    }
+    t.elapsed = elapsed;
+    float p = elapsed * t.invDuration;
+    if (t.loopType == LoopType::Yoyo && (t.cycle & 1u)) [[unlikely]]
+        p = 1 - p;
+    // The library's default curve, which most tweens use, without the
+    // jump through the curve table.
+    const float e = t.ease == Ease::OutQuad ? p * (2 - p) : EaseValue(t.ease, p, t.overshoot);
+    if (t.flags & kField) {
+        *FieldOf(t) = t.from.x + (t.to.x - t.from.x) * e;
+        return;
+    }
+    if (t.setFloat) {
+        t.setFloat(SetterContext(t), t.from.x + (t.to.x - t.from.x) * e);
+        return;
+    }
+    const Vec4 v = t.from + (t.to - t.from) * e;
+    if (t.set)
+        t.set(SetterContext(t), v);
+    else if (t.kind == TweenKind::LocalPosition)
+        static_cast<Transform*>(t.target)->SetLocalPosition(Vec3(v));
+    else
+        Write(t, v);
+}
+
 void Tweens::TweenStep(float dt) {
     if (stepping_) return;  // a handler stepping the library again would reorder everything
     stepping_ = true;
     Busy busy(*this);  // the pool stays put until the end of the update
     Compact();
     if (!std::isfinite(dt) || dt < 0) dt = 0;
-    for (Tweener& t : tweens_) {
-        // The common case, kept short: a started tween that stays inside its
-        // cycle this frame. Everything else goes the long way.
-        const float elapsed = t.elapsed + dt;
-        if ((t.flags & (kStarted | kDead | kClamped | kWatch)) != kStarted || elapsed >= t.duration) [[unlikely]] {
-            Advance(t, dt);
-            continue;
-        }
-        t.elapsed = elapsed;
-        float p = elapsed * t.invDuration;
-        if (t.loopType == LoopType::Yoyo && (t.cycle & 1u)) [[unlikely]]
-            p = 1 - p;
-        // The library's default curve, which most tweens use, without the
-        // jump through the curve table.
-        const float e = t.ease == Ease::OutQuad ? p * (2 - p) : EaseValue(t.ease, p, t.overshoot);
-        const Vec4 v = t.from + (t.to - t.from) * e;
-        if (t.set) [[likely]]
-            CallSetter(t, v);
-        else if (t.kind == TweenKind::LocalPosition)
-            static_cast<Transform*>(t.target)->SetLocalPosition(Vec3(v));
-        else
-            Write(t, v);
-    }
+    for (Tweener& t : tweens_) StepOne(t, dt);
 
     // Handlers run after every value of this update is written, in creation
     // order. Each one may kill tweens whose handler is still due; those stay

@@ -59,6 +59,9 @@ enum class TweenKind : uint8_t {
 // Values of every kind travel as a Vec4: x for the one-number kinds, xyz for
 // positions and scales, rgba for colours.
 using TweenSetter = InlineFn<void(const Vec4&)>;
+// Plain numbers get a setter of their own: the value travels in a register
+// rather than through memory, on the path most value tweens take each frame.
+using TweenFloatSetter = InlineFn<void(float)>;
 using TweenGetter = InlineFn<Vec4()>;
 using TweenCallback = InlineFn<void()>;
 
@@ -136,6 +139,15 @@ public:
     // A value tween with a known start.
     TweenRef AddValue(TweenKind kind, Object* target, const Vec4& from, const Vec4& to, float duration,
                       TweenSetter set);
+    // A plain number (TweenKind::Float), with a known start or one read
+    // through `get` when it starts.
+    TweenRef AddFloat(Object* target, float from, float to, float duration, TweenFloatSetter set);
+    TweenRef AddFloat(Object* target, TweenGetter get, TweenFloatSetter set, float to, float duration);
+    // A plain number stored straight into `field`, which must belong to
+    // `target` (a member of it, or storage it owns and keeps): the tween ends
+    // when the target is deleted, so it never writes to freed memory. Without
+    // a target or a field the handle is empty.
+    TweenRef AddFloatField(Object* target, float* field, float from, float to, float duration);
 
     // Kills every tween of `target` without completing it; returns how many.
     int Kill(const Object* target);
@@ -166,10 +178,11 @@ private:
         kPending = 8,    // final value written, handler still to run
         kClamped = 16,
         kWatch = 32,     // target outside the engine's destroy steps: look it up every update
+        kField = 64,     // value written straight to the float* in setBytes
     };
 
     // One entry per tween, in creation order, plain values (compaction copies
-    // them); a running tween reads the first 96 bytes in a frame.
+    // them); a running tween reads the first 104 bytes in a frame.
     static constexpr size_t kSetterBytes = 16;
     struct Tweener {
         float elapsed = 0;  // time in the current cycle
@@ -188,6 +201,7 @@ private:
         // setContext is null (a small plain capture, kept here to save a
         // cache miss per tween and frame).
         TweenSetter::Invoker set = nullptr;
+        TweenFloatSetter::Invoker setFloat = nullptr;  // instead of `set` for plain numbers
         void* setContext = nullptr;
         alignas(8) unsigned char setBytes[kSetterBytes] = {};
         Vec4 from{0};
@@ -201,6 +215,7 @@ private:
     };
     struct Extra {
         TweenSetter set;
+        TweenFloatSetter setFloat;
         TweenGetter get;
         TweenCallback done;
         uint32_t nextFree = kNone;
@@ -254,6 +269,7 @@ private:
     void Write(Tweener& t, const Vec4& v);
     // Everything but a running tween that stays inside its cycle.
     void Advance(Tweener& t, float dt);
+    void StepOne(Tweener& t, float dt);
     void MarkDead(Tweener& t);
     void Release(Tweener& t);
     void Compact();
@@ -262,9 +278,18 @@ private:
     void Unlink(uint32_t id, uint32_t slot);
     void MakeFrom(uint32_t id, uint32_t gen, const Vec4* start);
     void SetSetter(Tweener& t, TweenSetter&& set);
+    void SetSetter(Tweener& t, TweenFloatSetter&& set);
+    static void* SetterContext(Tweener& t) { return t.setContext ? t.setContext : static_cast<void*>(t.setBytes); }
+    static float*& FieldOf(Tweener& t) { return *reinterpret_cast<float**>(t.setBytes); }
     static void CallSetter(Tweener& t, const Vec4& v) {
-        t.set(t.setContext ? t.setContext : static_cast<void*>(t.setBytes), v);
+        if (t.flags & kField)
+            *FieldOf(t) = v.x;
+        else if (t.setFloat)
+            t.setFloat(SetterContext(t), v.x);
+        else
+            t.set(SetterContext(t), v);
     }
+    static bool HasSetter(const Tweener& t) { return t.set || t.setFloat || (t.flags & kField); }
 
     std::vector<Tweener> tweens_;
     std::vector<Tweener> incoming_;
@@ -304,14 +329,19 @@ struct Tween {
     // A plain number from `from` to `to`, handed to `set(float)` every update.
     template <class Set>
     static TweenRef Float(Object* target, float from, float to, float duration, Set&& set) {
-        return Current().AddValue(TweenKind::Float, target, Vec4(from, 0, 0, 0), Vec4(to, 0, 0, 0), duration,
-                                  Setter<float>(std::forward<Set>(set)));
+        return Current().AddFloat(target, from, to, duration, FloatSetter(std::forward<Set>(set)));
+    }
+    // A plain number written straight into a field of the target (an alpha,
+    // a material value): the cheapest value tween, with no setter to call.
+    // The field must belong to the target; see Tweens::AddFloatField.
+    static TweenRef FloatField(Object* target, float* field, float from, float to, float duration) {
+        return Current().AddFloatField(target, field, from, to, duration);
     }
     // Values read through `get()` when the tween starts, written through `set`.
     template <class Get, class Set>
     static TweenRef FloatOf(Object* target, Get&& get, Set&& set, float to, float duration) {
-        return Current().AddValue(TweenKind::Float, target, Getter<float>(std::forward<Get>(get)),
-                                  Setter<float>(std::forward<Set>(set)), Vec4(to, 0, 0, 0), duration);
+        return Current().AddFloat(target, Getter<float>(std::forward<Get>(get)), FloatSetter(std::forward<Set>(set)),
+                                  to, duration);
     }
     template <class Get, class Set>
     static TweenRef Vec3Of(Object* target, Get&& get, Set&& set, const Vec3& to, float duration) {
@@ -359,6 +389,15 @@ struct Tween {
             return TweenSetter([s = std::forward<Set>(set)](const Vec4& v) { s(FromVec4<T>(v)); });
         } else {
             return TweenSetter([s = std::forward<Set>(set)](const Vec4& v) mutable { s(FromVec4<T>(v)); });
+        }
+    }
+    template <class Set>
+    static TweenFloatSetter FloatSetter(Set&& set) {
+        using D = std::decay_t<Set>;
+        if constexpr (std::is_invocable_v<const D&, float>) {
+            return TweenFloatSetter([s = std::forward<Set>(set)](float v) { s(v); });
+        } else {
+            return TweenFloatSetter([s = std::forward<Set>(set)](float v) mutable { s(v); });
         }
     }
     template <class T, class Get>

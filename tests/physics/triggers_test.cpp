@@ -286,15 +286,27 @@ TEST_F(Triggers, TurningIntoATriggerWhileOverlappingEnters) {
 }
 
 // Queries and overlaps must agree with testing every collider directly,
-// however colliders move, stop, switch off and on, or change shape.
+// however colliders move (themselves or through a parent that has none),
+// stop, switch off and on, change shape, change parent, or go away with their
+// parent. A wide floor volume rests under them all.
 TEST(PhysicsWorld, MatchesTestingEveryColliderWhileThingsChange) {
     Engine e;
     Physics& physics = e.Get<Physics>();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1, 1);
     std::vector<BoxCollider*> boxes;
+    std::vector<GameObject*> carriers;
+    for (int i = 0; i < 3; ++i) carriers.push_back(e.CreateObject("Carrier" + std::to_string(i)));
+    {
+        GameObject* floor = e.CreateObject("Floor");
+        floor->transform()->SetPosition({0, -2.4f, 0});
+        auto* b = floor->AddComponent<BoxCollider>();
+        b->SetSize({40, 0.2f, 40});
+        b->isTrigger = true;
+        boxes.push_back(b);
+    }
     for (int i = 0; i < 60; ++i) {
-        GameObject* go = e.CreateObject("B" + std::to_string(i));
+        GameObject* go = e.CreateObject("B" + std::to_string(i), i % 5 == 4 ? carriers[i % 3]->transform() : nullptr);
         go->transform()->SetPosition({u(rng) * 8, u(rng) * 2, u(rng) * 8});
         go->transform()->SetEulerAngles({u(rng) * 180, u(rng) * 180, 0});
         auto* b = go->AddComponent<BoxCollider>();
@@ -307,10 +319,26 @@ TEST(PhysicsWorld, MatchesTestingEveryColliderWhileThingsChange) {
     for (int frame = 0; frame < 60; ++frame) {
         // A few move every frame, some rest for a while, some switch.
         for (int k = 0; k < 6; ++k) {
-            BoxCollider* b = boxes[std::uniform_int_distribution<size_t>(0, frame < 30 ? 9 : 59)(rng)];
+            BoxCollider* b = boxes[std::uniform_int_distribution<size_t>(1, frame < 30 ? 10 : boxes.size() - 1)(rng)];
             b->transform()->Translate({u(rng), u(rng) * 0.3f, u(rng)});
         }
-        BoxCollider* s = boxes[std::uniform_int_distribution<size_t>(0, 59)(rng)];
+        if (frame % 3 == 0 && !carriers.empty()) {
+            Transform* c = carriers[static_cast<size_t>(frame / 3) % carriers.size()]->transform();
+            c->SetLocalPosition(c->localPosition() + Vec3(u(rng), 0, u(rng)));
+            c->SetLocalRotation(glm::angleAxis(u(rng), kUp) * c->localRotation());
+        }
+        if (frame % 7 == 3 && !carriers.empty()) {
+            BoxCollider* b = boxes[std::uniform_int_distribution<size_t>(1, boxes.size() - 1)(rng)];
+            b->transform()->SetParent(frame % 2 ? nullptr : carriers[0]->transform());
+        }
+        if (frame == 40) {
+            // Its boxes go with it.
+            GameObject* gone = carriers.back();
+            carriers.pop_back();
+            std::erase_if(boxes, [gone](BoxCollider* b) { return b->transform()->IsChildOf(gone->transform()); });
+            e.Destroy(gone);
+        }
+        BoxCollider* s = boxes[std::uniform_int_distribution<size_t>(1, boxes.size() - 1)(rng)];
         switch (frame % 4) {
             case 0: s->SetEnabled(!s->enabled()); break;
             case 1: s->gameObject()->SetActive(!s->gameObject()->activeSelf()); break;

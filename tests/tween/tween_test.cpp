@@ -356,7 +356,32 @@ TEST_F(TweenTest, KillStopsEveryTweenOfItsTargetWithoutCompletingAndSparesOthers
 struct Glow : Component {
     float alpha = 1;
 };
-struct Plain : Object {};  // an object the engine does not own
+struct Plain : Object {  // an object the engine does not own
+    float level = 0;
+};
+
+// A field tween is the setter tween without the call: the same values every
+// frame, through loops and From(), and it needs a target to vouch for the field.
+TEST_F(TweenTest, FieldTweensWriteWhatASetterWouldAndNeedATarget) {
+    auto* glow = go->AddComponent<Glow>();
+    float viaSetter = 0;
+    Tween::Float(glow, 0.2f, 3, 0.7f, [&](float v) { viaSetter = v; })
+        .SetEase(Ease::OutBack, 2).SetLoops(3, LoopType::Yoyo).From(5.f);
+    Tween::FloatField(glow, &glow->alpha, 0.2f, 3, 0.7f).SetEase(Ease::OutBack, 2).SetLoops(3, LoopType::Yoyo).From(5.f);
+    EXPECT_EQ(glow->alpha, 5.f) << "From writes at once";
+    for (int i = 0; i < 40; ++i) {
+        e.Frame(0.06f);
+        ASSERT_EQ(glow->alpha, viaSetter) << "frame " << i;
+    }
+    EXPECT_EQ(glow->alpha, 3.f) << "three yoyo cycles end at the target";
+    EXPECT_EQ(tweens.ActiveCount(), 0u);
+
+    float loose = 0;
+    EXPECT_FALSE(Tween::FloatField(nullptr, &loose, 0, 1, 1).IsActive());
+    EXPECT_FALSE(Tween::FloatField(glow, nullptr, 0, 1, 1).IsActive());
+    Frames(3, 0.5f);
+    EXPECT_EQ(loose, 0.f);
+}
 
 TEST_F(TweenTest, TweensOfADeletedTargetStopSilently) {
     struct Case {
@@ -383,6 +408,10 @@ TEST_F(TweenTest, TweensOfADeletedTargetStopSilently) {
         Tween::Float(obj->transform(), 0, 1, 1, [&](float) { ++moves; });
         Tween::FloatOf(glow, [&] { return glow->alpha; }, [&](float) { ++fades; }, 0, 1).OnComplete([&] { ++done; });
         Tween::Float(plain, 0, 1, 1, [&](float) { ++plains; }).OnComplete([&] { ++done; });
+        // Field tweens write into the target itself, so one that outlived
+        // its target would write to freed memory.
+        Tween::FloatField(glow, &glow->alpha, 1, 0, 1).OnComplete([&] { ++done; });
+        Tween::FloatField(plain, &plain->level, 0, 1, 1).OnComplete([&] { ++done; });
         e.Frame(0.25f);
         c.remove(obj, glow, plain);
         e.Frame(0.25f);  // scene objects go at the end of this frame
@@ -391,7 +420,13 @@ TEST_F(TweenTest, TweensOfADeletedTargetStopSilently) {
         EXPECT_EQ(moves > m, c.transformRuns) << c.name;
         EXPECT_EQ(fades > f, c.glowRuns) << c.name;
         EXPECT_EQ(plains > p, c.plainRuns) << c.name;
-        EXPECT_EQ(done, int(c.transformRuns) + int(c.glowRuns) + int(c.plainRuns)) << c.name;
+        EXPECT_EQ(done, int(c.transformRuns) + 2 * int(c.glowRuns) + 2 * int(c.plainRuns)) << c.name;
+        if (c.glowRuns) {
+            EXPECT_EQ(glow->alpha, 0.f) << c.name;
+        }
+        if (c.plainRuns) {
+            EXPECT_EQ(plain->level, 1.f) << c.name;
+        }
         EXPECT_EQ(tweens.ActiveCount(), 0u) << c.name;
         if (obj && !c.transformRuns) obj = nullptr;
         if (obj) Destroy(obj);
