@@ -75,7 +75,10 @@ void TutorialManager::Update() {
             Show(secondLineText, true);
         }
     }
-    if (n == 2) {
+    // Once the second line is drawn the hint has nothing left to ask for;
+    // hiding it only at exactly two cables let the third one bring "draw the
+    // next line" back over the finished chain for good.
+    if (n >= 2) {
         Show(secondLineHand, false);
         Show(secondLineText, false);
     }

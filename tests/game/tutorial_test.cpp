@@ -7,11 +7,16 @@
 #include <vector>
 
 #include "engine/input/input.h"
+#include "engine/io/scene.h"
 #include "engine/platform/store.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
 #include "game/cables/Cable.h"
 #include "game/cables/ConnectionManager.h"
+#include "game/economy/ResourceController.h"
+#include "game/economy/UpgradeButton.h"
 #include "game/frame/GameManager.h"
 #include "game/input/InputManager.h"
 #include "game/input/TouchSurface.h"
@@ -121,63 +126,219 @@ struct Guide : Stage {
     }
 };
 
+// ------------------------------------------------------------ stage 1
+
+// The shipped first stage, played through the real input path: fingers on
+// the nodes' screen points, presses on the HUD's buttons, money through the
+// purse the buttons read.
+struct FirstStage {
+    static constexpr float kDt = 1.0f / 60.0f;
+    Engine e;
+    std::vector<std::string> errors;
+    TutorialManager* tm = nullptr;
+    Button* stationBtn = nullptr;
+    Button* newHouseBtn = nullptr;
+
+    FirstStage() {
+        e.MakeCurrent();
+        e.Set<SettingsStore>(std::make_unique<MemoryStore>());
+        e.Get<Input>().SetScreenSize(1080, 1920);
+        e.Get<UiSystem>();
+        e.Get<Materials>().LoadFile(std::string(GRIDLIGHT_ASSETS) + "/materials.json", errors);
+        EXPECT_TRUE(io::LoadBuild(e, GRIDLIGHT_ASSETS, errors)) << ::testing::PrintToString(errors);
+        EXPECT_TRUE(e.LoadSceneNow(1, &errors)) << ::testing::PrintToString(errors);
+        tm = Need<TutorialManager>("Tutorial");
+        stationBtn = Need<Button>("HUD/Upgrades/StationButton");
+        newHouseBtn = Need<Button>("HUD/Upgrades/UnlockHouseButton");
+    }
+
+    template <class T>
+    T* Need(const std::string& path) {
+        GameObject* go = e.Find(path);
+        T* c = go ? go->GetComponent<T>() : nullptr;
+        if (!c) ADD_FAILURE() << "no " << typeid(T).name() << " at " << path;
+        return c;
+    }
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) e.Frame(kDt);
+    }
+    void Wait(float seconds) { Step(static_cast<int>(seconds / kDt + 0.5f)); }
+    template <class F>
+    bool Until(F done, float limit) {
+        for (float t = 0; !done() && t < limit; t += kDt) Step();
+        return done();
+    }
+    Vec2 Screen(const std::string& path) {
+        GameObject* go = e.Find(path);
+        if (!go) ADD_FAILURE() << "no object at " << path;
+        return go ? Vec2(Camera::main()->WorldToScreenPoint(go->transform()->position())) : Vec2(-1);
+    }
+    size_t Landed() const { return ConnectionManager::instance->AllCables.size(); }
+    ResourceController* Money() { return Need<ResourceController>("HUD/Money"); }
+    int Level(const std::string& button) { return Need<UpgradeButton>(button)->upgradeLevel; }
+
+    // Pressed on one node, slid to the other in small steps, lifted; then
+    // the pull is given time to land.
+    void Drag(const std::string& from, const std::string& to) {
+        ScriptedInput& f = e.Get<Input>().scripted();
+        const Vec2 a = Screen(from), b = Screen(to);
+        f.Down(0, a);
+        Step();
+        for (int i = 1; i <= 20; ++i) {
+            f.Move(0, a + (b - a) * (static_cast<float>(i) / 20.0f));
+            Step();
+        }
+        f.Up(0);
+        Step();
+    }
+    void Press(const std::string& uiPath) {
+        GameObject* go = e.Find(uiPath);
+        ASSERT_NE(go, nullptr) << uiPath;
+        ScriptedInput& f = e.Get<Input>().scripted();
+        f.Down(0, ScreenCenterOf(go));
+        Step();
+        f.Up(0);
+        Step();
+    }
+
+    bool Shown(const std::string& hint) {
+        GameObject* go = e.Find("HUD/TutorialHints/" + hint);
+        if (!go) ADD_FAILURE() << "no hint " << hint;
+        return go && go->activeInHierarchy();
+    }
+    std::map<std::string, bool> Hints() {
+        return {{"line", Shown("LineHand")},
+                {"drawText", Shown("DrawLineText")},
+                {"tap", Shown("TapHand") && Shown("TapText")},
+                {"tapPart", Shown("TapHand") != Shown("TapText")},
+                {"station", Shown("StationHand")},
+                {"newHouse", Shown("NewHouseHand")},
+                {"second", Shown("SecondLineHand") && Shown("SecondLineText")},
+                {"secondPart", Shown("SecondLineHand") != Shown("SecondLineText")}};
+    }
+};
+
+std::map<std::string, bool> Only(std::initializer_list<const char*> on) {
+    std::map<std::string, bool> m = {{"line", false},    {"drawText", false}, {"tap", false},    {"tapPart", false},
+                                     {"station", false}, {"newHouse", false}, {"second", false}, {"secondPart", false}};
+    for (const char* k : on) m[k] = true;
+    return m;
+}
+
 // The player's road through the first stage, one step at a time, with what
-// the guide shows after it.
-TEST(TutorialManager, PhasesFollowLandingsAndUpgrades) {
-    Guide g;
-    g.tm->taptapDuration = 100;  // the tap hint outlives this walk
+// the guide shows after it. The money for each purchase is put in the purse
+// just before it, so each step is the one thing that changed.
+TEST(TutorialStage, PhasesFollowLandingsAndPurchases) {
+    FirstStage g;
+    ASSERT_NE(g.tm, nullptr);
+    ASSERT_FLOAT_EQ(g.tm->taptapDuration, 3) << "the walk below relies on the stage's tap time";
+    const int stationPrice = g.Need<UpgradeButton>("HUD/Upgrades/StationButton")->costs.at(0);
+    const int housePrice = g.Need<UpgradeButton>("HUD/Upgrades/UnlockHouseButton")->costs.at(0);
+    ASSERT_LT(stationPrice, housePrice) << "a purse between the two prices affords only the station";
+    const auto purse = [&](int amount) { g.Money()->ModifyResource(amount - g.Money()->GetResource()); };
+
     struct Step {
         const char* moment;
         std::function<void()> act;
         std::map<std::string, bool> hints;
     };
     const std::vector<Step> steps = {
-        {"level start", [] {},
-         {{"line", true}, {"drawText", true}, {"tap", false}, {"station", false}, {"newHouse", false}, {"second", false}}},
-        {"first cable", [&] { g.Land(); },
-         {{"line", false}, {"drawText", false}, {"tap", true}, {"station", false}, {"newHouse", false}, {"second", false}}},
-        {"station upgrade affordable", [&] { g.tm->stationUpgBtn->interactable = true; },
-         {{"line", false}, {"drawText", false}, {"tap", true}, {"station", true}, {"newHouse", false}, {"second", false}}},
-        {"new house affordable too", [&] { g.tm->newHouseBtn->interactable = true; },
-         {{"line", false}, {"drawText", false}, {"tap", true}, {"station", true}, {"newHouse", false}, {"second", false}}},
-        {"station upgrade pressed", [&] { Stage::Call(g.tm, "StationHandControl"); },
-         {{"line", false}, {"drawText", false}, {"tap", false}, {"station", false}, {"newHouse", false}, {"second", false}}},
-        {"new house usable again", [&] { g.tm->newHouseBtn->interactable = true; },
-         {{"line", false}, {"drawText", false}, {"tap", false}, {"station", false}, {"newHouse", true}, {"second", false}}},
-        {"new house pressed", [&] { Stage::Call(g.tm, "NewHouseHandControl"); },
-         {{"line", false}, {"drawText", false}, {"tap", false}, {"station", false}, {"newHouse", false}, {"second", true}}},
-        {"second cable", [&] { g.Land(); },
-         {{"line", false}, {"drawText", false}, {"tap", false}, {"station", false}, {"newHouse", false}, {"second", false}}},
-        // Hidden only while exactly two cables have landed.
-        {"third cable", [&] { g.Land(); },
-         {{"line", false}, {"drawText", false}, {"tap", false}, {"station", false}, {"newHouse", false}, {"second", true}}},
+        {"level start", [&] { g.Wait(1.0f); }, Only({"line", "drawText"})},
+        {"first cable lands",
+         [&] {
+             g.Drag("Station/Node", "House1/Node");
+             ASSERT_TRUE(g.Until([&] { return g.Landed() == 1; }, 3));
+             g.Step();
+         },
+         Only({"tap"})},
+        {"tap hint nearly over", [&] { g.Wait(2.7f); }, Only({"tap"})},
+        {"tap hint over",
+         [&] {
+             g.Wait(0.4f);
+             EXPECT_EQ(g.tm->taptapDuration, -1);
+         },
+         Only({})},
+        {"station upgrade affordable",
+         [&] {
+             EXPECT_FALSE(g.stationBtn->interactable);
+             purse(stationPrice + (housePrice - stationPrice) / 2);
+             g.Step();
+         },
+         Only({"station"})},
+        {"new house affordable too",
+         [&] {
+             purse(housePrice + stationPrice + 50);
+             g.Step();
+             EXPECT_FALSE(g.newHouseBtn->interactable) << "taken away while the station hand shows";
+             g.Press("HUD/Upgrades/UnlockHouseButton");
+             EXPECT_EQ(g.Level("HUD/Upgrades/UnlockHouseButton"), 0) << "a locked button sold the house";
+         },
+         Only({"station"})},
+        {"station upgrade bought",
+         [&] {
+             g.Press("HUD/Upgrades/StationButton");
+             EXPECT_EQ(g.Level("HUD/Upgrades/StationButton"), 1);
+             EXPECT_TRUE(g.newHouseBtn->interactable) << "given back once the station hand is gone";
+         },
+         Only({"newHouse"})},
+        {"new house bought",
+         [&] {
+             g.Press("HUD/Upgrades/UnlockHouseButton");
+             EXPECT_EQ(g.Level("HUD/Upgrades/UnlockHouseButton"), 1);
+         },
+         Only({"second"})},
+        {"second cable lands",
+         [&] {
+             g.Wait(1.0f);  // the house rises
+             g.Drag("House1/Node", "House2/Node");
+             ASSERT_TRUE(g.Until([&] { return g.Landed() == 2; }, 3));
+             g.Step();
+         },
+         Only({})},
+        {"third house bought",
+         [&] {
+             purse(g.Need<UpgradeButton>("HUD/Upgrades/UnlockHouseButton")->costs.at(1));
+             g.Press("HUD/Upgrades/UnlockHouseButton");
+             EXPECT_EQ(g.Level("HUD/Upgrades/UnlockHouseButton"), 2);
+         },
+         Only({})},
+        // The stage is complete; nothing asks for a line that is drawn.
+        {"third cable lands",
+         [&] {
+             g.Wait(1.0f);
+             g.Drag("House2/Node", "House3/Node");
+             ASSERT_TRUE(g.Until([&] { return g.Landed() == 3; }, 3));
+             g.Wait(1.0f);
+         },
+         Only({})},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.moment);
         s.act();
-        g.Run(0.1f);
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(g.Hints(), s.hints);
-        if (std::string(s.moment) == "new house affordable too") {
-            EXPECT_FALSE(g.tm->newHouseBtn->interactable) << "taken away while the station hand shows";
-        }
     }
-    EXPECT_TRUE(g.tm->newHouseBtn->interactable) << "left alone once the station hand is gone";
 }
 
-TEST(TutorialManager, TapHintShowsOnceForItsDuration) {
-    Guide g;
-    g.Run(0.5f);
-    g.Land();
-    g.e.Frame(0.02f);
-    EXPECT_TRUE(g.Hints()["tap"]) << "in the first frame with a landed cable";
-    g.Run(2.9f);
-    EXPECT_TRUE(g.Hints()["tap"]);
-    g.Run(0.2f);
-    EXPECT_FALSE(g.Hints()["tap"]);
-    EXPECT_EQ(g.tm->taptapDuration, -1);
-    g.Run(5);
-    EXPECT_FALSE(g.Hints()["tap"]) << "never comes back";
-    EXPECT_TRUE(g.tm->taptapActive);
+// While the station hand shows, the new-house button must not sell even in
+// a frame where arriving income has just made it affordable again: income
+// lands in the physics step, before the finger's lift is routed.
+TEST(TutorialStage, NewHouseStaysLockedWhileIncomeArrives) {
+    FirstStage g;
+    g.Wait(1.0f);
+    g.Drag("Station/Node", "House1/Node");
+    ASSERT_TRUE(g.Until([&] { return g.Landed() == 1; }, 3));
+    g.Money()->ModifyResource(5000);
+    g.Step();
+    ASSERT_TRUE(g.Shown("StationHand"));
+    const int before = g.Money()->GetResource();
+    // Lifts on every other frame for several seconds of packets arriving.
+    for (int i = 0; i < 600 && g.Level("HUD/Upgrades/UnlockHouseButton") == 0; ++i)
+        g.Press("HUD/Upgrades/UnlockHouseButton");
+    EXPECT_GT(g.Money()->GetResource(), before) << "no income arrived while pressing";
+    EXPECT_EQ(g.Level("HUD/Upgrades/UnlockHouseButton"), 0);
+    EXPECT_FALSE(g.tm->newhouseHandControl);
+    EXPECT_TRUE(g.Shown("StationHand"));
 }
 
 TEST(TutorialManager, SecondCableFreezesTheTapCountdown) {
