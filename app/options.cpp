@@ -45,6 +45,7 @@ const char* UsageText() {
   --hash-every-frame FILE  one line per frame: the frame number and a hash of the state dump
   --autoplay-until S    the autoplay player stops touching after S seconds (idle from then on)
   --autoplay-stages N   the autoplay player stops instead of leaving its Nth completed stage
+  --time-frames         print the wall time of the headless frame loop (start-up left out)
   --check               load and check every scene and prefab, then exit
   --schema              write the JSON Schema of scene files to standard output
   --dev                 development switch (inspector, gizmos, editor-only values)
@@ -71,6 +72,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         else if (a == "--dev") o.dev = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--time-frames") o.timeFrames = true;
         else if (a == "--dt") {
             double d;
             if (!value(v)) return false;

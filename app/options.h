@@ -27,6 +27,7 @@ struct Options {
     std::string hashEveryFrame;          // one state hash per frame
     std::optional<double> autoplayUntil; // the player stops acting after this much game time
     std::optional<int> autoplayStages;   // ... or instead of leaving its Nth completed stage
+    bool timeFrames = false;             // print the wall time of the headless frame loop
 };
 
 // Parses argv. On a bad command line returns false with one clear line in `error`.

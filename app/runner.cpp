@@ -1,5 +1,6 @@
 #include "app/runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,7 +21,9 @@
 #include "engine/platform/eventlog.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/sdk.h"
+#ifndef __EMSCRIPTEN__
 #include "engine/platform/sqlite_store.h"
+#endif
 #include "engine/platform/store.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
@@ -152,9 +155,16 @@ int Run(const std::vector<std::string>& args) {
     if (!o.hashEveryFrame.empty() && !hashes.Open(o.hashEveryFrame))
         return Usage("cannot write frame hashes to \"" + o.hashEveryFrame + "\"");
 
+#ifdef __EMSCRIPTEN__
+    // The wasm runner under Node has no SQLite: a run starts with no saved
+    // progress, as the native one does on a new --data folder.
+    if (!o.dataDir.empty()) std::fprintf(stderr, "gridlight: this build keeps settings in memory; --data is not used\n");
+    e.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
+#else
     const std::string dataDir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
     if (!eng::EnsureDir(dataDir)) return Usage("cannot create the data folder \"" + dataDir + "\"");
     e.Set<eng::SettingsStore>(std::make_unique<eng::SqliteStore>(dataDir + "/settings.db"));
+#endif
 
     // The SDK starts counting its start-up from launch.
     auto& sdk = e.Get<eng::PublisherSdk>();
@@ -250,6 +260,7 @@ int Run(const std::vector<std::string>& args) {
     const auto frames = static_cast<int64_t>(std::llround(seconds / o.dt));
     double nextDump = o.dumpEvery.value_or(0);
     int64_t lastDumpFrame = -1;
+    const auto loopStart = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < frames; ++i) {
         player.BeforeFrame(e.timeExact() + o.dt);
         autoplay(o.dt);
@@ -262,6 +273,10 @@ int Run(const std::vector<std::string>& args) {
             lastDumpFrame = e.frameCount();
             while (nextDump <= e.timeExact() + 1e-9) nextDump += *o.dumpEvery;
         }
+    }
+    if (o.timeFrames) {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
+        std::fprintf(stderr, "gridlight: frame loop: %lld frames in %.6f s\n", static_cast<long long>(frames), wall);
     }
     if (lastDumpFrame != e.frameCount()) dump.Write(e);
     if (!o.screenshot.empty() && !app::WriteScreenshot(e, o.screenshot, o.screenWidth, o.screenHeight)) return 1;

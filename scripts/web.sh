@@ -5,6 +5,8 @@
 #                                            on 127.0.0.1 (or ADDRESS), a free port; prints the address
 #   scripts/web.sh e2e                       builds, then runs the page tests in headless Chromium
 #   scripts/web.sh bench [RUNS]              builds, then measures download size and first frame
+#   scripts/web.sh node-bench [RUNS]         the headless frames as wasm under Node against
+#                                            build/native/gridlight: frame-loop time, same hashes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs
@@ -44,8 +46,16 @@ case "$cmd" in
     fi
     exec node web/e2e/bench.mjs "$@"
     ;;
+  node-bench)
+    scripts/setup.sh
+    [ -f build/web/build.ninja ] || cmake --preset web >/dev/null
+    cmake --build build/web -j "$(nproc)" --target gridlight_node >&2
+    [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
+    cmake --build build/native -j "$(nproc)" --target gridlight >&2
+    exec node web/node/bench.mjs build/native/gridlight build/web/node/gridlight_node.js "$@"
+    ;;
   *)
-    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS]" >&2
+    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS] | node-bench [RUNS]" >&2
     exit 2
     ;;
 esac

@@ -114,3 +114,24 @@ add_custom_command(OUTPUT ${GRIDLIGHT_CLEAR_SITE}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html ${GRIDLIGHT_CLEAR_SITE}/index.html
   DEPENDS ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html)
 add_custom_target(clear_page_html ALL DEPENDS ${GRIDLIGHT_CLEAR_SITE}/index.html)
+
+# The headless runner as wasm under Node (scripts/web.sh node-bench): the same
+# app/runner.cpp frames as the native `gridlight --headless`, no GL and no
+# window, settings in memory, files (assets from the source tree, hash and
+# dump files) through NODERAWFS. Built optimised for speed, not size: it is
+# there to be timed against the native build.
+set(GRIDLIGHT_NODE_OUT ${CMAKE_BINARY_DIR}/node)
+file(GLOB GRIDLIGHT_NODE_APP CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)
+list(FILTER GRIDLIGHT_NODE_APP EXCLUDE REGEX "app/(web_main|window_main)\\.cpp$")
+set(GRIDLIGHT_NODE_ENGINE ${ENGINE_SOURCES})
+list(FILTER GRIDLIGHT_NODE_ENGINE EXCLUDE REGEX "engine/render/gl/|engine/platform/web/")
+add_executable(gridlight_node EXCLUDE_FROM_ALL ${GRIDLIGHT_NODE_ENGINE} ${GAME_SOURCES} ${GRIDLIGHT_NODE_APP}
+  ${CMAKE_SOURCE_DIR}/web/node/no_window.cpp)
+target_include_directories(gridlight_node PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(gridlight_node SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
+# -O2 after the preset's -Oz: the last one on the command line wins.
+target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} -fexceptions -O2)
+target_compile_definitions(gridlight_node PRIVATE GRIDLIGHT_ASSETS="${CMAKE_SOURCE_DIR}/assets")
+target_link_options(gridlight_node PRIVATE -O2 -fexceptions
+  -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+set_target_properties(gridlight_node PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_NODE_OUT})

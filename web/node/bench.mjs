@@ -1,0 +1,99 @@
+// The same headless frames twice: the native build and the wasm build under
+// Node, `--headless --autoplay --seconds 120 --dt 0.02 --seed 1`. Each timed
+// run reports its own frame-loop wall time (--time-frames: start-up and
+// shutdown left out); the two alternate, RUNS times each, and the medians are
+// compared. One further pair writes --hash-every-frame and the two hash lists
+// are compared frame by frame (hashing is kept out of the timed runs: the
+// state dump it hashes costs more than the frame).
+//   node web/node/bench.mjs NATIVE WASM_JS [RUNS]
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const [nativeBin, wasmJs, runsArg] = process.argv.slice(2);
+if (!nativeBin || !wasmJs) {
+  console.error('usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS]');
+  process.exit(2);
+}
+const runs = Number(runsArg ?? 5);
+if (!Number.isInteger(runs) || runs < 1) {
+  console.error(`bench: RUNS must be a whole number above 0, got "${runsArg}"`);
+  process.exit(2);
+}
+const frameArgs = ['--headless', '--autoplay', '--seconds', '120', '--dt', '0.02', '--seed', '1'];
+const work = mkdtempSync(join(tmpdir(), 'gridlight-node-bench-'));
+
+// Every native run gets a new data folder: both start with no saved progress
+// (the wasm runner keeps its settings in memory). The folders are on tmpfs
+// when there is one: the SQLite store syncs every save to disk, and on a
+// shared disk those syncs, not the frames, decide the native time.
+const dataRoot = existsSync('/dev/shm') ? mkdtempSync('/dev/shm/gridlight-node-bench-') : work;
+let folders = 0;
+function run(which, extra) {
+  const args = [...frameArgs, ...extra];
+  const r = which === 'native'
+    ? spawnSync(nativeBin, [...args, '--data', join(dataRoot, `data-${folders++}`)], { encoding: 'utf8' })
+    : spawnSync(process.execPath, ['--no-experimental-fetch', wasmJs, ...args], { encoding: 'utf8' });
+  if (r.status !== 0) {
+    console.error(`bench: the ${which} run failed (exit ${r.status})\n${r.stderr}`);
+    process.exit(1);
+  }
+  return r.stderr;
+}
+function timed(which) {
+  const m = /frame loop: (\d+) frames in ([\d.]+) s/.exec(run(which, ['--time-frames']));
+  if (!m) {
+    console.error(`bench: the ${which} run printed no frame-loop time`);
+    process.exit(1);
+  }
+  return { frames: Number(m[1]), seconds: Number(m[2]) };
+}
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+try {
+  const times = { native: [], wasm: [] };
+  let frames = 0;
+  for (let i = 0; i < runs; ++i) {
+    for (const which of i % 2 ? ['wasm', 'native'] : ['native', 'wasm']) {
+      const t = timed(which);
+      frames = t.frames;
+      times[which].push(t.seconds);
+    }
+  }
+  console.log(`${frames} frames (${frameArgs.join(' ')}), ${runs} runs each, frame loop only\n`);
+  console.log('| build | median s | min s | max s | frames per second |');
+  console.log('| --- | ---: | ---: | ---: | ---: |');
+  for (const which of ['native', 'wasm']) {
+    const xs = times[which];
+    const m = median(xs);
+    console.log(`| ${which === 'native' ? 'native (build/native, RelWithDebInfo; store on tmpfs)' : 'wasm under Node ' + process.version + ' (-O2; store in memory)'}` +
+      ` | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} |`);
+  }
+  const ratio = median(times.wasm) / median(times.native);
+  console.log(`\nwasm / native time: ${ratio.toFixed(2)}x (goal: at most 1.3x)`);
+
+  const lists = {};
+  for (const which of ['native', 'wasm']) {
+    const file = join(work, `${which}-hashes.txt`);
+    run(which, ['--hash-every-frame', file]);
+    lists[which] = readFileSync(file, 'utf8').split('\n').filter(Boolean);
+  }
+  const n = Math.max(lists.native.length, lists.wasm.length);
+  let first = -1;
+  for (let i = 0; i < n && first < 0; ++i) if (lists.native[i] !== lists.wasm[i]) first = i;
+  if (first < 0) {
+    console.log(`per-frame state hashes: all ${n} frames the same`);
+  } else {
+    const frameOf = (line) => (line ?? '(none)').split(' ')[0];
+    console.log(`per-frame state hashes: first different at frame ${frameOf(lists.native[first] ?? lists.wasm[first])}` +
+      ` (native "${lists.native[first] ?? '(ended)'}", wasm "${lists.wasm[first] ?? '(ended)'}")`);
+    process.exitCode = 3;
+  }
+} finally {
+  rmSync(work, { recursive: true, force: true });
+  rmSync(dataRoot, { recursive: true, force: true });
+}
