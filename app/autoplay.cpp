@@ -39,15 +39,12 @@ const char* AutoplayActionName(AutoplayAction::Kind k) {
 
 namespace {
 
-// Every live component of a type in the loaded scenes, in hierarchy order.
+// Every live, enabled component of a type in the loaded scenes, in hierarchy order.
 template <class T>
 std::vector<T*> AllOf(eng::Engine& e) {
-    std::vector<T*> all, part;
-    for (eng::Transform* root : e.roots()) {
-        root->gameObject()->GetComponentsInChildren(part);
-        for (T* c : part)
-            if (c->enabled()) all.push_back(c);
-    }
+    std::vector<T*> all;
+    e.ComponentsOfType(all);
+    std::erase_if(all, [](const T* c) { return !c->enabled(); });
     return all;
 }
 

@@ -21,11 +21,8 @@ namespace {
 
 template <class T>
 std::vector<T*> AllOf(eng::Engine& e) {
-    std::vector<T*> all, part;
-    for (eng::Transform* root : e.roots()) {
-        root->gameObject()->GetComponentsInChildren(part);
-        all.insert(all.end(), part.begin(), part.end());
-    }
+    std::vector<T*> all;
+    e.ComponentsOfType(all);
     return all;
 }
 

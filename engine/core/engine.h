@@ -89,6 +89,12 @@ public:
     void Destroy(Object* target, float delay = 0);
     void DontDestroyOnLoad(GameObject* go);
     const std::vector<Transform*>& roots() const { return roots_; }
+    // Every component of a type in the loaded scenes, in hierarchy order,
+    // appended to `out` (objects inactive in the scene only when asked).
+    template <class T>
+    void ComponentsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+        for (Transform* root : roots_) root->gameObject()->GetComponentsInChildren(out, includeInactive);
+    }
     size_t objectCount() const { return objects_.size(); }
     // Object by path from the scene root ("HUD/Upgrades/StationButton",
     // "Name[1]" for a repeated sibling name).

@@ -19,11 +19,8 @@ constexpr float kIdleDt = 0.2f;
 
 template <class T>
 std::vector<T*> AllOf(eng::Engine& e) {
-    std::vector<T*> all, part;
-    for (eng::Transform* root : e.roots()) {
-        root->gameObject()->GetComponentsInChildren(part);
-        all.insert(all.end(), part.begin(), part.end());
-    }
+    std::vector<T*> all;
+    e.ComponentsOfType(all);
     return all;
 }
 
