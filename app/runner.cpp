@@ -9,6 +9,7 @@
 
 #include "app/autoplay.h"
 #include "app/options.h"
+#include "app/screen_point.h"
 #include "app/replay.h"
 #include "app/report.h"
 #include "app/stats.h"
@@ -52,22 +53,6 @@ std::string AssetsDir(const Options& o) {
     return GRIDLIGHT_ASSETS;
 }
 
-// Where a trace's object path points on screen: a UI object's centre, or
-// the object's world position seen through the main camera.
-bool ResolvePath(eng::Engine& e, const std::string& path, eng::Vec2& px) {
-    eng::GameObject* go = e.Find(path);
-    if (!go) return false;
-    if (go->GetComponent<eng::RectTransform>() || go->GetComponentInParent<eng::Canvas>()) {
-        px = eng::ScreenCenterOf(go);
-        return true;
-    }
-    eng::Camera* cam = eng::Camera::main();
-    if (!cam) return false;
-    const eng::Vec3 p = cam->WorldToScreenPoint(go->transform()->position());
-    if (p.z <= 0) return false;  // behind the camera
-    px = {p.x, p.y};
-    return true;
-}
 
 class DumpWriter {
 public:
@@ -199,7 +184,7 @@ int Run(const std::vector<std::string>& args) {
     sink.down = [&](int f, eng::Vec2 p) { input.scripted().Down(f, p); };
     sink.move = [&](int f, eng::Vec2 p) { input.scripted().Move(f, p); };
     sink.up = [&](int f) { input.scripted().Up(f); };
-    sink.resolve = [&](const std::string& path, eng::Vec2& px) { return ResolvePath(e, path, px); };
+    sink.resolve = [&](const std::string& path, eng::Vec2& px) { return ScreenPointOf(e, path, px); };
     sink.warn = [&](const std::string& m) { e.Log(m); };
     TracePlayer player(std::move(trace), sink);
 

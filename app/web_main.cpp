@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screen_point.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/dump.h"
@@ -35,22 +36,6 @@ const char* Answer(const nlohmann::ordered_json& j) {
     return g_game->answer.c_str();
 }
 
-// Where an object shows on screen: a UI object's centre, or its world
-// position through the main camera. Pixels, origin bottom-left.
-bool ScreenPointOf(eng::Engine& e, const std::string& path, eng::Vec2& px) {
-    eng::GameObject* go = e.Find(path);
-    if (!go) return false;
-    if (go->GetComponent<eng::RectTransform>() || go->GetComponentInParent<eng::Canvas>()) {
-        px = eng::ScreenCenterOf(go);
-        return true;
-    }
-    eng::Camera* cam = eng::Camera::main();
-    if (!cam) return false;
-    const eng::Vec3 p = cam->WorldToScreenPoint(go->transform()->position());
-    if (p.z <= 0) return false;
-    px = {p.x, p.y};
-    return true;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -92,7 +77,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_screen_point(const char* path) {
     if (!g_game) return "null";
     eng::Vec2 px;
     nlohmann::ordered_json j;
-    j["found"] = ScreenPointOf(g_game->engine, path, px);
+    j["found"] = app::ScreenPointOf(g_game->engine, path, px);
     j["x"] = px.x;
     j["y"] = px.y;
     j["width"] = g_game->app->width();

@@ -42,7 +42,8 @@ file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
 # and the headless runner.
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/platform/window/")
 
-add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/web_main.cpp)
+add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/web_main.cpp
+               ${CMAKE_SOURCE_DIR}/app/screen_point.cpp)
 target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
 target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_WARNINGS} -fexceptions)

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "app/screen_point.h"
 #include "app/trace.h"
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
@@ -148,20 +149,6 @@ std::string CheckEverythingLifts(TouchScene& s, const std::set<int>& keys) {
     return {};
 }
 
-bool Resolve(eng::Engine& e, const std::string& path, eng::Vec2& px) {
-    eng::GameObject* go = e.Find(path);
-    if (!go) return false;
-    if (go->GetComponent<eng::RectTransform>() || go->GetComponentInParent<eng::Canvas>()) {
-        px = eng::ScreenCenterOf(go);
-        return true;
-    }
-    eng::Camera* cam = eng::Camera::main();
-    if (!cam) return false;
-    const eng::Vec3 p = cam->WorldToScreenPoint(go->transform()->position());
-    if (!(p.z > 0)) return false;
-    px = {p.x, p.y};
-    return true;
-}
 
 }  // namespace
 
@@ -239,7 +226,7 @@ std::string TraceInput(const uint8_t* data, size_t size) {
     sink.down = [&](int f, eng::Vec2 p) { s.input().scripted().Down(f, p); };
     sink.move = [&](int f, eng::Vec2 p) { s.input().scripted().Move(f, p); };
     sink.up = [&](int f) { s.input().scripted().Up(f); };
-    sink.resolve = [&](const std::string& path, eng::Vec2& px) { return Resolve(s.e, path, px); };
+    sink.resolve = [&](const std::string& path, eng::Vec2& px) { return app::ScreenPointOf(s.e, path, px); };
     sink.warn = [](const std::string&) {};
     app::TracePlayer player(std::move(entries), sink);
     // The trace's clock runs in at most a few hundred frames, however long it is.
