@@ -231,32 +231,31 @@ TweenRef Tweens::AddFloatField(Object* target, float* field, float from, float t
     return r;
 }
 
-void Tweens::SetSetter(Tweener& t, TweenFloatSetter&& set) {
+namespace {
+// A setter whose captures are plain bytes that fit the tween's own room is
+// kept there; a larger one lives in the tween's side block, which never moves.
+template <class Fn, class Tw, class Slot>
+void StoreSetter(Tw& t, Fn&& set, typename Fn::Invoker& invoker, Slot&& sideSlot) {
     if (!set) return;
-    t.setFloat = set.invoker();
-    if (const size_t n = set.plainSize(); n > 0 && n <= kSetterBytes) {
+    invoker = set.invoker();
+    if (const size_t n = set.plainSize(); n > 0 && n <= sizeof(t.setBytes)) {
         std::memcpy(t.setBytes, set.context(), n);
         t.setContext = nullptr;
         set.Reset();
         return;
     }
-    Extra& e = ExtraOf(t);
-    e.setFloat = std::move(set);
-    t.setContext = e.setFloat.context();  // blocks never move
+    Fn& kept = sideSlot();
+    kept = std::move(set);
+    t.setContext = kept.context();
+}
+}  // namespace
+
+void Tweens::SetSetter(Tweener& t, TweenFloatSetter&& set) {
+    StoreSetter(t, std::move(set), t.setFloat, [&]() -> TweenFloatSetter& { return ExtraOf(t).setFloat; });
 }
 
 void Tweens::SetSetter(Tweener& t, TweenSetter&& set) {
-    if (!set) return;
-    t.set = set.invoker();
-    if (const size_t n = set.plainSize(); n > 0 && n <= kSetterBytes) {
-        std::memcpy(t.setBytes, set.context(), n);
-        t.setContext = nullptr;
-        set.Reset();
-        return;
-    }
-    Extra& e = ExtraOf(t);
-    e.set = std::move(set);
-    t.setContext = e.set.context();  // blocks never move
+    StoreSetter(t, std::move(set), t.set, [&]() -> TweenSetter& { return ExtraOf(t).set; });
 }
 
 void Tweens::MarkDead(Tweener& t) {
