@@ -2,23 +2,14 @@
 // the heap allocations a steady-state frame makes (goal: none).
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "engine/core/engine.h"
 
-namespace {
-std::atomic<long> gAllocs{0};
-}
-
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using namespace eng;
@@ -49,13 +40,13 @@ void BM_Frame1000x3(benchmark::State& state) {
     Engine e;
     BuildScene(e, 1000);
     for (int i = 0; i < 3; ++i) e.Frame(1.0f / 60);  // warm up: start steps
-    long before = gAllocs.load();
+    long before = bench::Allocations();
     long frames = 0;
     for (auto _ : state) {
         e.Frame(1.0f / 60);
         ++frames;
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(gAllocs.load() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(bench::Allocations() - before) / static_cast<double>(frames);
     state.counters["components"] = static_cast<double>(e.behaviourCount());
 }
 BENCHMARK(BM_Frame1000x3)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,8 @@
 // plus heap allocations per frame and per landed packet after a warm-up.
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_counter.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -22,17 +24,6 @@
 #include "engine/ui/ui.h"
 #include "game/energy/EnergyTransition.h"
 
-namespace {
-std::atomic<long> gAllocs{0};
-}
-
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -99,14 +90,14 @@ void BM_StageFrame(benchmark::State& state) {
     }
     // Warm-up: every pool and list reaches its steady size.
     for (int i = 0; i < 600; ++i) g.e.Frame(1.0f / 60);
-    const long allocs0 = gAllocs.load();
+    const long allocs0 = bench::Allocations();
     const int64_t landed0 = Landed(g.e);
     int64_t frames = 0;
     for (auto _ : state) {
         g.e.Frame(1.0f / 60);
         ++frames;
     }
-    const double allocs = static_cast<double>(gAllocs.load() - allocs0);
+    const double allocs = static_cast<double>(bench::Allocations() - allocs0);
     const double landed = static_cast<double>(Landed(g.e) - landed0);
     state.counters["allocs_per_frame"] = allocs / static_cast<double>(frames);
     state.counters["packets_per_s"] = landed / (static_cast<double>(frames) / 60.0);

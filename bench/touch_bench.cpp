@@ -3,6 +3,8 @@
 // makes per frame on the tracker's side (goal: none).
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_counter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -13,17 +15,6 @@
 #include "game/input/InputManager.h"
 #include "game/input/TouchSurface.h"
 
-namespace {
-std::atomic<long> gAllocs{0};
-}
-
-void* operator new(std::size_t n) {
-    gAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using namespace eng;
@@ -62,12 +53,12 @@ void BM_HeldTouchFrame(benchmark::State& state) {
     for (auto _ : state) {
         x = x > 1000 ? 100 : x + 3;
         in.scripted().Move(0, {x, 900});
-        long before = gAllocs.load();
+        long before = bench::Allocations();
         e.Frame(1.0f / 60);
-        frameAllocs += gAllocs.load() - before;
-        before = gAllocs.load();
+        frameAllocs += bench::Allocations() - before;
+        before = bench::Allocations();
         im->TouchContinueEvent.Raise(im->touchData);
-        eventAllocs += gAllocs.load() - before;
+        eventAllocs += bench::Allocations() - before;
         ++frames;
     }
     state.counters["allocs_per_frame"] = static_cast<double>(frameAllocs) / static_cast<double>(frames);
