@@ -8,13 +8,6 @@ namespace game {
 
 using namespace hints;
 
-namespace {
-size_t LandedCables() {
-    ConnectionManager* cm = ConnectionManager::instance.get();
-    return cm ? cm->AllCables.size() : 0;
-}
-}  // namespace
-
 void Test::Start() {
     tapControl = true;
     if (InputManager* im = InputManager::instance.get()) im->TouchStartEvent.Add(this, &Test::TutorialOnStart);

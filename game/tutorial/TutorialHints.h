@@ -3,9 +3,16 @@
 // endless back-and-forth tweens that make them pulse and sweep.
 #include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/cables/ConnectionManager.h"
 #include "game/common.h"
 
 namespace game::hints {
+
+// Cables landed so far; none on a stage without its connection state.
+inline size_t LandedCables() {
+    ConnectionManager* cm = ConnectionManager::instance.get();
+    return cm ? cm->AllCables.size() : 0;
+}
 
 // Missing hints are a scene set-up error; a guide with one missing keeps
 // guiding with the others instead of taking the stage down.

@@ -8,14 +8,6 @@ namespace game {
 
 using namespace hints;
 
-namespace {
-// Cables landed so far; none on a stage without its connection state.
-size_t LandedCables() {
-    ConnectionManager* cm = ConnectionManager::instance.get();
-    return cm ? cm->AllCables.size() : 0;
-}
-}  // namespace
-
 void TutorialManager::Start() {
     if (GameManager* gm = GameManager::instance.get()) gm->LevelAboutToChangeEvent.Add(this, &TutorialManager::OnTweenKill);
 
