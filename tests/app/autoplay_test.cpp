@@ -13,24 +13,15 @@
 #include "app/report.h"
 #include "app/runner.h"
 #include "tests/game/fixtures/grid_scene.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::Scratch;
+using testsupport::ReadBytes;
 
-fs::path Scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("gridlight-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 // Enough of XML to tell a browser-openable file from a broken one: one root,
 // every tag closed in order, attributes quoted, no bare '<' or '&' in text.
@@ -169,9 +160,9 @@ RunOutput RunBuild(const fs::path& dir, const std::string& tag, double seconds, 
     out.rc = app::Run({"--headless", "--autoplay", "--seconds", std::to_string(seconds), "--seed",
                        std::to_string(seed), "--data", data.string(), "--events", events.string(), "--report",
                        report.string()});
-    out.report = Slurp(report);
-    out.svg = Slurp(dir / ("r-" + tag + ".svg"));
-    out.events = Slurp(events);
+    out.report = ReadBytes(report);
+    out.svg = ReadBytes(dir / ("r-" + tag + ".svg"));
+    out.events = ReadBytes(events);
     return out;
 }
 }  // namespace

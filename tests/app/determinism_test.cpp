@@ -7,23 +7,14 @@
 #include <sstream>
 
 #include "app/runner.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
-fs::path Scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("gridlight-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+using testsupport::Scratch;
+using testsupport::ReadBytes;
 }  // namespace
 
 // Same build, seed and trace: same dump, byte for byte.
@@ -41,7 +32,7 @@ TEST(DeterminismTest, SameSeedAndTraceGiveIdenticalDumps) {
         const int rc = app::Run({"--headless", "--seconds", "4", "--seed", "7", "--data", data.string(), "--trace",
                                  (dir / "trace.jsonl").string(), "--dump-every", "0.5", "--dump", out.string()});
         ASSERT_EQ(rc, 0);
-        dumps[run] = Slurp(out);
+        dumps[run] = ReadBytes(out);
     }
     EXPECT_FALSE(dumps[0].empty());
     EXPECT_EQ(dumps[0], dumps[1]);

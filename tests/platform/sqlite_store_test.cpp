@@ -15,20 +15,16 @@
 #include <vector>
 
 #include "engine/platform/sqlite_store.h"
+#include "tests/support/files.h"
 
 using namespace eng;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
 
 class SqliteStoreTest : public ::testing::Test {
 protected:
