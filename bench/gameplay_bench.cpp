@@ -4,18 +4,24 @@
 // plus heap allocations per frame and per landed packet after a warm-up.
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
-
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "app/autoplay.h"
+#include "bench/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/scene.h"
@@ -24,6 +30,28 @@
 #include "engine/ui/ui.h"
 #include "game/energy/EnergyTransition.h"
 
+namespace {
+// GRIDLIGHT_ALLOC_TRACE=1: after the warm-up, the call stacks of the
+// allocations made in 600 frames of the last stage are printed, most frequent
+// first, so a new source of per-frame allocations can be found quickly.
+constexpr int kTraceDepth = 14;
+constexpr int kTraceMax = 1 << 16;
+struct TraceRec {
+    void* pc[kTraceDepth];
+    int n;
+};
+TraceRec* gTrace = nullptr;  // set while tracing
+std::atomic<int> gTraceCount{0};
+thread_local bool gInTrace = false;
+
+void TraceAlloc() {
+    if (!gTrace || gInTrace) return;
+    gInTrace = true;
+    const int i = gTraceCount.fetch_add(1, std::memory_order_relaxed);
+    if (i < kTraceMax) gTrace[i].n = backtrace(gTrace[i].pc, kTraceDepth);
+    gInTrace = false;
+}
+}  // namespace
 
 namespace {
 
@@ -107,6 +135,62 @@ void BM_StageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StageFrame)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
 
+std::string Symbolize(void* pc) {
+    Dl_info info{};
+    if (!dladdr(pc, &info) || !info.dli_fname) return "?";
+    // One before the return address, so the line is the call's.
+    const auto off = reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1;
+    char cmd[1024];
+    std::snprintf(cmd, sizeof cmd, "addr2line -C -f -e '%s' 0x%lx 2>/dev/null", info.dli_fname,
+                  static_cast<unsigned long>(off));
+    std::string out;
+    if (FILE* f = popen(cmd, "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) {
+            buf[std::strcspn(buf, "\n")] = 0;
+            if (!out.empty()) out += "  ";
+            out += buf;
+        }
+        pclose(f);
+    }
+    return out.empty() ? "?" : out;
+}
+
+int TraceAllocations() {
+    Game g(5);
+    if (!g.ok) return 1;
+    for (int i = 0; i < 600; ++i) g.e.Frame(1.0f / 60);
+    std::vector<TraceRec> recs(kTraceMax);
+    void* warm[4];
+    backtrace(warm, 4);  // its first call loads the unwinder
+    gTrace = recs.data();
+    bench::gOnAllocation = TraceAlloc;
+    constexpr int kFrames = 600;
+    for (int i = 0; i < kFrames; ++i) g.e.Frame(1.0f / 60);
+    bench::gOnAllocation = nullptr;
+    gTrace = nullptr;
+    const int n = std::min(gTraceCount.load(), kTraceMax);
+    std::map<std::vector<void*>, int> stacks;
+    for (int i = 0; i < n; ++i) ++stacks[std::vector<void*>(recs[i].pc + 1, recs[i].pc + recs[i].n)];
+    std::vector<std::pair<int, std::vector<void*>>> order;
+    for (auto& [k, c] : stacks) order.emplace_back(c, k);
+    std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    std::printf("%d allocations in %d frames (%.2f per frame), %zu distinct stacks\n", n, kFrames,
+                static_cast<double>(n) / kFrames, order.size());
+    for (auto& [c, k] : order) {
+        std::printf("\n%d x\n", c);
+        for (void* pc : k) std::printf("    %s\n", Symbolize(pc).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* t = std::getenv("GRIDLIGHT_ALLOC_TRACE"); t && *t == '1') return TraceAllocations();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

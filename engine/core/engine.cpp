@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "engine/core/reflect.h"
 
@@ -13,6 +12,43 @@ namespace {
 Engine* gCurrent = nullptr;
 constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
+
+namespace {
+// Spare lists beyond this many are let go (a scene unload frees thousands).
+constexpr size_t kSpareLists = 512;
+
+// One clone's working state: which source object maps to which copy
+// (sorted by source once the copies exist), and the field lists of one
+// component pair at a time.
+struct CloneScratch {
+    std::vector<std::pair<const Object*, Object*>> map;
+    std::vector<std::pair<Component*, Component*>> pairs;
+    std::vector<FieldInfo> sf, df;
+};
+}  // namespace
+
+struct Engine::Scratch {
+    std::vector<CloneScratch> clones;
+    std::vector<std::vector<GameObject*>> objectLists;
+    std::vector<RefBase> due;
+    std::vector<std::vector<std::unique_ptr<Component>>> componentLists;
+    std::vector<std::vector<Transform*>> childLists;
+    std::vector<std::string> strings;  // text fields of deleted components
+};
+
+std::vector<GameObject*> Engine::TakeObjectList() {
+    auto& spare = scratch_->objectLists;
+    if (spare.empty()) return {};
+    std::vector<GameObject*> v = std::move(spare.back());
+    spare.pop_back();
+    v.clear();
+    return v;
+}
+
+void Engine::GiveBack(std::vector<GameObject*>&& v) {
+    v.clear();
+    if (scratch_->objectLists.size() < kSpareLists) scratch_->objectLists.push_back(std::move(v));
+}
 
 struct Engine::RoutineEntry {
     uint64_t id = 0;
@@ -26,7 +62,7 @@ struct Engine::RoutineEntry {
     bool running = false;
 };
 
-Engine::Engine() {
+Engine::Engine() : scratch_(std::make_unique<Scratch>()) {
     gCurrent = this;
     logSink = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
@@ -126,8 +162,9 @@ void Engine::LateUpdateStep() {
 
 void Engine::EndOfFrame() {
     // Destroy steps may destroy more; those due now go in the same frame.
+    std::vector<RefBase> due = std::move(scratch_->due);
     for (int round = 0; round < 16 && !destroyQueue_.empty(); ++round) {
-        std::vector<RefBase> due;
+        due.clear();
         size_t keep = 0;
         for (auto& d : destroyQueue_) {
             if (d.due <= time_ + kTimeEpsilon)
@@ -146,6 +183,8 @@ void Engine::EndOfFrame() {
                 DestroyComponentNow(c);
         }
     }
+    due.clear();
+    scratch_->due = std::move(due);
     if (behavioursDirty_) CompactBehaviours();
     if (pendingLoad_ != -2) DoLoad();
 }
@@ -166,6 +205,14 @@ void Engine::CompactBehaviours() {
 GameObject* Engine::CreateObject(const std::string& name, Transform* parent) {
     auto go = std::make_unique<GameObject>(this, name);
     GameObject* raw = go.get();
+    if (auto& spare = scratch_->componentLists; !spare.empty()) {
+        raw->components_ = std::move(spare.back());
+        spare.pop_back();
+    }
+    if (auto& spare = scratch_->childLists; !spare.empty()) {
+        raw->transform_.children_ = std::move(spare.back());
+        spare.pop_back();
+    }
     raw->listIndex_ = objects_.size();
     objects_.push_back(std::move(go));
     raw->transform_.parent_ = parent;
@@ -180,7 +227,30 @@ void Engine::RemoveObjectRecord(GameObject* go) {
         std::swap(objects_[i], objects_.back());
         objects_[i]->listIndex_ = i;
     }
-    objects_.pop_back();  // deletes the object and its components
+    GameObject* dead = objects_.back().get();
+    auto& comps = dead->components_;
+    // Their destroy steps have run: their text and list fields are only
+    // storage now, which the next clone's copies reuse.
+    auto& strings = scratch_->strings;
+    for (auto& c : comps)
+        VisitFields(c.get(), [&strings](const FieldInfo& f) {
+            if (f.kind == FieldKind::List) {
+                f.list->recycle(f.ptr);
+            } else if (f.kind == FieldKind::String) {
+                auto& str = *static_cast<std::string*>(f.ptr);
+                if (str.capacity() > std::string().capacity() && strings.size() < kSpareLists)
+                    strings.push_back(std::move(str));
+                str.clear();
+            }
+        });
+    // Components go last to first, as the object's own destruction would.
+    while (!comps.empty()) comps.pop_back();
+    if (comps.capacity() && scratch_->componentLists.size() < kSpareLists)
+        scratch_->componentLists.push_back(std::move(comps));
+    auto& kids = dead->transform_.children_;
+    kids.clear();
+    if (kids.capacity() && scratch_->childLists.size() < kSpareLists) scratch_->childLists.push_back(std::move(kids));
+    objects_.pop_back();  // deletes the object
 }
 
 void Engine::AwakeComponent(Component* c) {
@@ -217,12 +287,14 @@ void Engine::ActivateTree(GameObject* go) {
             }
         }
     }
-    const std::vector<Transform*> kids = go->transform_.children_;
-    for (Transform* t : kids) {
-        GameObject* ch = t->gameObject_;
-        if (ch->activeSelf_ && !ch->activeInHierarchy_ && go->activeInHierarchy_ && t->parent_ == &go->transform_)
+    std::vector<GameObject*> kids = TakeObjectList();
+    for (Transform* t : go->transform_.children_) kids.push_back(t->gameObject_);
+    for (GameObject* ch : kids) {
+        if (ch->activeSelf_ && !ch->activeInHierarchy_ && go->activeInHierarchy_ &&
+            ch->transform_.parent_ == &go->transform_)
             ActivateTree(ch);
     }
+    GiveBack(std::move(kids));
 }
 
 void Engine::DeactivateTree(GameObject* go) {
@@ -236,11 +308,11 @@ void Engine::DeactivateTree(GameObject* go) {
         }
     }
     for (Subsystem* s : order_) s->OnActivityChanged(go);
-    const std::vector<Transform*> kids = go->transform_.children_;
-    for (Transform* t : kids) {
-        GameObject* ch = t->gameObject_;
-        if (ch->activeInHierarchy_ && t->parent_ == &go->transform_) DeactivateTree(ch);
-    }
+    std::vector<GameObject*> kids = TakeObjectList();
+    for (Transform* t : go->transform_.children_) kids.push_back(t->gameObject_);
+    for (GameObject* ch : kids)
+        if (ch->activeInHierarchy_ && ch->transform_.parent_ == &go->transform_) DeactivateTree(ch);
+    GiveBack(std::move(kids));
 }
 
 void Engine::AwakeObjects(const std::vector<GameObject*>& roots) {
@@ -258,9 +330,10 @@ void Engine::AwakeObjects(const std::vector<GameObject*>& roots) {
             }
         }
         if (!go->activeInHierarchy_) continue;
-        std::vector<GameObject*> kids;
+        std::vector<GameObject*> kids = TakeObjectList();
         for (Transform* t : go->transform_.children_) kids.push_back(t->gameObject_);
         AwakeObjects(kids);
+        GiveBack(std::move(kids));
     }
 }
 
@@ -271,7 +344,7 @@ void Engine::CollectSubtree(GameObject* go, std::vector<GameObject*>& out) {
 
 void Engine::DestroyNow(GameObject* go) {
     if (go->destroying_) return;
-    std::vector<GameObject*> sub;
+    std::vector<GameObject*> sub = TakeObjectList();
     CollectSubtree(go, sub);
     for (GameObject* g : sub) g->destroying_ = true;
     for (GameObject* g : sub) {
@@ -303,6 +376,7 @@ void Engine::DestroyNow(GameObject* go) {
     Transform* t = &go->transform_;
     std::erase(t->parent_ ? t->parent_->children_ : roots_, t);
     for (auto it = sub.rbegin(); it != sub.rend(); ++it) RemoveObjectRecord(*it);
+    GiveBack(std::move(sub));
 }
 
 void Engine::DestroyComponentNow(Component* c) {
@@ -341,10 +415,12 @@ void Engine::DontDestroyOnLoad(GameObject* go) {
 
 namespace {
 struct CloneMap {
-    std::unordered_map<const Object*, Object*> map;
+    const std::vector<std::pair<const Object*, Object*>>& map;  // sorted by source
+    std::vector<std::string>& spareStrings;
     Object* Map(Object* o) const {
-        auto it = map.find(o);
-        return it == map.end() ? o : it->second;
+        auto it = std::lower_bound(map.begin(), map.end(), o,
+                                   [](const std::pair<const Object*, Object*>& e, const Object* k) { return e.first < k; });
+        return it != map.end() && it->first == o ? it->second : o;
     }
 };
 
@@ -355,7 +431,16 @@ void CopyValue(FieldKind kind, void* dst, void* src, const CloneMap& m) {
         case FieldKind::Enum:
         case FieldKind::Layer: *static_cast<int32_t*>(dst) = *static_cast<int32_t*>(src); break;
         case FieldKind::Float: *static_cast<float*>(dst) = *static_cast<float*>(src); break;
-        case FieldKind::String: *static_cast<std::string*>(dst) = *static_cast<std::string*>(src); break;
+        case FieldKind::String: {
+            auto& d = *static_cast<std::string*>(dst);
+            const auto& s = *static_cast<std::string*>(src);
+            if (d.capacity() < s.size() && !m.spareStrings.empty() && m.spareStrings.back().capacity() >= s.size()) {
+                d.swap(m.spareStrings.back());
+                m.spareStrings.pop_back();
+            }
+            d = s;
+            break;
+        }
         case FieldKind::Vec2: *static_cast<Vec2*>(dst) = *static_cast<Vec2*>(src); break;
         case FieldKind::Vec3: *static_cast<Vec3*>(dst) = *static_cast<Vec3*>(src); break;
         case FieldKind::Color: *static_cast<Color*>(dst) = *static_cast<Color*>(src); break;
@@ -393,8 +478,15 @@ void CopyField(const FieldInfo& d, const FieldInfo& s, const CloneMap& m) {
 
 GameObject* Engine::Instantiate(GameObject* original, Transform* parent) {
     if (!original) return nullptr;
-    CloneMap m;
-    std::vector<std::pair<Component*, Component*>> pairs;
+    CloneScratch cs;
+    if (!scratch_->clones.empty()) {
+        cs = std::move(scratch_->clones.back());
+        scratch_->clones.pop_back();
+    }
+    auto& map = cs.map;
+    auto& pairs = cs.pairs;
+    map.clear();
+    pairs.clear();
     BeginBuild();
     auto cloneNode = [&](auto& self, GameObject* src, Transform* under) -> GameObject* {
         GameObject* dst = CreateObject(src->name, under);
@@ -404,22 +496,27 @@ GameObject* Engine::Instantiate(GameObject* original, Transform* parent) {
         dst->transform_.localPosition_ = src->transform_.localPosition_;
         dst->transform_.localRotation_ = src->transform_.localRotation_;
         dst->transform_.localScale_ = src->transform_.localScale_;
-        m.map[src] = dst;
-        m.map[&src->transform_] = &dst->transform_;
+        dst->components_.reserve(src->components_.size());
+        dst->transform_.children_.reserve(src->transform_.children_.size());
+        map.emplace_back(src, dst);
+        map.emplace_back(&src->transform_, &dst->transform_);
         for (auto& c : src->components_) {
             if (c->destroying_) continue;
             const TypeInfo* ti = Registry::Get().Of(c.get());
             if (!ti) continue;
             Component* dc = ti->add(dst);
             dc->enabled_ = c->enabled_;
-            m.map[c.get()] = dc;
+            map.emplace_back(c.get(), dc);
             pairs.emplace_back(c.get(), dc);
         }
         for (Transform* t : src->transform_.children_) self(self, t->gameObject_, &dst->transform_);
         return dst;
     };
     GameObject* root = cloneNode(cloneNode, original, parent);
-    std::vector<FieldInfo> sf, df;
+    std::sort(map.begin(), map.end());
+    const CloneMap m{map, scratch_->strings};
+    auto& sf = cs.sf;
+    auto& df = cs.df;
     for (auto& [s, d] : pairs) {
         sf.clear();
         df.clear();
@@ -428,7 +525,15 @@ GameObject* Engine::Instantiate(GameObject* original, Transform* parent) {
         for (size_t i = 0; i < sf.size() && i < df.size(); ++i) CopyField(df[i], sf[i], m);
     }
     EndBuild();
-    if (!building() && root->activeInHierarchy_) AwakeObjects({root});
+    sf.clear();
+    df.clear();
+    if (scratch_->clones.size() < kSpareLists) scratch_->clones.push_back(std::move(cs));
+    if (!building() && root->activeInHierarchy_) {
+        std::vector<GameObject*> top = TakeObjectList();
+        top.push_back(root);
+        AwakeObjects(top);
+        GiveBack(std::move(top));
+    }
     return root;
 }
 

@@ -211,6 +211,16 @@ private:
     void RemoveObjectRecord(GameObject* go);
     void CompactBehaviours();
 
+    // Working lists of the clone, destroy and activation walks, and the
+    // child and component lists of deleted objects, kept with their capacity
+    // so cloning and destroying objects every frame needs no heap. A walk
+    // takes a list and gives it back, so a walk nested in another (a creation
+    // step that clones) gets its own.
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
+    std::vector<GameObject*> TakeObjectList();
+    void GiveBack(std::vector<GameObject*>&& v);
+
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Transform*> roots_;
     std::vector<Component*> behaviours_;  // awoken components, creation order (null = removed)

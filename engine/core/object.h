@@ -4,6 +4,7 @@
 // (at the end of the frame that destroyed it), without anyone clearing it.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace eng {
@@ -40,6 +41,19 @@ class Object {
 public:
     Object();
     virtual ~Object();
+
+    // Objects come from per-size free lists: a packet cloned and destroyed
+    // every few frames then reuses the blocks of the one before it instead of
+    // going to the heap. Freed blocks stay in the lists for the rest of the
+    // run. Address-sanitizer builds use the plain heap, so a dangling pointer
+    // to a destroyed object is still reported there.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+    // Unsized: clang only declares the sized global forms with -fsized-deallocation.
+    static void operator delete(void* p, std::align_val_t a) noexcept { ::operator delete(p, a); }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     uint32_t RefSlot() const { return slot_; }

@@ -8,6 +8,7 @@
 // state dump, the inspector and the schema writer.
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +122,10 @@ struct ListOps {
     size_t (*size)(const void*);
     void (*resize)(void*, size_t);
     void* (*at)(void*, size_t);
+    // Hands the list's storage to a spare list of its type, leaving it empty;
+    // resize takes a spare one back when the list has too little room, so
+    // objects cloned and destroyed every frame keep reusing the same storage.
+    void (*recycle)(void*);
 };
 
 struct FieldInfo {
@@ -181,6 +186,8 @@ void Describe(FieldInfo& f) {
     } else if constexpr (IsVector<T>::value) {
         using E = typename IsVector<T>::Elem;
         static_assert(!IsVector<E>::value, "nested lists are not supported");
+        // Never destroyed: an engine torn down during exit may still hand lists back.
+        static std::vector<T>& spare = *new std::vector<T>();
         static const ListOps ops = [] {
             FieldInfo e{};
             Describe<E>(e);
@@ -188,8 +195,24 @@ void Describe(FieldInfo& f) {
                            e.enumInfo,
                            e.refInfo,
                            [](const void* p) { return static_cast<const T*>(p)->size(); },
-                           [](void* p, size_t n) { static_cast<T*>(p)->resize(n); },
-                           [](void* p, size_t i) -> void* { return &(*static_cast<T*>(p))[i]; }};
+                           [](void* p, size_t n) {
+                               T& v = *static_cast<T*>(p);
+                               if (v.capacity() < n && !spare.empty() && spare.back().capacity() >= n) {
+                                   T taken = std::move(spare.back());
+                                   spare.pop_back();
+                                   taken.clear();
+                                   taken.insert(taken.end(), std::make_move_iterator(v.begin()),
+                                                std::make_move_iterator(v.end()));
+                                   v.swap(taken);
+                               }
+                               v.resize(n);
+                           },
+                           [](void* p, size_t i) -> void* { return &(*static_cast<T*>(p))[i]; },
+                           [](void* p) {
+                               T& v = *static_cast<T*>(p);
+                               v.clear();
+                               if (v.capacity() && spare.size() < 64) spare.push_back(std::move(v));
+                           }};
         }();
         f.list = &ops;
     }
