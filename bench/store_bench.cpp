@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,33 +32,87 @@ void BM_StoreSetInt(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreSetInt)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The yardstick: one row upserted through a prepared statement.
+class BareUpsert {
+public:
+    explicit BareUpsert(const std::filesystem::path& path) {
+        std::filesystem::remove(path);
+        if (sqlite3_open(path.string().c_str(), &db_) != SQLITE_OK) return;
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                          "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value INTEGER NOT NULL);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "INSERT INTO kv (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                           -1, &st_, nullptr);
+    }
+    ~BareUpsert() {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return st_ != nullptr; }
+    bool Write(int v) {
+        sqlite3_bind_text(st_, 1, "n_Money_count", -1, SQLITE_STATIC);
+        sqlite3_bind_int(st_, 2, v);
+        const bool done = sqlite3_step(st_) == SQLITE_DONE;
+        sqlite3_reset(st_);
+        return done;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
+
 void BM_BareSqliteUpsert(benchmark::State& state) {
-    const auto path = Dir() / "bare.db";
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) {
-        state.SkipWithError("open");
-        return;
+    {
+        BareUpsert bare(Dir() / "bare.db");
+        if (!bare.ok()) {
+            state.SkipWithError("open");
+            return;
+        }
+        int v = 0;
+        for (auto _ : state)
+            if (!bare.Write(++v)) state.SkipWithError("step");
     }
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value INTEGER NOT NULL);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO kv (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                       -1, &st, nullptr);
-    int v = 0;
-    for (auto _ : state) {
-        sqlite3_bind_text(st, 1, "n_Money_count", -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 2, ++v);
-        if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("step");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
     std::filesystem::remove_all(Dir());
 }
 BENCHMARK(BM_BareSqliteUpsert)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two side by side, one write of each per iteration in alternating order:
+// the disk's sync time swings by 2x and more on a shared machine, and
+// interleaving puts both writes under the same swings, so the ratio holds
+// still where the separate runs' ratio wanders.
+void BM_StoreVsBareInterleaved(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    {
+        eng::SqliteStore store((Dir() / "ours-i.db").string());
+        BareUpsert bare(Dir() / "bare-i.db");
+        if (!bare.ok()) {
+            state.SkipWithError("open");
+            return;
+        }
+        Clock::duration ours{}, yard{};
+        int32_t v = 0;
+        for (auto _ : state) {
+            ++v;
+            for (int side = 0; side < 2; ++side) {
+                const auto t0 = Clock::now();
+                if ((side + v) % 2 == 0)
+                    store.SetInt("n_Money_count", v);
+                else if (!bare.Write(v))
+                    state.SkipWithError("step");
+                ((side + v) % 2 == 0 ? ours : yard) += Clock::now() - t0;
+            }
+        }
+        const double n = static_cast<double>(state.iterations());
+        const auto us = [n](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / n; };
+        state.counters["ours_us"] = us(ours);
+        state.counters["bare_us"] = us(yard);
+        state.counters["ratio"] = us(ours) / us(yard);
+    }
+    std::filesystem::remove_all(Dir());
+}
+BENCHMARK(BM_StoreVsBareInterleaved)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

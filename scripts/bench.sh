@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Every game benchmark of docs/measurement.md in one run, printed as the table
-# rows of bench/README.md. Builds the native preset first.
+# Every benchmark with a goal, in one run, printed as the tables of
+# bench/README.md: gameplay frame, allocations, settings write, launch,
+# tweens against tweeny, queries against Bullet, wasm under Node against
+# native, and the browser page's download and first frame.
+#   scripts/bench.sh            everything (builds native, and web for the last two)
+#   scripts/bench.sh --native   leaves out the two browser builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
+web=1
+case "${1:-}" in
+  "") ;;
+  --native) web=0 ;;
+  *) echo "usage: scripts/bench.sh [--native]" >&2; exit 2 ;;
+esac
 cmake --preset native >/dev/null
-cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear >/dev/null
+cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear tween_bench physics_bench >/dev/null
 b=build/native
 tmp=$(mktemp -d)
 
@@ -20,16 +30,15 @@ for r in json.load(open(sys.argv[1]))["benchmarks"]:
 PY
 
 echo
-echo "## settings write (WAL, synchronous=FULL; median of 5)"
+echo "## settings write (WAL, synchronous=FULL; one write of each per iteration, interleaved; median of 5)"
 echo "| | SqliteStore::SetInt | bare SQLite upsert | ratio |"
 echo "|---|---|---|---|"
-"$b/store_bench" --benchmark_format=json --benchmark_min_time=0.5 --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/s.json"
+"$b/store_bench" --benchmark_filter=Interleaved --benchmark_format=json --benchmark_min_time=0.5 \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/s.json"
 python3 - "$tmp/s.json" <<'PY'
 import json, sys
-med = {r["run_name"].split("/")[0]: r["real_time"] for r in json.load(open(sys.argv[1]))["benchmarks"] if r["aggregate_name"] == "median"}
-o, b = med["BM_StoreSetInt"], med["BM_BareSqliteUpsert"]
-print("| one write, on disk when it returns | %.0f us | %.0f us | %.2f |" % (o, b, o / b))
+r = next(r for r in json.load(open(sys.argv[1]))["benchmarks"] if r["aggregate_name"] == "median")
+print("| one write, on disk when it returns | %.0f us | %.0f us | %.2f |" % (r["ours_us"], r["bare_us"], r["ratio"]))
 PY
 
 echo
@@ -37,4 +46,46 @@ echo "## launch"
 echo "| | gridlight | GLFW clear screen | ratio |"
 echo "|---|---|---|---|"
 bench/launch_bench.sh "$b"
+
+echo
+echo "## tweens against tweeny (5000 running tweens, one frame; median of 3)"
+echo "| tweens | curve | ours ns per tween | tweeny ns per tween | ratio |"
+echo "|---|---|---|---|---|"
+"$b/tween_bench" --benchmark_filter='tweens:5000/' --benchmark_format=json --benchmark_min_time=0.5 \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/t.json"
+python3 - "$tmp/t.json" <<'PY'
+import json, sys
+med = {r["run_name"]: r["per_tween"] * 1e9 for r in json.load(open(sys.argv[1]))["benchmarks"] if r["aggregate_name"] == "median"}
+curves = ["OutQuad", "OutBack", "InOutCubic"]
+for kind, label in [("FloatUpdate", "float"), ("FieldUpdate", "field"), ("PositionUpdate", "position")]:
+    for e, curve in enumerate(curves):
+        o = med.get("%s_Ours/tweens:5000/ease:%d" % (kind, e))
+        t = med.get("%s_Tweeny/tweens:5000/ease:%d" % (kind, e))
+        if o and t:
+            print("| %s | %s | %.1f | %.1f | %.2f |" % (label, curve, o, t, o / t))
+PY
+
+echo
+echo "## queries against Bullet (same answers checked first; median of 5)"
+echo "| query | ours | Bullet | ratio |"
+echo "|---|---|---|---|"
+"$b/physics_bench" --benchmark_format=json --benchmark_min_time=0.5 --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/p.json"
+python3 - "$tmp/p.json" <<'PY'
+import json, sys
+med = {r["run_name"]: r["real_time"] for r in json.load(open(sys.argv[1]))["benchmarks"] if r["aggregate_name"] == "median"}
+for kind, label in [("Rays", "ray"), ("Triggers", "trigger step")]:
+    for n in (40, 200):
+        o, b = med["%sOurs/%d" % (kind, n)], med["%sBullet/%d" % (kind, n)]
+        print("| %s, %d boxes | %.0f ns | %.0f ns | %.2f |" % (label, n, o, b, o / b))
+PY
 rm -rf "$tmp"
+
+if [ "$web" = 1 ]; then
+  echo
+  echo "## wasm under Node against native"
+  scripts/web.sh node-bench 5
+  echo
+  echo "## browser page: download and first drawn frame"
+  scripts/web.sh bench 7
+fi
