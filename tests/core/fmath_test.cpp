@@ -43,6 +43,36 @@ struct Sweep {
     float lo, hi;
 };
 
+// FNV-1a over the bits of every result, double and float, at 20 000
+// arguments per function: one number that any changed bit anywhere changes.
+uint64_t DigestOfResults() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t bits) { h = (h ^ bits) * 1099511628211ull; };
+    for (int i = 0; i < 20000; ++i) {
+        const float x = -100.0f + 0.01f * static_cast<float>(i);
+        const float wide = static_cast<float>(i) * 12345.678f;
+        for (float v : {x, wide}) {
+            double s, c;
+            fmath_detail::SinCosD(v, s, c);
+            mix(Bits(s));
+            mix(Bits(c));
+            mix(Bits(fmath_detail::AtanD(v)));
+            mix(Bits(Sin(v)));
+            mix(Bits(Tan(v)));
+            mix(Bits(Atan2(v, 3.5f)));
+            mix(Bits(Pow(v, 2.4f)));
+            mix(Bits(Exp2(v)));
+        }
+        mix(Bits(fmath_detail::ExpD(x * 7)));
+        mix(Bits(fmath_detail::LogD(wide + 1e-3)));
+        mix(Bits(Exp(x)));
+        mix(Bits(Log(wide)));
+        mix(Bits(Asin(x * 0.01f)));
+        mix(Bits(Acos(x * 0.01f)));
+    }
+    return h;
+}
+
 float Pow24(float x) { return Pow(x, 2.4f); }
 float PowBase(float y) { return Pow(1.7f, y); }
 
@@ -251,6 +281,9 @@ TEST(FloatMath, SameBitsAsRecorded) {
         const float got[6] = {Sin(f.x), Cos(f.x), Tan(f.x), Atan(f.x), Exp(f.x), Log(f.x)};
         for (int i = 0; i < 6; ++i) EXPECT_EQ(Bits(got[i]), f.want[i]) << "function " << i << " at " << f.x;
     }
+
+    // The tables above say where; this says whether, over many more arguments.
+    EXPECT_EQ(DigestOfResults(), 0x1AA455F6122D27DEull);
 }
 
 // The glm stand-ins: the same rotations and projections as glm's, to float
