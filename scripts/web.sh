@@ -7,6 +7,8 @@
 #   scripts/web.sh bench [RUNS]              builds, then measures download size and first frame
 #   scripts/web.sh node-bench [RUNS]         the headless frames as wasm under Node against
 #                                            build/native/gridlight: frame-loop time, same hashes
+#   scripts/web.sh node-agree [SECONDS] [SEEDS]  the same two builds over a long autoplay run
+#                                            (default 1800 s, seeds 1,2,3): the same state dumps
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs
@@ -46,16 +48,17 @@ case "$cmd" in
     fi
     exec node web/e2e/bench.mjs "$@"
     ;;
-  node-bench)
+  node-bench | node-agree)
     scripts/setup.sh
     [ -f build/web/build.ninja ] || cmake --preset web >/dev/null
     cmake --build build/web -j "$(nproc)" --target gridlight_node >&2
     [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
     cmake --build build/native -j "$(nproc)" --target gridlight >&2
+    [ "$cmd" = node-agree ] && exec node web/node/agree.mjs build/native/gridlight build/web/node/gridlight_node.js "$@"
     exec node web/node/bench.mjs build/native/gridlight build/web/node/gridlight_node.js "$@"
     ;;
   *)
-    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS] | node-bench [RUNS]" >&2
+    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS] | node-bench [RUNS] | node-agree [SECONDS] [SEEDS]" >&2
     exit 2
     ;;
 esac

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
+
 namespace eng {
 
 bool Plane::Raycast(const Ray& r, float& enter) const {
@@ -15,11 +17,44 @@ bool Plane::Raycast(const Ray& r, float& enter) const {
     return enter > 0;
 }
 
+Quat AngleAxis(float radians, const Vec3& axis) {
+    float s, c;
+    SinCos(radians * 0.5f, s, c);
+    return Quat(c, axis * s);
+}
+
+Quat Slerp(const Quat& a, const Quat& b, float t) {
+    Quat to = b;
+    float cosAngle = glm::dot(a, b);
+    if (cosAngle < 0) {
+        to = -b;
+        cosAngle = -cosAngle;
+    }
+    // (glm::mix on quaternions would call acos again.)
+    if (cosAngle > 1 - glm::epsilon<float>()) return a * (1 - t) + to * t;
+    const float angle = Acos(cosAngle);
+    return (Sin((1 - t) * angle) * a + Sin(t * angle) * to) / Sin(angle);
+}
+
+Mat4 PerspectiveTanHalf(float tanHalfFovY, float aspect, float zNear, float zFar) {
+    Mat4 m(0);
+    m[0][0] = 1 / (aspect * tanHalfFovY);
+    m[1][1] = 1 / tanHalfFovY;
+    m[2][2] = -(zFar + zNear) / (zFar - zNear);
+    m[2][3] = -1;
+    m[3][2] = -(2 * zFar * zNear) / (zFar - zNear);
+    return m;
+}
+
+Mat4 Perspective(float fovYRadians, float aspect, float zNear, float zFar) {
+    return PerspectiveTanHalf(Tan(fovYRadians * 0.5f), aspect, zNear, zFar);
+}
+
 Quat EulerDegrees(const Vec3& deg) {
     const Vec3 r = glm::radians(deg);
-    const Quat qx = glm::angleAxis(r.x, kRight);
-    const Quat qy = glm::angleAxis(r.y, kUp);
-    const Quat qz = glm::angleAxis(r.z, kForward);
+    const Quat qx = AngleAxis(r.x, kRight);
+    const Quat qy = AngleAxis(r.y, kUp);
+    const Quat qz = AngleAxis(r.z, kForward);
     return qy * qx * qz;
 }
 
@@ -30,12 +65,12 @@ Vec3 ToEulerDegrees(const Quat& q) {
     const float sx = -m[2][1];
     float x, y, z;
     if (std::abs(sx) < 0.99999f) {
-        x = std::asin(sx);
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        x = Asin(sx);
+        y = Atan2(m[2][0], m[2][2]);
+        z = Atan2(m[0][1], m[1][1]);
     } else {
         x = sx > 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = Atan2(-m[0][2], m[0][0]);
         z = 0;
     }
     Vec3 d = glm::degrees(Vec3(x, y, z));

@@ -36,6 +36,17 @@ struct Plane {
     bool Raycast(const Ray& r, float& enter) const;
 };
 
+// glm's rotations and projections call std trigonometry inside, which rounds
+// differently in the browser build; these do the same on engine/core/fmath.
+Quat AngleAxis(float radians, const Vec3& axis);  // axis unit length
+// Shortest-path interpolation from a to b (t in 0..1); nearly equal
+// rotations are blended linearly, where the angle has no precision left.
+Quat Slerp(const Quat& a, const Quat& b, float t);
+// Right-handed, depth -1..1, like glm::perspective, from the tangent of half
+// the vertical field of view rather than the angle.
+Mat4 PerspectiveTanHalf(float tanHalfFovY, float aspect, float zNear, float zFar);
+Mat4 Perspective(float fovYRadians, float aspect, float zNear, float zFar);
+
 Quat EulerDegrees(const Vec3& deg);   // applied Z, then X, then Y
 Vec3 ToEulerDegrees(const Quat& q);   // inverse of EulerDegrees, each in [0, 360)
 // Rotation whose forward (+Z) points along dir and whose up is as close to

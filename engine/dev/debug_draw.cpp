@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 
@@ -85,7 +86,7 @@ void DebugDraw::WireSphere(const Vec3& center, float radius, const Color& color,
         Vec3 prev = center + ax[0] * radius;
         for (int s = 1; s <= kSegments; ++s) {
             const float a = 6.2831853f * static_cast<float>(s) / kSegments;
-            const Vec3 p = center + (ax[0] * std::cos(a) + ax[1] * std::sin(a)) * radius;
+            const Vec3 p = center + (ax[0] * Cos(a) + ax[1] * Sin(a)) * radius;
             Line(prev, p, color, seconds);
             prev = p;
         }

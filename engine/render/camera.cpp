@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
 #include "engine/input/input.h"
 #include "engine/render/renderer.h"
 
@@ -52,7 +53,7 @@ int Camera::pixelHeight() const {
 
 float Camera::TanHalfFov() const {
     const float fov = std::clamp(fieldOfView, 0.01f, 179.0f);
-    return std::tan(glm::radians(fov) * 0.5f);
+    return Tan(glm::radians(fov) * 0.5f);
 }
 
 Ray Camera::ScreenPointToRay(const Vec2& px) const {
@@ -101,7 +102,7 @@ Mat4 Camera::ViewMatrix() const {
 Mat4 Camera::ProjectionMatrix() const {
     const float n = std::max(nearClipPlane, 1e-4f);
     const float f = std::max(farClipPlane, n * 1.001f);
-    return glm::perspective(2.0f * std::atan(TanHalfFov()), aspect(), n, f);
+    return PerspectiveTanHalf(TanHalfFov(), aspect(), n, f);
 }
 
 void Camera::Awake() { RenderWorld::Add(engine().Get<RenderWorld>().cameras, this); }

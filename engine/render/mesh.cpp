@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "engine/core/fmath.h"
+
 namespace eng {
 
 std::vector<Vec3> Mesh::BlendedVertices(const std::vector<float>& weights) const {
@@ -75,7 +77,7 @@ Mesh Mesh::Sphere(float radius, int segments, int rings) {
         const float phi = glm::pi<float>() * static_cast<float>(r) / static_cast<float>(rings);
         for (int s = 0; s <= segments; ++s) {
             const float th = glm::two_pi<float>() * static_cast<float>(s) / static_cast<float>(segments);
-            const Vec3 n{std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th)};
+            const Vec3 n{Sin(phi) * Cos(th), Cos(phi), Sin(phi) * Sin(th)};
             m.vertices.push_back(n * radius);
             m.normals.push_back(n);
             m.uv.emplace_back(static_cast<float>(s) / static_cast<float>(segments),

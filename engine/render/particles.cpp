@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
 #include "engine/render/renderer.h"
 
 namespace eng {
@@ -41,10 +42,10 @@ void ParticleSystem::PlaySelf() {
     const float spread = glm::radians(std::clamp(spreadAngle, 0.0f, 180.0f));
     for (int32_t i = 0; i < burstCount; ++i) {
         // A direction inside a cone around the object's up axis.
-        const float cosA = 1.0f - rng_.value() * (1.0f - std::cos(spread));
+        const float cosA = 1.0f - rng_.value() * (1.0f - Cos(spread));
         const float sinA = std::sqrt(std::max(0.0f, 1.0f - cosA * cosA));
         const float phi = rng_.Range(0.0f, glm::two_pi<float>());
-        const Vec3 local{sinA * std::cos(phi), cosA, sinA * std::sin(phi)};
+        const Vec3 local{sinA * Cos(phi), cosA, sinA * Sin(phi)};
         Particle p;
         p.position = origin;
         p.velocity = rot * local * startSpeed * rng_.Range(0.6f, 1.0f);

@@ -1,8 +1,9 @@
 #pragma once
 // Easing curves: progress 0..1 in, eased progress out (0 at 0, 1 at 1; the
 // back curves overshoot on the way, the bounce curves touch 0 or 1 between).
-#include <cmath>
 #include <cstdint>
+
+#include "engine/core/fmath.h"
 
 namespace eng {
 
@@ -72,12 +73,12 @@ inline float OutBounce(float t) {
         }
         // The exponential curves only come near their ends, so the ends are
         // pinned: a tween must land exactly on its target.
-        case Ease::InExpo: return t <= 0 ? 0 : std::exp2(10 * t - 10);
-        case Ease::OutExpo: return t >= 1 ? 1 : 1 - std::exp2(-10 * t);
+        case Ease::InExpo: return t <= 0 ? 0 : Exp2(10 * t - 10);
+        case Ease::OutExpo: return t >= 1 ? 1 : 1 - Exp2(-10 * t);
         case Ease::InOutExpo:
             if (t <= 0) return 0;
             if (t >= 1) return 1;
-            return t < 0.5f ? std::exp2(20 * t - 10) / 2 : (2 - std::exp2(10 - 20 * t)) / 2;
+            return t < 0.5f ? Exp2(20 * t - 10) / 2 : (2 - Exp2(10 - 20 * t)) / 2;
         case Ease::InBack: return t * t * ((s + 1) * t - s);
         case Ease::OutBack: {
             const float u = t - 1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
 #include "engine/io/scene.h"
 #include "game/frame/GameManager.h"
 
@@ -36,7 +37,7 @@ void UpgradeExampleController::Update() {
     if (!gm || !gm->isLevelActive) return;
     Transform* t = transform();
     Vec3 p = t->position();
-    p.y = yOffset + amp * (std::sin(Time::time() * freq) + 1.f) * 0.5f;
+    p.y = yOffset + amp * (eng::Sin(Time::time() * freq) + 1.f) * 0.5f;
     t->SetPosition(p);
 }
 

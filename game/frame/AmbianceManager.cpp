@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
 #include "engine/render/shader.h"
 
 namespace game {
@@ -10,7 +11,7 @@ ENG_COMPONENT(AmbianceManager)
 
 namespace {
 float ToLinear(float c) {
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+    return c <= 0.04045f ? c / 12.92f : eng::Pow((c + 0.055f) / 1.055f, 2.4f);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/core/fmath.h"
 #include "game/frame/GameManager.h"
 #include "game/toolkit/KovraUtilities.h"
 
@@ -42,7 +43,7 @@ void SimpleController::LateUpdate() {
 
     Transform* t = transform();
     const Quat target = LookRotation(smoothInput, kUp);
-    const Quat rot = glm::slerp(t->rotation(), target, std::clamp(dt * rotationSpeed, 0.0f, 1.0f));
+    const Quat rot = eng::Slerp(t->rotation(), target, std::clamp(dt * rotationSpeed, 0.0f, 1.0f));
     // Walk along the facing the object had at the start of this step.
     Vec3 pos = t->position() + t->forward() * (dt * movementSpeed * len);
     pos.x = std::clamp(pos.x, -kArea, kArea);

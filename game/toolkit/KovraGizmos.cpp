@@ -1,5 +1,6 @@
 #include "game/toolkit/KovraGizmos.h"
 
+#include "engine/core/fmath.h"
 #include "engine/dev/debug_draw.h"
 
 #include <string>
@@ -89,9 +90,9 @@ void KovraGizmos::DrawTransformHandles(Transform* transform) {
     h.color = Color(0, 0, 1, 1);
     DrawMesh(GizmoMesh::Arrow, p, r);
     h.color = Color(0, 1, 0, 1);
-    DrawMesh(GizmoMesh::Arrow, p, r * glm::angleAxis(glm::radians(-90.0f), kRight));
+    DrawMesh(GizmoMesh::Arrow, p, r * eng::AngleAxis(glm::radians(-90.0f), kRight));
     h.color = Color(1, 0, 0, 1);
-    DrawMesh(GizmoMesh::Arrow, p, r * glm::angleAxis(glm::radians(90.0f), kUp));
+    DrawMesh(GizmoMesh::Arrow, p, r * eng::AngleAxis(glm::radians(90.0f), kUp));
     h.color = previous;
 }
 
@@ -100,7 +101,7 @@ void KovraGizmos::DrawWireCircle(const Vec3& position, const Quat& rotation, flo
     SceneHelpers& h = Helpers();
     Vec3 v = rotation * Vec3(0, 0, radius);
     const float degrees = 360.0f / static_cast<float>(resolution);
-    const Quat step = glm::angleAxis(glm::radians(degrees), rotation * kUp);
+    const Quat step = eng::AngleAxis(glm::radians(degrees), rotation * kUp);
     for (int32_t i = 0; i < resolution; ++i) {
         const Vec3 next = step * v;
         h.DrawLine(position + v, position + next);

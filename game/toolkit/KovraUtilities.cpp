@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/fmath.h"
+
 namespace game {
 
 const Vec3 KovraUtilities::redHSV{0.0f, 1.0f, 1.0f};
@@ -16,7 +18,7 @@ bool KovraUtilities::Approximately(float a, float b) {
 
 float KovraUtilities::Decay(float from, float to, float lambda, float dt) {
     if (Approximately(from, to)) return to;
-    const float k = std::clamp(1.0f - std::exp(-lambda * dt), 0.0f, 1.0f);
+    const float k = std::clamp(1.0f - eng::Exp(-lambda * dt), 0.0f, 1.0f);
     return from + (to - from) * k;
 }
 

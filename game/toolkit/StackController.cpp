@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/fmath.h"
 #include "engine/tween/tween.h"
 #include "game/toolkit/KovraUtilities.h"
 
@@ -33,7 +34,7 @@ void StackElement::Tick(const Vec3& targetPos, const Quat& targetRot, const Elem
     }
     t->SetPosition(next);
     const float k = std::clamp(Time::deltaTime() * config.rotationCoeff, 0.0f, 1.0f);
-    t->SetRotation(glm::slerp(t->rotation(), targetRot, k));
+    t->SetRotation(eng::Slerp(t->rotation(), targetRot, k));
 }
 
 float StackElement::VelocityMovement(float currentPos, float targetPos, float velocityGain, float velocityDamping,

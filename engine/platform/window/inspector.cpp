@@ -13,6 +13,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "engine/core/fmath.h"
 #include "engine/dev/field_edit.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl.h"
@@ -98,8 +99,7 @@ void Inspector::Frame(Engine& e, unsigned framebuffer, Vec2 display, Vec2 pixels
     if (showColliders) DebugDraw::ColliderLines(e, drawn_);
     if (Camera* cam = Camera::main(); cam && !drawn_.empty()) {
         const float n = std::max(cam->nearClipPlane, 1e-4f), f = std::max(cam->farClipPlane, n * 1.001f);
-        const Mat4 proj = glm::perspective(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)),
-                                           pixels.x / pixels.y, n, f);
+        const Mat4 proj = Perspective(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)), pixels.x / pixels.y, n, f);
         lines_.Draw(drawn_, proj * cam->ViewMatrix(), fbw, fbh);
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/core/fmath.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/context.h"
@@ -91,8 +92,8 @@ struct UiVertex {
 };
 
 Vec3 ToLinear(const Vec3& c) {
-    return {std::pow(std::max(c.r, 0.0f), 2.2f), std::pow(std::max(c.g, 0.0f), 2.2f),
-            std::pow(std::max(c.b, 0.0f), 2.2f)};
+    return {Pow(std::max(c.r, 0.0f), 2.2f), Pow(std::max(c.g, 0.0f), 2.2f),
+            Pow(std::max(c.b, 0.0f), 2.2f)};
 }
 
 }  // namespace
@@ -698,7 +699,7 @@ struct GlRenderer::Impl {
             const float aspect = static_cast<float>(width) / static_cast<float>(height);
             const float n = std::max(cam->nearClipPlane, 1e-4f), f = std::max(cam->farClipPlane, n * 1.001f);
             view = cam->ViewMatrix();
-            proj = glm::perspective(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)), aspect, n, f);
+            proj = Perspective(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)), aspect, n, f);
             viewProj = proj * view;
             camPos = cam->position();
             camRight = cam->right();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/fmath.h"
+
 namespace eng::meshes {
 
 namespace {
@@ -78,7 +80,7 @@ public:
         std::vector<uint32_t> bottom, top;
         for (int i = 0; i <= seg; ++i) {
             const float t = 2 * kPi * static_cast<float>(i) / static_cast<float>(seg);
-            const Vec3 n{std::cos(t), 0, std::sin(t)};
+            const Vec3 n{Cos(t), 0, Sin(t)};
             bottom.push_back(Vertex(base + n * radius, n, uv));
             top.push_back(Vertex(base + n * radius + Vec3(0, height, 0), n, uv));
         }
@@ -95,7 +97,7 @@ public:
             std::vector<uint32_t> rim;
             for (int i = 0; i <= seg; ++i) {
                 const float t = 2 * kPi * static_cast<float>(i) / static_cast<float>(seg);
-                rim.push_back(Vertex(base + Vec3(std::cos(t) * radius, height * s, std::sin(t) * radius), n, uv));
+                rim.push_back(Vertex(base + Vec3(Cos(t) * radius, height * s, Sin(t) * radius), n, uv));
             }
             for (int i = 0; i < seg; ++i) Tri(centre, rim[static_cast<size_t>(i)], rim[static_cast<size_t>(i) + 1], n);
         }
@@ -107,10 +109,10 @@ public:
         for (int i = 0; i < seg; ++i) {
             const float t0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(seg);
             const float t1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(seg);
-            const Vec3 p0 = base + Vec3(std::cos(t0), 0, std::sin(t0)) * radius;
-            const Vec3 p1 = base + Vec3(std::cos(t1), 0, std::sin(t1)) * radius;
+            const Vec3 p0 = base + Vec3(Cos(t0), 0, Sin(t0)) * radius;
+            const Vec3 p1 = base + Vec3(Cos(t1), 0, Sin(t1)) * radius;
             const float tm = (t0 + t1) * 0.5f;
-            const Vec3 n = glm::normalize(Vec3(std::cos(tm) * height, radius, std::sin(tm) * height));
+            const Vec3 n = glm::normalize(Vec3(Cos(tm) * height, radius, Sin(tm) * height));
             Face({p0, p1, apex}, n, uv);
             Face({p0, p1, base}, {0, -1, 0}, uv);
         }
@@ -125,7 +127,7 @@ public:
             if (dashes > 0 && i % 2) continue;
             const float t0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(steps);
             const float t1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(steps);
-            const Vec3 d0{std::cos(t0), 0, std::sin(t0)}, d1{std::cos(t1), 0, std::sin(t1)};
+            const Vec3 d0{Cos(t0), 0, Sin(t0)}, d1{Cos(t1), 0, Sin(t1)};
             const Vec3 up{0, y, 0};
             Face({d0 * inner + up, d0 * outer + up, d1 * outer + up, d1 * inner + up}, kUp, uv);
         }
@@ -137,7 +139,7 @@ public:
         std::vector<uint32_t> rim;
         for (int i = 0; i <= seg; ++i) {
             const float t = 2 * kPi * static_cast<float>(i) / static_cast<float>(seg);
-            rim.push_back(Vertex({std::cos(t) * radius, y, std::sin(t) * radius}, kUp, uv));
+            rim.push_back(Vertex({Cos(t) * radius, y, Sin(t) * radius}, kUp, uv));
         }
         for (int i = 0; i < seg; ++i) Tri(c, rim[static_cast<size_t>(i)], rim[static_cast<size_t>(i) + 1], kUp);
     }
@@ -322,7 +324,7 @@ Mesh Cable() {
     // A tube from z = -1 to z = 0, round in X/Y.
     const Mesh cyl = Cylinder(0.05f, 1, 10);
     Builder b("Cable/Cable");
-    b.Append(cyl, glm::rotate(Mat4(1), -kPi * 0.5f, kRight));  // y up -> z toward -1
+    b.Append(cyl, glm::mat4_cast(AngleAxis(-kPi * 0.5f, kRight)));  // y up -> z toward -1
     return b.Take();
 }
 
@@ -357,7 +359,7 @@ Mesh Cone(float radius, float height, int segments) {
 Mesh Arrow() {
     // Along +Z, one unit long, from the origin.
     Builder b("Arrow");
-    const Mat4 toZ = glm::rotate(Mat4(1), kPi * 0.5f, kRight);  // y up -> +z
+    const Mat4 toZ = glm::mat4_cast(AngleAxis(kPi * 0.5f, kRight));  // y up -> +z
     b.Append(Cylinder(0.03f, 0.75f, 8), toZ);
     b.Append(Cone(0.08f, 0.25f, 12), glm::translate(Mat4(1), Vec3(0, 0, 0.75f)) * toZ);
     return b.Take();
