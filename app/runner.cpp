@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -245,14 +246,23 @@ int Run(const std::vector<std::string>& args) {
     const auto frames = static_cast<int64_t>(std::llround(seconds / o.dt));
     double nextDump = o.dumpEvery.value_or(0);
     int64_t lastDumpFrame = -1;
-    const auto loopStart = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < frames; ++i) {
+    // One call per frame, not one loop inside Run: V8 swaps in a function's
+    // optimised wasm only when it is next called (there is no on-stack
+    // replacement), so frames run inline in a call that never returns would
+    // stay on the baseline code for the whole run. Through std::function so
+    // that wasm-opt, which inlines every function with a single caller, keeps
+    // it a call.
+    const std::function<void()> step = [&] {
         player.BeforeFrame(e.timeExact() + o.dt);
         autoplay(o.dt);
         e.Frame(static_cast<float>(o.dt));
         if (report) report->AfterFrame(e);
         stats.AfterFrame(e);
         hashes.AfterFrame(e);
+    };
+    const auto loopStart = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < frames; ++i) {
+        step();
         if (o.dumpEvery && e.timeExact() + 1e-9 >= nextDump) {
             dump.Write(e);
             lastDumpFrame = e.frameCount();

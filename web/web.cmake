@@ -33,8 +33,12 @@ set(GRIDLIGHT_WEB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -W
   -Wno-deprecated-experimental-coroutine
   # GCC-only names in the sources' diagnostic pragmas.
   -Wno-unknown-warning-option)
-set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
-set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
+# The page is built for size and the Node runner for speed, so -Oz is each
+# page target's own option, not the configuration's: emcc remembers any -Oz it
+# sees (no inlining at all, size-first wasm-opt) even when -O3 comes after it.
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-DNDEBUG")
+set(CMAKE_C_FLAGS_MINSIZEREL "-DNDEBUG")
+set(GRIDLIGHT_WEB_SIZE -Oz)
 
 file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
@@ -46,13 +50,13 @@ add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/a
                ${CMAKE_SOURCE_DIR}/app/screen_point.cpp)
 target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
-target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_WARNINGS} -fexceptions)
+target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS} -fexceptions)
 target_compile_definitions(gridlight PRIVATE GRIDLIGHT_ASSETS="/assets")
 set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
 set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_SITE})
 
 set(GRIDLIGHT_WEB_LINK
-  -fexceptions
+  ${GRIDLIGHT_WEB_SIZE} -fexceptions
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
@@ -107,8 +111,8 @@ add_custom_target(gridlight_page ALL DEPENDS ${GRIDLIGHT_PAGE_OUT})
 # with the same Emscripten and the same flags, through GLFW.
 set(GRIDLIGHT_CLEAR_SITE ${CMAKE_BINARY_DIR}/clear-site)
 add_executable(clear_page ${CMAKE_SOURCE_DIR}/web/bench/clear_page.cpp)
-target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_WARNINGS})
-target_link_options(clear_page PRIVATE -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS})
+target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1)
 set_target_properties(clear_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_CLEAR_SITE})
 add_custom_command(OUTPUT ${GRIDLIGHT_CLEAR_SITE}/index.html
@@ -130,9 +134,17 @@ add_executable(gridlight_node EXCLUDE_FROM_ALL ${GRIDLIGHT_NODE_ENGINE} ${GAME_S
   ${CMAKE_SOURCE_DIR}/web/node/no_window.cpp)
 target_include_directories(gridlight_node PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight_node SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
-# -O2 after the preset's -Oz: the last one on the command line wins.
-target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} -fexceptions -O2)
+# For speed: -O3 (with no -Oz anywhere, see above) and a higher inlining
+# threshold: V8 inlines nothing across wasm functions, so the small accessors
+# a native build folds away stay calls unless clang folds them first (about
+# 10 % of the frame loop). Exceptions are wasm's own (-fwasm-exceptions):
+# Emscripten's JavaScript exceptions send every call that may unwind through
+# a JavaScript trampoline, which cost more than the frames themselves.
+set(GRIDLIGHT_NODE_SPEED -O3 -fwasm-exceptions)
+target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} ${GRIDLIGHT_NODE_SPEED}
+  "SHELL:-mllvm -inline-threshold=1000")
 target_compile_definitions(gridlight_node PRIVATE GRIDLIGHT_ASSETS="${CMAKE_SOURCE_DIR}/assets")
-target_link_options(gridlight_node PRIVATE -O2 -fexceptions
+# Function names stay in (no cost at run time) so that node --cpu-prof names them.
+target_link_options(gridlight_node PRIVATE ${GRIDLIGHT_NODE_SPEED} --profiling-funcs
   -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(gridlight_node PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_NODE_OUT})

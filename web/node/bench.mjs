@@ -1,10 +1,14 @@
 // The same headless frames twice: the native build and the wasm build under
 // Node, `--headless --autoplay --seconds 120 --dt 0.02 --seed 1`. Each timed
 // run reports its own frame-loop wall time (--time-frames: start-up and
-// shutdown left out); the two alternate, RUNS times each, and the medians are
-// compared. One further pair writes --hash-every-frame and the two hash lists
-// are compared frame by frame (hashing is kept out of the timed runs: the
-// state dump it hashes costs more than the frame).
+// shutdown left out); they take turns, RUNS times each, and the medians are
+// compared. The wasm is compiled to V8's optimised code while Node starts,
+// before the loop (--no-liftoff --no-wasm-lazy-compilation), as the native
+// build is compiled before it runs; by default V8 starts on its baseline
+// compiler and optimises during the first frames, so a third row times that
+// too, for reference. One further pair writes --hash-every-frame and the two
+// hash lists are compared frame by frame (hashing is kept out of the timed
+// runs: the state dump it hashes costs more than the frame).
 //   node web/node/bench.mjs NATIVE WASM_JS [RUNS]
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -30,11 +34,15 @@ const work = mkdtempSync(join(tmpdir(), 'gridlight-node-bench-'));
 // shared disk those syncs, not the frames, decide the native time.
 const dataRoot = existsSync('/dev/shm') ? mkdtempSync('/dev/shm/gridlight-node-bench-') : work;
 let folders = 0;
+const v8Flags = {
+  wasm: ['--no-liftoff', '--no-wasm-lazy-compilation'],
+  'wasm-tiering': [],
+};
 function run(which, extra) {
   const args = [...frameArgs, ...extra];
   const r = which === 'native'
     ? spawnSync(nativeBin, [...args, '--data', join(dataRoot, `data-${folders++}`)], { encoding: 'utf8' })
-    : spawnSync(process.execPath, ['--no-experimental-fetch', wasmJs, ...args], { encoding: 'utf8' });
+    : spawnSync(process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmJs, ...args], { encoding: 'utf8' });
   if (r.status !== 0) {
     console.error(`bench: the ${which} run failed (exit ${r.status})\n${r.stderr}`);
     process.exit(1);
@@ -55,10 +63,14 @@ const median = (xs) => {
 };
 
 try {
-  const times = { native: [], wasm: [] };
+  const builds = ['native', 'wasm', 'wasm-tiering'];
+  const times = Object.fromEntries(builds.map((b) => [b, []]));
   let frames = 0;
   for (let i = 0; i < runs; ++i) {
-    for (const which of i % 2 ? ['wasm', 'native'] : ['native', 'wasm']) {
+    // Each build in turn, the order rotating, so that a busy spell on the
+    // machine falls on all of them alike.
+    for (let k = 0; k < builds.length; ++k) {
+      const which = builds[(i + k) % builds.length];
       const t = timed(which);
       frames = t.frames;
       times[which].push(t.seconds);
@@ -67,14 +79,18 @@ try {
   console.log(`${frames} frames (${frameArgs.join(' ')}), ${runs} runs each, frame loop only\n`);
   console.log('| build | median s | min s | max s | frames per second |');
   console.log('| --- | ---: | ---: | ---: | ---: |');
-  for (const which of ['native', 'wasm']) {
+  const label = {
+    native: 'native (build/native, RelWithDebInfo; store on tmpfs)',
+    wasm: `wasm under Node ${process.version} (-O3; optimised before the loop; store in memory)`,
+    'wasm-tiering': `wasm under Node ${process.version}, V8's default tiering (optimised during the loop)`,
+  };
+  for (const which of builds) {
     const xs = times[which];
     const m = median(xs);
-    console.log(`| ${which === 'native' ? 'native (build/native, RelWithDebInfo; store on tmpfs)' : 'wasm under Node ' + process.version + ' (-O2; store in memory)'}` +
-      ` | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} |`);
+    console.log(`| ${label[which]} | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} |`);
   }
-  const ratio = median(times.wasm) / median(times.native);
-  console.log(`\nwasm / native time: ${ratio.toFixed(2)}x (goal: at most 1.3x)`);
+  const ratio = (which) => (median(times[which]) / median(times.native)).toFixed(2);
+  console.log(`\nwasm / native time: ${ratio('wasm')}x (goal: at most 1.3x); with V8's default tiering ${ratio('wasm-tiering')}x`);
 
   const lists = {};
   for (const which of ['native', 'wasm']) {
