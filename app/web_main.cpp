@@ -66,6 +66,9 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
     gpu.frame = [&e](int w, int h) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(0, w, h);
     };
+    gpu.drawing = [&e](bool draws) {
+        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetDrawing(draws);
+    };
     return gpu;
 }
 
@@ -94,6 +97,12 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_screen_point(const char* path) {
     j["width"] = g_game->app->width();
     j["height"] = g_game->app->height();
     return Answer(j);
+}
+
+// The game this many times as fast (whole engine frames of the usual length
+// per refresh), so a test plays a stage in seconds instead of minutes.
+EMSCRIPTEN_KEEPALIVE void gridlight_test_speed(int framesPerRefresh) {
+    if (g_game && g_game->app) g_game->app->SetTestFramesPerRefresh(framesPerRefresh);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {

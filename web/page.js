@@ -223,6 +223,12 @@
       ready: function () { return !!page.firstFrameMs && !failed; },
       dump: function () { return call("gridlight_test_dump"); },
       status: function () { return call("gridlight_test_status"); },
+      // Tests only: n whole game frames per screen refresh (1 = normal play).
+      speed: function (n) {
+        if (!started || !window.Module._gridlight_test_speed) return false;
+        window.Module._gridlight_test_speed(n);
+        return true;
+      },
       // Where an object shows, in the page's CSS pixels (client coordinates).
       screenPoint: function (path) {
         var p = call("gridlight_test_screen_point", path);

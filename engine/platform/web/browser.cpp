@@ -332,7 +332,10 @@ void BrowserApp::Frame() {
     if (!pacer_.Tick(emscripten_get_now(), e_.app, dt)) return;
     UpdateViewport();
     if (!lost_ && gpu_.frame) gpu_.frame(pixelWidth_, pixelHeight_);
-    e_.Frame(dt);
+    for (int i = 0; i < framesPerRefresh_; ++i) {
+        if (gpu_.drawing && framesPerRefresh_ > 1) gpu_.drawing(i == framesPerRefresh_ - 1);
+        e_.Frame(dt);
+    }
     if (!firstFrameShown_ && !lost_) {
         firstFrameShown_ = true;
         gl_page_first_frame();

@@ -99,6 +99,7 @@ Vec3 ToLinear(const Vec3& c) {
 
 struct GlRenderer::Impl {
     bool ready = false;
+    bool drawing = true;
     GLuint target = 0;
     int width = 1, height = 1;
     RenderStats stats;
@@ -781,13 +782,14 @@ void GlRenderer::SetTarget(unsigned framebuffer, int width, int height) {
     impl_->width = std::max(1, width);
     impl_->height = std::max(1, height);
 }
+void GlRenderer::SetDrawing(bool on) { impl_->drawing = on; }
 int GlRenderer::width() const { return impl_->width; }
 int GlRenderer::height() const { return impl_->height; }
 
 void GlRenderer::RenderStep() { Draw(Engine::Current()); }
 
 void GlRenderer::Draw(Engine& e) {
-    if (impl_->ready) impl_->Frame(e);
+    if (impl_->ready && impl_->drawing) impl_->Frame(e);
 }
 
 const RenderStats& GlRenderer::stats() const { return impl_->stats; }

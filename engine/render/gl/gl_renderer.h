@@ -50,6 +50,9 @@ public:
     void SetTarget(unsigned framebuffer, int width, int height);
     int width() const;
     int height() const;
+    // Off: render steps draw nothing (frames run ahead of the screen, as in
+    // the browser tests' speed-up). On by default.
+    void SetDrawing(bool on);
 
     // The frame's render step: draws the current engine.
     void RenderStep() override;
