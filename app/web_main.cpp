@@ -21,11 +21,21 @@
 
 #include "engine/render/gl/gl_renderer.h"
 
+// clang-format off
+EM_JS(void, gl_mark, (const char* name), {
+    if (performance.mark) performance.mark("gridlight:" + UTF8ToString(name));
+});
+// clang-format on
+
 namespace {
 
 struct WebGame {
     eng::Engine engine;
     std::unique_ptr<eng::web::BrowserApp> app;
+    // Made before the scene loads so the browser compiles its programs
+    // meanwhile; it joins the engine when the frames start (as last
+    // subsystem, where a renderer made then has always been).
+    std::unique_ptr<eng::gl::GlRenderer> prepared;
     std::string answer;  // the last test-hook reply, alive until the next call
 };
 
@@ -47,13 +57,17 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
     eng::web::BrowserApp::Gpu gpu;
     gpu.create = [&e](std::string& error) {
         // A fresh renderer: after a lost context every old GL name is void.
-        e.Set<eng::gl::GlRenderer>(std::make_unique<eng::gl::GlRenderer>());
+        auto& prepared = g_game->prepared;
+        e.Set<eng::gl::GlRenderer>(prepared ? std::move(prepared) : std::make_unique<eng::gl::GlRenderer>());
         auto& r = e.Get<eng::gl::GlRenderer>();
         return r.Init(error) || r.ready();
     };
     gpu.release = [&e] { e.Set<eng::gl::GlRenderer>(nullptr); };
     gpu.frame = [&e](int w, int h) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(0, w, h);
+    };
+    gpu.drawing = [&e](bool draws) {
+        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetDrawing(draws);
     };
     return gpu;
 }
@@ -85,6 +99,12 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_screen_point(const char* path) {
     return Answer(j);
 }
 
+// The game this many times as fast (whole engine frames of the usual length
+// per refresh), so a test plays a stage in seconds instead of minutes.
+EMSCRIPTEN_KEEPALIVE void gridlight_test_speed(int framesPerRefresh) {
+    if (g_game && g_game->app) g_game->app->SetTestFramesPerRefresh(framesPerRefresh);
+}
+
 EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     if (!g_game || !g_game->app) return "null";
     auto& a = *g_game->app;
@@ -102,6 +122,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
 }
 
 int main() {
+    gl_mark("main");
     g_game = new WebGame;  // lives as long as the page
     eng::Engine& e = g_game->engine;
     std::string v;
@@ -112,7 +133,12 @@ int main() {
     auto& app = *g_game->app;
     std::string error;
     if (!app.CreateContext(error)) return Fail(error);
+    gl_mark("context");
     app.InstallPlatform();
+    gl_mark("platform");
+    g_game->prepared = std::make_unique<eng::gl::GlRenderer>();
+    g_game->prepared->Prepare();
+    gl_mark("renderer-prepared");
 
     auto& sdk = e.Get<eng::PublisherSdk>();
     if (eng::web::PageParam("privacy-region", v)) eng::PublisherSdk::ParsePrivacyRegion(v, sdk.privacyRegion);
@@ -126,7 +152,9 @@ int main() {
         if (!e.Get<eng::Materials>().LoadFile(materials, errors))
             return Fail("The game could not start:\n" + Joined(errors));
     }
+    gl_mark("materials-loaded");
     if (!eng::io::LoadBuild(e, assets, errors)) return Fail("The game could not start:\n" + Joined(errors));
+    gl_mark("build-loaded");
 
     bool loaded;
     if (eng::web::PageParam("scene-file", v)) {
@@ -140,8 +168,10 @@ int main() {
         loaded = e.LoadSceneNow(index, &errors);
     }
     if (!loaded) return Fail("The game could not start:\n" + Joined(errors));
+    gl_mark("scene-loaded");
 
     if (!app.Start(MakeGpu(e), error)) return Fail("The game could not start: " + error);
+    gl_mark("renderer-ready");
     return 0;
 }
 #endif

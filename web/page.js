@@ -11,6 +11,12 @@
   var loadingText = document.getElementById("loading-text");
   var started = false;
   var failed = false;
+  // Start-up milestones on the performance timeline ("gridlight:" marks);
+  // the game adds its own from web_main.cpp, the bench reads them all.
+  function mark(name) {
+    if (performance.mark) performance.mark("gridlight:" + name);
+  }
+  mark("page-script");
 
   // Portrait game: on a screen wider than 3:4 it keeps a 9:16 column in the
   // middle instead of stretching.
@@ -65,7 +71,7 @@
     firstFrameMs: null,
     firstFrame: function () {
       page.firstFrameMs = performance.now();
-      if (performance.mark) performance.mark("gridlight-first-frame");
+      mark("first-frame");
       loading.classList.add("done");
     },
     get failed() { return failed; },
@@ -73,21 +79,13 @@
   };
   window.gridlightPage = page;
 
-  // Without WebGL 2 nothing can be drawn: say so before downloading anything.
-  var probe = document.createElement("canvas").getContext("webgl2");
-  if (!probe) {
-    fail("This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.");
-    return;
-  }
-  var lose = probe.getExtension("WEBGL_lose_context");
-  if (lose) lose.loseContext();
-
   // Ask the browser not to evict the saved progress under storage pressure.
   try {
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
   } catch (e) { /* older browsers */ }
 
-  // Both downloads feed one progress bar.
+  // Both downloads feed one progress bar. They start before anything else:
+  // the wasm compiles while it streams in, the data lands beside it.
   var files = { wasm: "gridlight.wasm", data: "gridlight.data" };
   var got = { wasm: 0, data: 0 };
   var total = { wasm: 0, data: 0 };
@@ -102,41 +100,98 @@
       loadingText.textContent = "Loading… " + Math.round(g / 1024) + " KB";
     }
   }
-  function download(key) {
+  function fetchOk(key) {
     return fetch(files[key]).then(function (res) {
       if (!res.ok) throw new Error(files[key] + ": " + res.status + " " + res.statusText);
       total[key] = Number(res.headers.get("Content-Length")) || 0;
-      if (!res.body || !res.body.getReader) {
-        return res.arrayBuffer().then(function (b) { got[key] = b.byteLength; progress(); return b; });
-      }
-      var reader = res.body.getReader();
-      var chunks = [];
-      function pump() {
-        return reader.read().then(function (r) {
-          if (r.done) {
-            var out = new Uint8Array(got[key]);
-            var at = 0;
-            chunks.forEach(function (c) { out.set(c, at); at += c.length; });
-            return out.buffer;
-          }
-          chunks.push(r.value);
-          got[key] += r.value.length;
-          progress();
-          return pump();
-        });
-      }
-      return pump();
+      return res;
     });
   }
+  // The body as a stream that counts what came in.
+  function counted(key, res) {
+    var reader = res.body.getReader();
+    return new ReadableStream({
+      pull: function (ctl) {
+        return reader.read().then(function (r) {
+          if (r.done) {
+            mark(key + "-downloaded");
+            ctl.close();
+            return;
+          }
+          got[key] += r.value.length;
+          progress();
+          ctl.enqueue(r.value);
+        });
+      },
+      cancel: function (why) { return reader.cancel(why); },
+    });
+  }
+  function whole(key, res) {
+    if (!res.body || !res.body.getReader) {
+      return res.arrayBuffer().then(function (b) { got[key] = b.byteLength; progress(); mark(key + "-downloaded"); return b; });
+    }
+    return new Response(counted(key, res)).arrayBuffer();
+  }
+  var wasmModule = fetchOk("wasm").then(function (res) {
+    if (WebAssembly.compileStreaming && res.body && res.body.getReader) {
+      // The network's own body feeds the compiler; a copy of it feeds the bar.
+      var copy = res.clone();
+      var reader = copy.body.getReader();
+      (function count() {
+        reader.read().then(function (r) {
+          if (r.done) { mark("wasm-downloaded"); return; }
+          got.wasm += r.value.length;
+          progress();
+          count();
+        }, function () {});
+      })();
+      return WebAssembly.compileStreaming(res);
+    }
+    return whole("wasm", res).then(function (b) { return WebAssembly.compile(b); });
+  }).then(function (m) { mark("wasm-compiled"); return m; });
+  var data = fetchOk("data").then(function (res) { return whole("data", res); });
+  // The runtime's script is on its way too (index.html preloads it); it
+  // runs once the data is in.
 
-  Promise.all([download("wasm"), download("data")]).then(function (bufs) {
-    fill.style.width = "100%";
-    loadingText.textContent = "Starting…";
+  // The game's own WebGL 2 context, made here at the size the game draws
+  // at, while the downloads run: the game picks it up from the canvas
+  // instead of making one later and resizing it. These attributes are the
+  // ones BrowserApp::CreateContext asks for; the drawing buffer's size is
+  // BrowserApp::UpdateViewport's (CSS size times the device pixel ratio,
+  // kept within 0.5..2). Without WebGL 2 nothing can be drawn: say so.
+  var kMaxPixelRatio = 2;
+  var ratio = Math.min(Math.max(window.devicePixelRatio || 1, 0.5), kMaxPixelRatio);
+  var box = canvas.getBoundingClientRect();
+  canvas.width = Math.max(1, Math.round(box.width * ratio));
+  canvas.height = Math.max(1, Math.round(box.height * ratio));
+  var gl = canvas.getContext("webgl2", {
+    alpha: false, depth: true, stencil: false, antialias: true, premultipliedAlpha: false,
+    preserveDrawingBuffer: false, powerPreference: "default", failIfMajorPerformanceCaveat: false,
+  });
+  if (!gl) {
+    fail("This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.");
+    return;
+  }
+  mark("page-context");
+
+  data.then(function (dataBuffer) {
     window.Module = {
       canvas: canvas,
-      wasmBinary: bufs[0],
-      getPreloadedPackage: function (name) { return name.indexOf("gridlight.data") >= 0 ? bufs[1] : null; },
-      onRuntimeInitialized: function () { started = true; },
+      instantiateWasm: function (imports, receive) {
+        wasmModule
+          .then(function (m) {
+            return WebAssembly.instantiate(m, imports).then(function (instance) {
+              mark("wasm-instantiated");
+              receive(instance, m);
+            });
+          })
+          .catch(function (err) {
+            fail("The game could not start (" + err.message + "). Reloading the page may help.");
+          });
+        return {};
+      },
+      getPreloadedPackage: function (name) { return name.indexOf("gridlight.data") >= 0 ? dataBuffer : null; },
+      onRuntimeInitialized: function () { mark("runtime-ready"); started = true; },
       onAbort: function (what) { fail("The game stopped because of an error (" + what + "). Reloading the page may help."); },
       print: function (t) { console.log(t); },
       printErr: function (t) { console.warn(t); },
@@ -145,6 +200,10 @@
     s.src = "gridlight.js";
     s.onerror = function () { fail("The game could not be downloaded. Check the connection and reload."); };
     document.body.appendChild(s);
+    return wasmModule;
+  }).then(function () {
+    fill.style.width = "100%";
+    loadingText.textContent = "Starting…";
   }).catch(function (err) {
     fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");
   });
@@ -164,6 +223,12 @@
       ready: function () { return !!page.firstFrameMs && !failed; },
       dump: function () { return call("gridlight_test_dump"); },
       status: function () { return call("gridlight_test_status"); },
+      // Tests only: n whole game frames per screen refresh (1 = normal play).
+      speed: function (n) {
+        if (!started || !window.Module._gridlight_test_speed) return false;
+        window.Module._gridlight_test_speed(n);
+        return true;
+      },
       // Where an object shows, in the page's CSS pixels (client coordinates).
       screenPoint: function (path) {
         var p = call("gridlight_test_screen_point", path);

@@ -31,15 +31,32 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-// One cold load in a new context: nothing cached.
+// One cold load in a new context: nothing cached. Besides the first frame,
+// the page's start-up milestones: its "gridlight:" performance marks and
+// when each download ended, all in ms since navigation.
 async function firstFramesOnce(browser, url, probe) {
   const ctx = await browser.newPhone();
   const page = await ctx.newPage();
   await page.goto(url);
   await page.waitForFunction(probe, null, { timeout: 30000 });
   const ms = await page.evaluate(probe);
+  const marks = await page.evaluate(() => {
+    const at = {};
+    for (const m of performance.getEntriesByType("mark"))
+      if (m.name.startsWith("gridlight:")) at[m.name.slice("gridlight:".length)] = m.startTime;
+    for (const r of performance.getEntriesByType("resource")) at[`${r.name.split("/").pop()} downloaded`] = r.responseEnd;
+    return at;
+  });
   await ctx.close();
-  return [ms];
+  return { ms, marks };
+}
+
+// Median time of every milestone over the runs, in the order they came.
+function profile(runsMarks) {
+  const names = new Set(runsMarks.flatMap((m) => Object.keys(m)));
+  return [...names]
+    .map((n) => ({ name: n, at: median(runsMarks.filter((m) => n in m).map((m) => m[n])) }))
+    .sort((a, b) => a.at - b.at);
 }
 
 const kb = (n) => (n / 1024).toFixed(1);
@@ -52,9 +69,12 @@ try {
   // Alternate so neither page gets a warmer browser.
   const g = [];
   const c = [];
+  const gameMarks = [];
   for (let i = 0; i < runs; i++) {
-    c.push(...(await firstFramesOnce(browser, clearSrv.url, () => window.firstFrameMs || null)));
-    g.push(...(await firstFramesOnce(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs)));
+    c.push((await firstFramesOnce(browser, clearSrv.url, () => window.firstFrameMs || null)).ms);
+    const run = await firstFramesOnce(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs);
+    g.push(run.ms);
+    gameMarks.push(run.marks);
   }
   const table = (name, rows) => {
     const t = rows.reduce((a, r) => ({ raw: a.raw + r.raw, gzip: a.gzip + r.gzip }), { raw: 0, gzip: 0 });
@@ -69,6 +89,13 @@ try {
   console.log(`| page | median | min | max |\n| --- | ---: | ---: | ---: |`);
   for (const [n, xs] of [["Gridlight", g], ["clear screen", c]])
     console.log(`| ${n} | ${median(xs).toFixed(0)} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} |`);
+  console.log(`\nGridlight start-up, ms since navigation (median of ${runs}):`);
+  console.log(`| milestone | at | since the previous |\n| --- | ---: | ---: |`);
+  let prev = 0;
+  for (const { name, at } of profile(gameMarks)) {
+    console.log(`| ${name} | ${at.toFixed(0)} | ${(at - prev).toFixed(0)} |`);
+    prev = at;
+  }
   console.log(`\nwhole download ${kb(gt.gzip)} KB gzip (goal 600 KB)`);
 } finally {
   await browser.close();

@@ -40,20 +40,30 @@ export async function launch() {
   };
 }
 
+const fingerAt = (p, id) => [{ x: p.x, y: p.y, id, radiusX: 4, radiusY: 4, force: 1 }];
+
 // One finger pressed at `from`, moved in even steps to `to` over `ms`, held
 // while `whileHeld` runs (when given), lifted.
 export async function touchDrag(page, from, to, { ms = 500, steps = 15, id = 1, whileHeld } = {}) {
   const cdp = await page.context().newCDPSession(page);
-  const point = (p) => [{ x: p.x, y: p.y, id, radiusX: 4, radiusY: 4, force: 1 }];
-  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: point(from) });
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: fingerAt(from, id) });
   for (let i = 1; i <= steps; i++) {
     const t = i / steps;
     await page.waitForTimeout(ms / steps);
     const p = { x: from.x + (to.x - from.x) * t, y: from.y + (to.y - from.y) * t };
-    await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: point(p) });
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: fingerAt(p, id) });
   }
   await page.waitForTimeout(50);
   if (whileHeld) await whileHeld();
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await cdp.detach();
+}
+
+// A short press of one finger at `at`: down, held `ms`, lifted.
+export async function touchTap(page, at, { ms = 80, id = 1 } = {}) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: fingerAt(at, id) });
+  await page.waitForTimeout(ms);
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   await cdp.detach();
 }

@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { startServer } from "../serve.mjs";
-import { launch, touchDrag, waitForGame } from "./browser.mjs";
+import { launch, touchDrag, touchTap, waitForGame } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../..");
@@ -92,6 +92,39 @@ const scrolled = (page) =>
     scale: window.visualViewport ? window.visualViewport.scale : 1,
   }));
 
+const pointOf = async (page, p) => {
+  const at = await page.evaluate((q) => window.gridlightTest.screenPoint(q), p);
+  assert.ok(at, `${p} is not on screen`);
+  return at;
+};
+
+// Waits until `check(dump, arg)` holds in the page, polling the state dump.
+const untilDump = (page, check, arg, timeout = 30000) =>
+  page.waitForFunction(
+    ({ src, a }) => new Function("d", "a", `return (${src})(d, a);`)(window.gridlightTest.dump(), a),
+    { src: check.toString(), a: arg },
+    { timeout, polling: 100 },
+  );
+
+// The stage is open to the finger once its fade-in has cleared and both
+// ends of the first cable are on screen.
+const untilStageOpen = (page) =>
+  page.waitForFunction(
+    (o) => {
+      const fader = window.gridlightTest.dump().objects.find((x) => x.path === o.fader);
+      return fader && fader.components.Image.color[3] === 0 && window.gridlightTest.screenPoint(o.from) && window.gridlightTest.screenPoint(o.to);
+    },
+    STAGE,
+    { timeout: 20000 },
+  );
+
+// A cable drawn by finger from one node to another.
+async function dragCable(page, fromPath, toPath) {
+  await touchDrag(page, await pointOf(page, fromPath), await pointOf(page, toPath), { ms: 600, steps: 20 });
+}
+
+const money = (dump) => dump.store[STAGE.moneyKey] ?? 0;
+
 describe(`the game in the browser (${scenario.name})`, () => {
   test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
     const { page, problems } = await openGame();
@@ -102,21 +135,9 @@ describe(`the game in the browser (${scenario.name})`, () => {
     assert.equal(st.height, 1688);
 
     if (scenario === STAGE) {
-      await page.waitForFunction(
-        (o) => {
-          const fader = window.gridlightTest.dump().objects.find((x) => x.path === o.fader);
-          return (
-            fader && fader.components.Image.color[3] === 0 && window.gridlightTest.screenPoint(o.from) && window.gridlightTest.screenPoint(o.to)
-          );
-        },
-        scenario,
-        { timeout: 20000 },
-      );
-      const before0 = await dump(page);
-      const money0 = before0.store[scenario.moneyKey] ?? 0;
-      const from = await page.evaluate((p) => window.gridlightTest.screenPoint(p), scenario.from);
-      const to = await page.evaluate((p) => window.gridlightTest.screenPoint(p), scenario.to);
-      await touchDrag(page, from, to, { ms: 600, steps: 20 });
+      await untilStageOpen(page);
+      const money0 = money(await dump(page));
+      await dragCable(page, scenario.from, scenario.to);
       assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });
       await page.waitForFunction(
         ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
@@ -162,6 +183,102 @@ describe(`the game in the browser (${scenario.name})`, () => {
       await waitForGame(page);
       assert.equal((await dump(page)).store[scenario.counterKey], 7);
     }
+    assert.deepEqual(problems, []);
+    await page.context().close();
+  });
+
+  test("a phone plays stage 1 by finger: cables, a booster tap, purchases, on to stage 2", async () => {
+    assert.equal(scenario, STAGE, "the build has no stages to play");
+    const { page, problems } = await openGame("", (p) =>
+      p.addInitScript(() => {
+        // The game's haptics reach the page as vibration pulses; kept to see the tap land.
+        window.testPulses = [];
+        Object.defineProperty(Navigator.prototype, "vibrate", {
+          configurable: true,
+          value: (ms) => window.testPulses.push(ms) > 0,
+        });
+      }),
+    );
+    await untilStageOpen(page);
+    // Tests only: sixteen whole game frames per screen refresh, so the stage's
+    // money comes in a sixteenth of the time (docs/web.md).
+    assert.equal(await page.evaluate(() => window.gridlightTest.speed(16)), true);
+
+    const component = (d, p, c) => (d.objects.find((o) => o.path === p) || { components: {} }).components[c];
+    const cables = (d) => component(d, "Managers", "ConnectionManager").AllCables.length;
+    const cablesAtLeast = (n) => untilDump(page, (d, k) => d.objects.find((o) => o.path === "Managers").components.ConnectionManager.AllCables.length >= k, n);
+    // Buys by touch once the money is there: the button's price leaves the
+    // wallet and its level rises.
+    async function buy(button, levelKey) {
+      const before = await dump(page);
+      const b = component(before, button, "UpgradeButton");
+      const price = b.costs[b.upgradeLevel];
+      // Saving up the way a player does: tapping the booster meanwhile.
+      for (let t = 0; money(await dump(page)) < price; t++) {
+        assert.ok(t < 300, `${button}: still short of ${price} after ${t} taps`);
+        await boosterTap();
+      }
+      const ready = await dump(page);
+      await touchTap(page, await pointOf(page, button));
+      const after = await untilDump(page, (d, a) => (d.store[a.key] ?? 0) > a.level, { key: levelKey, level: ready.store[levelKey] ?? 0 })
+        .then(() => dump(page));
+      assert.equal(after.store[levelKey], (ready.store[levelKey] ?? 0) + 1, `${button}: level`);
+      // What came in meanwhile is less than the price: the price was paid.
+      assert.ok(money(after) < money(ready) + 1 && money(after) >= 0, `${button}: money ${money(ready)} -> ${money(after)} for ${price}`);
+      return after;
+    }
+    // A house opened by a purchase rises from under the ground before a
+    // cable can reach it: unlocked, and its node stays put on screen.
+    async function untilHouseUp(house) {
+      await untilDump(page, (d, h) => d.objects.find((o) => o.path === h).components.HouseController.isHouseUnlock === true, house);
+      for (let prev = null, t = 0; ; t++) {
+        assert.ok(t < 100, `${house} is still moving`);
+        const at = await pointOf(page, `${house}/Node`);
+        if (prev && Math.hypot(at.x - prev.x, at.y - prev.y) < 0.01) return;
+        prev = at;
+        await page.waitForTimeout(150);
+      }
+    }
+
+    // Drag: the first cable, station to the first house; money starts to flow.
+    await dragCable(page, "Station/Node", "House1/Node");
+    await cablesAtLeast(1);
+    await untilDump(page, (d, key) => (d.store[key] ?? 0) > 0, STAGE.moneyKey);
+
+    // Tap: a press on open ground (right of the cables, below the station)
+    // boosts the station, which answers with a light pulse.
+    const station = await pointOf(page, "Station/Node");
+    const boosterTap = () => touchTap(page, { x: station.x + 40, y: station.y + 180 });
+    const pulses0 = await page.evaluate(() => window.testPulses.length);
+    await boosterTap();
+    await page.waitForFunction((n) => window.testPulses.length > n, pulses0, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => window.testPulses.at(-1)), 12, "a booster tap is a light pulse");
+    assert.equal(cables(await dump(page)), 1, "the tap drew no cable");
+
+    // Buy, in the guide's order: the station's upgrade (one cable more),
+    // the second house and a cable to it, the third house.
+    const cableCount = (d) => component(d, "Station", "Station").currentCableCount;
+    const before = cableCount(await dump(page));
+    assert.equal(cableCount(await buy("HUD/Upgrades/StationButton", "n_StationUpgradelevel")), before + 1);
+    await buy("HUD/Upgrades/UnlockHouseButton", "n_UnlockHouselevel");
+    await untilHouseUp("House2");
+    await dragCable(page, "House1/Node", "House2/Node");
+    await cablesAtLeast(2);
+    await buy("HUD/Upgrades/UnlockHouseButton", "n_UnlockHouselevel");
+    await untilHouseUp("House3");
+    await dragCable(page, "House2/Node", "House3/Node");
+    await cablesAtLeast(3);
+
+    // Continue: the stage is complete, its next button takes the game to stage 2.
+    await page.waitForFunction(() => {
+      const o = window.gridlightTest.dump().objects.find((x) => x.path === "HUD/Game/NextButton");
+      return o && o.components.Button.interactable === true;
+    }, null, { timeout: 10000, polling: 100 });
+    assert.equal((await dump(page)).scene.index, 1);
+    await touchTap(page, await pointOf(page, "HUD/Game/NextButton"));
+    await untilDump(page, (d) => d.scene.index === 2 && d.scene.name === "stage2", undefined, 15000);
+    await page.screenshot({ path: path.join(artifacts, "stage2-after-stage1.png") });
+    assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });
     assert.deepEqual(problems, []);
     await page.context().close();
   });

@@ -181,6 +181,9 @@ bool BrowserApp::CreateContext(std::string& error) {
     attrs.preserveDrawingBuffer = EM_FALSE;
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;
     attrs.failIfMajorPerformanceCaveat = EM_FALSE;
+    // The renderer needs WebGL 2 alone; switching every extension the
+    // browser offers on costs tens of milliseconds at start.
+    attrs.enableExtensionsByDefault = EM_FALSE;
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(canvas_.c_str(), &attrs);
     if (ctx <= 0) {
         error = "This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.";
@@ -188,6 +191,11 @@ bool BrowserApp::CreateContext(std::string& error) {
     }
     context_ = static_cast<int>(ctx);
     emscripten_webgl_make_context_current(ctx);
+    // Shaders compile on the browser's own threads while the game loads.
+    emscripten_webgl_enable_extension(ctx, "KHR_parallel_shader_compile");
+    // The page may have sized the canvas and made this context already;
+    // setting the same size again would throw its drawing buffer away.
+    emscripten_get_canvas_element_size(canvas_.c_str(), &pixelWidth_, &pixelHeight_);
     UpdateViewport();
     return true;
 }
@@ -324,7 +332,10 @@ void BrowserApp::Frame() {
     if (!pacer_.Tick(emscripten_get_now(), e_.app, dt)) return;
     UpdateViewport();
     if (!lost_ && gpu_.frame) gpu_.frame(pixelWidth_, pixelHeight_);
-    e_.Frame(dt);
+    for (int i = 0; i < framesPerRefresh_; ++i) {
+        if (gpu_.drawing && framesPerRefresh_ > 1) gpu_.drawing(i == framesPerRefresh_ - 1);
+        e_.Frame(dt);
+    }
     if (!firstFrameShown_ && !lost_) {
         firstFrameShown_ = true;
         gl_page_first_frame();

@@ -36,6 +36,9 @@ public:
         std::function<bool(std::string& error)> create;
         std::function<void()> release;
         std::function<void(int width, int height)> frame;
+        // Whether the next engine frame draws: all of them in play; with
+        // the tests' speed-up only the last of a refresh's frames.
+        std::function<void(bool draws)> drawing;
     };
 
     BrowserApp(Engine& e, std::string canvasSelector = "#canvas");
@@ -59,6 +62,11 @@ public:
     bool paused() const { return paused_; }
     bool contextLost() const { return lost_; }
     int contextRestores() const { return restores_; }
+
+    // Tests only (the page's ?test hook): this many engine frames, each of
+    // the usual length, per refresh of the page, so the game runs that many
+    // times as fast with the frames it always has. 1 is normal play.
+    void SetTestFramesPerRefresh(int n) { framesPerRefresh_ = n < 1 ? 1 : n > 16 ? 16 : n; }
 
     // The page's lifecycle (called from the page's event handlers).
     void OnHidden();
@@ -90,6 +98,7 @@ private:
     bool lost_ = false;
     bool firstFrameShown_ = false;
     int restores_ = 0;
+    int framesPerRefresh_ = 1;
 };
 
 }  // namespace eng::web

@@ -1,9 +1,9 @@
 #include "engine/render/gl/font.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -23,7 +23,7 @@ struct Font::Impl {
     float scale = 1;
 };
 
-Font::Font() : impl_(std::make_unique<Impl>()), atlas_(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0) {}
+Font::Font() : impl_(std::make_unique<Impl>()) {}
 Font::~Font() = default;
 
 std::string Font::DefaultPath() {
@@ -39,15 +39,16 @@ std::string Font::DefaultPath() {
 }
 
 bool Font::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         error = "cannot read the font \"" + path + "\"";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
-    impl_->data.assign(bytes.begin(), bytes.end());
+    // One read of the whole file: a stream copy goes byte by byte in the browser.
+    const std::streamoff size = in.tellg();
+    impl_->data.assign(static_cast<size_t>(std::max<std::streamoff>(size, 0)), 0);
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(impl_->data.data()), size)) impl_->data.clear();
     const int offset = impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
         error = "\"" + path + "\" is not a TrueType font";
@@ -61,53 +62,93 @@ bool Font::Load(const std::string& path, std::string& error) {
     descent_ = static_cast<float>(d) * impl_->scale;
     lineGap_ = static_cast<float>(g) * impl_->scale;
     glyphs_.clear();
+    // Rows an earlier font drew into go back to empty on the texture too.
     std::fill(atlas_.begin(), atlas_.end(), 0);
+    MarkDirty(0, static_cast<int>(atlas_.size() / kAtlasSize));
     penX_ = penY_ = 1;
     rowH_ = 0;
     loaded_ = true;
-    dirty_ = true;
     return true;
 }
 
-const Glyph& Font::Get(uint32_t cp) {
-    auto it = glyphs_.find(cp);
-    if (it != glyphs_.end()) return it->second;
-    Glyph g;
+void Font::MarkDirty(int top, int bottom) {
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, bottom);
+}
+
+Font::Slot& Font::Place(uint32_t cp) {
+    Slot s;
+    s.drawn = true;  // nothing to draw unless a place is found below
     if (loaded_) {
-        const int index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
+        Glyph& g = s.glyph;
+        s.index = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
         int adv = 0, lsb = 0;
-        stbtt_GetGlyphHMetrics(&impl_->info, index, &adv, &lsb);
+        stbtt_GetGlyphHMetrics(&impl_->info, s.index, &adv, &lsb);
         g.advance = static_cast<float>(adv) * impl_->scale;
-        int w = 0, h = 0, xo = 0, yo = 0;
-        unsigned char* sdf = stbtt_GetGlyphSDF(&impl_->info, impl_->scale, index, kPadding, kOnEdge,
-                                               static_cast<float>(kOnEdge) / kPadding, &w, &h, &xo, &yo);
-        if (sdf) {
+        // The box stb_truetype's distance field will have: the glyph's
+        // bitmap box grown by the padding (an empty box has no field).
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBitmapBoxSubpixel(&impl_->info, s.index, impl_->scale, impl_->scale, 0, 0, &x0, &y0, &x1, &y1);
+        if (x0 != x1 && y0 != y1) {
+            const int w = x1 - x0 + 2 * kPadding, h = y1 - y0 + 2 * kPadding;
             if (penX_ + w + 1 > kAtlasSize) {
                 penX_ = 1;
                 penY_ += rowH_ + 1;
                 rowH_ = 0;
             }
             if (penY_ + h + 1 <= kAtlasSize) {
-                for (int y = 0; y < h; ++y)
-                    std::memcpy(&atlas_[static_cast<size_t>(penY_ + y) * kAtlasSize + static_cast<size_t>(penX_)],
-                                sdf + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
                 const float inv = 1.0f / kAtlasSize;
+                s.x = penX_;
+                s.y = penY_;
                 g.u0 = static_cast<float>(penX_) * inv;
                 g.v0 = static_cast<float>(penY_) * inv;
                 g.u1 = static_cast<float>(penX_ + w) * inv;
                 g.v1 = static_cast<float>(penY_ + h) * inv;
-                g.xoff = static_cast<float>(xo);
-                g.yoff = static_cast<float>(yo);
+                g.xoff = static_cast<float>(x0 - kPadding);
+                g.yoff = static_cast<float>(y0 - kPadding);
                 g.w = static_cast<float>(w);
                 g.h = static_cast<float>(h);
                 penX_ += w + 1;
                 rowH_ = std::max(rowH_, h);
-                dirty_ = true;
+                s.drawn = false;
             }
-            stbtt_FreeSDF(sdf, nullptr);
         }
     }
-    return glyphs_.emplace(cp, g).first->second;
+    return glyphs_.emplace(cp, s).first->second;
+}
+
+void Font::Draw(Slot& s) {
+    s.drawn = true;
+    int w = 0, h = 0, xo = 0, yo = 0;
+    unsigned char* sdf = stbtt_GetGlyphSDF(&impl_->info, impl_->scale, s.index, kPadding, kOnEdge,
+                                           static_cast<float>(kOnEdge) / kPadding, &w, &h, &xo, &yo);
+    if (!sdf) return;
+    const Glyph& g = s.glyph;
+    const int x = s.x, y = s.y;
+    // The field has the size its place was made for.
+    if (w == static_cast<int>(g.w) && h == static_cast<int>(g.h)) {
+        // The atlas grows by rows as glyphs reach them, one row past the
+        // glyph: linear filtering reads the empty row under its edge.
+        const int rows = std::min(y + h + 1, kAtlasSize);
+        if (atlas_.size() < static_cast<size_t>(rows) * kAtlasSize) atlas_.resize(static_cast<size_t>(rows) * kAtlasSize, 0);
+        for (int row = 0; row < h; ++row)
+            std::memcpy(&atlas_[static_cast<size_t>(y + row) * kAtlasSize + static_cast<size_t>(x)],
+                        sdf + static_cast<size_t>(row) * static_cast<size_t>(w), static_cast<size_t>(w));
+        MarkDirty(y, rows);
+    }
+    stbtt_FreeSDF(sdf, nullptr);
+}
+
+void Font::Reserve(uint32_t first, uint32_t last) {
+    for (uint32_t cp = first; cp < last; ++cp)
+        if (!glyphs_.count(cp)) Place(cp);
+}
+
+const Glyph& Font::Get(uint32_t cp) {
+    auto it = glyphs_.find(cp);
+    Slot& s = it != glyphs_.end() ? it->second : Place(cp);
+    if (!s.drawn) Draw(s);
+    return s.glyph;
 }
 
 std::vector<uint32_t> Font::DecodeUtf8(const std::string& s) {

@@ -46,6 +46,10 @@ public:
     // Bakes the glyph on first use. A code point the font lacks draws as
     // the font's missing-glyph box; a full atlas draws nothing new.
     const Glyph& Get(uint32_t codepoint);
+    // Places [first, last) in the atlas now, in order, but draws each into
+    // its place only on first use: the atlas layout of baking them all up
+    // front without the cost of glyphs that never show.
+    void Reserve(uint32_t first, uint32_t last);
 
     // Lines of `text` (UTF-8) laid out in `rect`: explicit newlines break,
     // words wrap at the rect's width, lines stack from the top, and the
@@ -56,10 +60,14 @@ public:
     float Measure(const std::string& text, float pixelSize);
     float lineHeight(float pixelSize) const { return (ascent_ - descent_ + lineGap_) * pixelSize / kBakePx; }
 
-    // The atlas (one byte per texel); dirty after glyphs were added.
+    // The atlas (one byte per texel, kAtlasSize wide) as far down as glyphs
+    // reach; the rows below are empty. Dirty after glyphs were added, in
+    // rows [dirtyTop, dirtyBottom).
     const std::vector<uint8_t>& atlas() const { return atlas_; }
-    bool dirty() const { return dirty_; }
-    void ClearDirty() { dirty_ = false; }
+    bool dirty() const { return dirtyTop_ < dirtyBottom_; }
+    int dirtyTop() const { return dirtyTop_; }
+    int dirtyBottom() const { return dirtyBottom_; }
+    void ClearDirty() { dirtyTop_ = kAtlasSize, dirtyBottom_ = 0; }
 
     static std::string DefaultPath();
     static std::vector<uint32_t> DecodeUtf8(const std::string& s);
@@ -68,9 +76,20 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool loaded_ = false;
+    // A glyph whose atlas place is taken (by Reserve) but not drawn yet.
+    struct Slot {
+        Glyph glyph;
+        int index = 0;     // the font's glyph index
+        int x = 0, y = 0;  // its place in the atlas, in texels
+        bool drawn = false;
+    };
+    Slot& Place(uint32_t codepoint);
+    void Draw(Slot& s);
+    void MarkDirty(int top, int bottom);
+
     std::vector<uint8_t> atlas_;
-    bool dirty_ = false;
-    std::unordered_map<uint32_t, Glyph> glyphs_;
+    int dirtyTop_ = kAtlasSize, dirtyBottom_ = 0;
+    std::unordered_map<uint32_t, Slot> glyphs_;
     int penX_ = 1, penY_ = 1, rowH_ = 0;
     float ascent_ = 0, descent_ = 0, lineGap_ = 0;  // at kBakePx
 };

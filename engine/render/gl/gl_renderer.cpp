@@ -100,6 +100,7 @@ Vec3 ToLinear(const Vec3& c) {
 
 struct GlRenderer::Impl {
     bool ready = false;
+    bool drawing = true;
     GLuint target = 0;
     int width = 1, height = 1;
     RenderStats stats;
@@ -113,6 +114,8 @@ struct GlRenderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     Font font;
     bool fontOk = false;
+    std::string fontError;
+    bool prepared = false;
     GLuint fontTex = 0;
 
     std::vector<DrawItem> items;
@@ -145,14 +148,19 @@ struct GlRenderer::Impl {
     }
 
     // ------------------------------------------------------------ resources
-    bool Build(std::string& error) {
+    // Everything that needs no answer from the driver: the programs are
+    // handed over to compile and link while the caller goes on.
+    void Prepare() {
+        if (prepared) return;
+        prepared = true;
         const std::string frag = glsl::kFragmentHeader;
         const std::string amb = glsl::kAmbiance;
-        if (!toon.Build("toon", glsl::kMeshVertex, frag + amb + glsl::kToonFragment, error)) return false;
-        if (!lit.Build("lit", glsl::kMeshVertex, frag + amb + glsl::kLitFragment, error)) return false;
-        if (!sky.Build("sky", glsl::kSkyVertex, frag + amb + glsl::kSkyFragment, error)) return false;
-        if (!color.Build("color", glsl::kColorVertex, frag + amb + glsl::kColorFragment, error)) return false;
-        if (!ui.Build("ui", glsl::kUiVertex, glsl::kUiFragment, error)) return false;
+        toon.Start("toon", glsl::kMeshVertex, frag + amb + glsl::kToonFragment);
+        lit.Start("lit", glsl::kMeshVertex, frag + amb + glsl::kLitFragment);
+        sky.Start("sky", glsl::kSkyVertex, frag + amb + glsl::kSkyFragment);
+        color.Start("color", glsl::kColorVertex, frag + amb + glsl::kColorFragment);
+        ui.Start("ui", glsl::kUiVertex, glsl::kUiFragment);
+        glFlush();  // on its way to the driver now, not at the next frame
 
         glGenVertexArrays(1, &skyVao);
         glGenBuffers(1, &skyVbo);
@@ -188,7 +196,6 @@ struct GlRenderer::Impl {
         glVertexAttribPointer(kColor, 4, GL_FLOAT, GL_FALSE, us, reinterpret_cast<void*>(4 * sizeof(float)));
         glBindVertexArray(0);
 
-        std::string fontError;
         fontOk = font.Load(Font::DefaultPath(), fontError);
         if (fontOk) {
             glGenTextures(1, &fontTex);
@@ -197,13 +204,32 @@ struct GlRenderer::Impl {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            // Starts empty; glyphs' rows are uploaded as they are drawn, and
+            // filtering reads the empty texels around them. WebGL hands out
+            // new textures cleared, GLES leaves them undefined.
+#ifdef __EMSCRIPTEN__
+            const uint8_t* empty = nullptr;
+#else
+            const std::vector<uint8_t> cleared(static_cast<size_t>(Font::kAtlasSize) * Font::kAtlasSize, 0);
+            const uint8_t* empty = cleared.data();
+#endif
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                         nullptr);
-            // Common text bakes up front; the rest as it first shows.
-            for (uint32_t cp = 32; cp < 127; ++cp) font.Get(cp);
-        } else {
-            error = fontError;
+                         empty);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            // Common text keeps the atlas places it always had; every glyph
+            // is drawn into the atlas as it first shows.
+                font.Reserve(32, 127);
         }
+    }
+
+    // Waits for the programs; false with the first one that failed. A
+    // missing font leaves its reason in `error` but is no failure.
+    bool Build(std::string& error) {
+        Prepare();
+        for (Program* p : {&toon, &lit, &sky, &color, &ui})
+            if (!p->Finish(error)) return false;
+        if (!fontOk) error = fontError;
         return true;
     }
 
@@ -641,8 +667,10 @@ struct GlRenderer::Impl {
             FlushUi();
             glBindTexture(GL_TEXTURE_2D, fontTex);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
-                            font.atlas().data());
+            // Only the rows that changed.
+            const int top = font.dirtyTop();
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, Font::kAtlasSize, font.dirtyBottom() - top, GL_RED,
+                            GL_UNSIGNED_BYTE, font.atlas().data() + static_cast<size_t>(top) * Font::kAtlasSize);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             font.ClearDirty();
         }
@@ -731,6 +759,8 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
+void GlRenderer::Prepare() { impl_->Prepare(); }
+
 bool GlRenderer::Init(std::string& error) {
     std::string e;
     if (!impl_->Build(e) && !impl_->toon.valid()) {
@@ -753,13 +783,14 @@ void GlRenderer::SetTarget(unsigned framebuffer, int width, int height) {
     impl_->width = std::max(1, width);
     impl_->height = std::max(1, height);
 }
+void GlRenderer::SetDrawing(bool on) { impl_->drawing = on; }
 int GlRenderer::width() const { return impl_->width; }
 int GlRenderer::height() const { return impl_->height; }
 
 void GlRenderer::RenderStep() { Draw(Engine::Current()); }
 
 void GlRenderer::Draw(Engine& e) {
-    if (impl_->ready) impl_->Frame(e);
+    if (impl_->ready && impl_->drawing) impl_->Frame(e);
 }
 
 const RenderStats& GlRenderer::stats() const { return impl_->stats; }

@@ -39,12 +39,20 @@ public:
     // reason (a shader that did not compile, a missing font) in `error`;
     // a missing font only loses text.
     bool Init(std::string& error);
+    // The part of Init that waits for nothing: programs handed to the
+    // driver to compile and link, buffers, the font. Called early, the
+    // compiling goes on while the caller loads its scene; Init then only
+    // waits for what is left.
+    void Prepare();
     bool ready() const;
 
     // Where frames go: framebuffer 0 for a window, else an FBO; in pixels.
     void SetTarget(unsigned framebuffer, int width, int height);
     int width() const;
     int height() const;
+    // Off: render steps draw nothing (frames run ahead of the screen, as in
+    // the browser tests' speed-up). On by default.
+    void SetDrawing(bool on);
 
     // The frame's render step: draws the current engine.
     void RenderStep() override;

@@ -14,59 +14,81 @@ std::string ShaderLog(GLuint s) {
     return log;
 }
 
-GLuint Compile(GLenum stage, const std::string& src, std::string& error) {
+GLuint Compile(GLenum stage, const std::string& src) {
     GLuint s = glCreateShader(stage);
     const char* p = src.c_str();
     glShaderSource(s, 1, &p, nullptr);
     glCompileShader(s);
+    return s;
+}
+
+bool Compiled(GLuint s) {
     GLint ok = GL_FALSE;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        error = ShaderLog(s);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    return ok == GL_TRUE;
 }
 }  // namespace
 
 Program::~Program() {
+    if (pending_) {
+        glDeleteShader(vs_);
+        glDeleteShader(fs_);
+        glDeleteProgram(pending_);
+    }
     if (id_) glDeleteProgram(id_);
 }
 
 bool Program::Build(const std::string& name, const std::string& vertex, const std::string& fragment,
                     std::string& error) {
-    std::string log;
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
-    if (!vs) {
-        error = name + ": vertex shader: " + log;
-        return false;
+    Start(name, vertex, fragment);
+    return Finish(error);
+}
+
+void Program::Start(const std::string& name, const std::string& vertex, const std::string& fragment) {
+    if (pending_) {
+        std::string ignored;
+        Finish(ignored);
     }
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, log);
-    if (!fs) {
-        glDeleteShader(vs);
-        error = name + ": fragment shader: " + log;
-        return false;
+    name_ = name;
+    vs_ = Compile(GL_VERTEX_SHADER, vertex);
+    fs_ = Compile(GL_FRAGMENT_SHADER, fragment);
+    pending_ = glCreateProgram();
+    glAttachShader(pending_, vs_);
+    glAttachShader(pending_, fs_);
+    glBindAttribLocation(pending_, kPosition, "aPosition");
+    glBindAttribLocation(pending_, kNormal, "aNormal");
+    glBindAttribLocation(pending_, kUv, "aUv");
+    glBindAttribLocation(pending_, kColor, "aColor");
+    glLinkProgram(pending_);
+}
+
+bool Program::Finish(std::string& error) {
+    if (!pending_) {
+        if (!id_) error = name_ + ": never started";
+        return id_ != 0;
     }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindAttribLocation(p, kPosition, "aPosition");
-    glBindAttribLocation(p, kNormal, "aNormal");
-    glBindAttribLocation(p, kUv, "aUv");
-    glBindAttribLocation(p, kColor, "aColor");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    const GLuint p = pending_;
+    pending_ = 0;
+    std::string failed;
+    if (!Compiled(vs_))
+        failed = name_ + ": vertex shader: " + ShaderLog(vs_);
+    else if (!Compiled(fs_))
+        failed = name_ + ": fragment shader: " + ShaderLog(fs_);
+    glDeleteShader(vs_);
+    glDeleteShader(fs_);
+    vs_ = fs_ = 0;
     GLint ok = GL_FALSE;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
+    if (failed.empty()) glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (failed.empty() && !ok) {
         GLint len = 0;
         glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
         std::string plog(static_cast<size_t>(len > 0 ? len : 1), '\0');
         glGetProgramInfoLog(p, len, nullptr, plog.data());
+        failed = name_ + ": link: " + plog;
+    }
+    if (!failed.empty()) {
         glDeleteProgram(p);
-        error = name + ": link: " + plog;
+        error = failed;
         return false;
     }
     if (id_) glDeleteProgram(id_);

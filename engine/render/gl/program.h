@@ -19,8 +19,16 @@ public:
 
     // Both sources are complete shaders starting with "#version 300 es".
     // On failure returns false with the driver's log in `error`, prefixed
-    // by which stage failed.
+    // by which stage failed. Build is Start then Finish.
     bool Build(const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error);
+    // Hands both shaders and the link to the driver without asking how they
+    // went, so a driver that compiles on its own threads (a browser's) gets
+    // on with it while the caller does other work.
+    void Start(const std::string& name, const std::string& vertex, const std::string& fragment);
+    // Waits for what Start began and checks it; the program is usable after
+    // a true answer. False with the log as Build gives it.
+    bool Finish(std::string& error);
+    bool started() const { return pending_ != 0; }
     bool valid() const { return id_ != 0; }
     GLuint id() const { return id_; }
     void Use() const { glUseProgram(id_); }
@@ -29,6 +37,8 @@ public:
 
 private:
     GLuint id_ = 0;
+    GLuint pending_ = 0, vs_ = 0, fs_ = 0;  // between Start and Finish
+    std::string name_;
     std::unordered_map<std::string, GLint> uniforms_;
 };
 
