@@ -50,13 +50,17 @@ add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/a
                ${CMAKE_SOURCE_DIR}/app/screen_point.cpp)
 target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
-target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS} -fexceptions)
+# Wasm's own exceptions: Emscripten's JavaScript ones wrap every call that
+# may throw in an import and a trampoline, 18 % more wasm and slower calls.
+# Every browser with WebGL 2 that the page is for has them (Chrome 95,
+# Firefox 100, Safari 15.2).
+target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS} -fwasm-exceptions)
 target_compile_definitions(gridlight PRIVATE GRIDLIGHT_ASSETS="/assets")
 set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
 set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_SITE})
 
 set(GRIDLIGHT_WEB_LINK
-  ${GRIDLIGHT_WEB_SIZE} -fexceptions
+  ${GRIDLIGHT_WEB_SIZE} -fwasm-exceptions
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
