@@ -6,16 +6,16 @@
 #   scripts/fuzz.sh run <target> [seconds] [libFuzzer options...]
 #   scripts/fuzz.sh build          only builds them
 #
-# Targets: scene, trace, touch, store. Each run starts from the target's
-# seeds (fuzz/seeds/<target>, plus the shipped scenes and prefabs for
-# "scene") and grows a working corpus in build/fuzz/corpus/<target>. A crash
+# Targets: scene, play, trace, touch, store. Each run starts from the
+# target's seeds (fuzz/seeds/<target>, plus the shipped scenes and prefabs
+# for "scene" and the boot scene and stages for "play") and grows a working corpus in build/fuzz/corpus/<target>. A crash
 # leaves its input in build/fuzz/artifacts/<target>/ and fails the run; once
 # fixed, the input goes to fuzz/regressions/<target>/, where the test binary
 # replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(scene trace touch store)
+TARGETS=(scene play trace touch store)
 mode="${1:-quick}"
 
 build() {
@@ -30,15 +30,37 @@ build() {
 options_for() {
   case "$1" in
     scene) echo "-max_len=65536 -dict=fuzz/scene.dict" ;;
+    play) echo "-max_len=65536 -dict=fuzz/play.dict" ;;
     trace) echo "-max_len=8192 -dict=fuzz/trace.dict" ;;
     touch) echo "-max_len=4000" ;;
     store) echo "-max_len=16384" ;;
   esac
 }
 
+# libFuzzer takes folders: the shipped scenes whose game components run (the
+# boot scene and the stages) are gathered into one.
 seeds_for() {
   echo "fuzz/seeds/$1"
   if [ "$1" = scene ]; then echo "assets/scenes assets/prefabs"; fi
+  if [ "$1" = play ]; then
+    rm -rf build/fuzz/seeds/play
+    mkdir -p build/fuzz/seeds/play
+    cp assets/scenes/boot.json assets/scenes/stage*.json build/fuzz/seeds/play/
+    echo build/fuzz/seeds/play
+  fi
+}
+
+# Seconds of the quick run, shared so that two at a time end together: the
+# loaders get the most, the small formats less (scaled by FUZZ_SECONDS, the
+# share of the largest).
+quick_seconds() {
+  local top="${FUZZ_SECONDS:-24}" share
+  case "$1" in
+    scene | play) share=4 ;;
+    trace) share=3 ;;
+    *) share=2 ;;
+  esac
+  echo $(( (top * share + 3) / 4 ))
 }
 
 # run <target> <seconds> [extra libFuzzer options]
@@ -77,13 +99,12 @@ case "$mode" in
     ;;
   quick)
     build
-    # Two at a time fits a 2-core machine; four targets take about 2 x 25 s.
-    seconds="${FUZZ_SECONDS:-25}"
+    # Two at a time fits a 2-core machine: 24 + 24, then 18 + 12, then 12 s.
     parallel=$(( $(nproc) < 4 ? $(nproc) : 4 ))
     status=0
     pids=()
     for t in "${TARGETS[@]}"; do
-      run "$t" "$seconds" &
+      run "$t" "$(quick_seconds "$t")" &
       pids+=($!)
       if [ "${#pids[@]}" -ge "$parallel" ]; then
         wait "${pids[0]}" || status=1
@@ -104,7 +125,7 @@ case "$mode" in
     ;;
   run)
     build
-    t="${2:?target: scene, trace, touch or store}"
+    t="${2:?target: scene, play, trace, touch or store}"
     seconds="${3:-60}"
     shift $(( $# < 3 ? $# : 3 ))
     run "$t" "$seconds" "$@"

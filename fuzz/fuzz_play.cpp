@@ -1,0 +1,3 @@
+#include "fuzz/target.h"
+
+GRIDLIGHT_FUZZ_TARGET(PlayInput)
