@@ -2,6 +2,7 @@
 // --scene-file` loads it, woken, and played for a few hundred frames, so that
 // every game component runs its creation, start and frame steps on the
 // fuzzed values.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -32,7 +33,9 @@ namespace {
 using namespace support;
 
 constexpr int kWidth = 1080, kHeight = 1920;
+// At most 300 frames and 10 s of game time: the coarse step plays 100.
 constexpr int kFrames = 300;
+constexpr float kGameSeconds = 10;
 // A steady 60 Hz, a slow device, a fast one, and the hitches of a busy one.
 constexpr float kSteps[4] = {1 / 60.0f, 1 / 30.0f, 1 / 120.0f, 0.1f};
 
@@ -87,7 +90,8 @@ class Session {
 public:
     // The script's first byte, when there is one, picks whether the player
     // counts as in a privacy region (bit 0) and the frame step (bits 1-2).
-    explicit Session(uint8_t how) : dt_(kSteps[(how >> 1) & 3]) {
+    explicit Session(uint8_t how)
+        : dt_(kSteps[(how >> 1) & 3]), frames_(kFrames - std::min(kFrames, static_cast<int>(kGameSeconds / dt_))) {
         const bool privacyRegion = how & 1;
         e_.logSink = nullptr;
         e_.random().Seed(1);
@@ -206,7 +210,7 @@ private:
     std::vector<eng::RawTouch> touches_;
     std::unique_ptr<app::AutoPlayer> player_;
     bool fingerDown_ = false;
-    int frames_ = 0;
+    int frames_;  // played so far, counting from what the step leaves out
 };
 
 // One whole session; the dump, or empty when the scene was refused.
