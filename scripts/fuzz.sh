@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the "fuzz" preset) and runs them.
 #
-#   scripts/fuzz.sh quick          every target for a short while (CI; about a minute on 2 cores)
+#   scripts/fuzz.sh quick          every target for a short while from its seeds (CI; about a minute on 2 cores)
 #   scripts/fuzz.sh long [seconds] every target for longer (default 1800 s each), one worker per core
 #   scripts/fuzz.sh run <target> [seconds] [libFuzzer options...]
 #   scripts/fuzz.sh build          only builds them
 #
 # Targets: scene, play, trace, touch, store. Each run starts from the
 # target's seeds (fuzz/seeds/<target>, plus the shipped scenes and prefabs
-# for "scene" and the boot scene and stages for "play") and grows a working corpus in build/fuzz/corpus/<target>. A crash
-# leaves its input in build/fuzz/artifacts/<target>/ and fails the run; once
-# fixed, the input goes to fuzz/regressions/<target>/, where the test binary
-# replays it.
+# for "scene" and the boot scene and stages for "play") and grows a
+# working corpus in build/fuzz/corpus/<target> ("quick" starts afresh in
+# build/fuzz/quick-corpus each time). A crash leaves its input in
+# build/fuzz/artifacts/<target>/ and fails the run; once fixed, the input
+# goes to fuzz/regressions/<target>/, where the test binary replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,7 +68,7 @@ quick_seconds() {
 run() {
   local t="$1" seconds="$2"
   shift 2
-  local corpus="build/fuzz/corpus/$t" artifacts="build/fuzz/artifacts/$t"
+  local corpus="${corpus_root:-build/fuzz/corpus}/$t" artifacts="build/fuzz/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   # shellcheck disable=SC2046
   if ! "build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -100,6 +101,10 @@ case "$mode" in
   quick)
     build
     # Two at a time fits a 2-core machine: 24 + 24, then 18 + 12, then 12 s.
+    # From the seeds only: libFuzzer replays a whole corpus before its clock
+    # is looked at, and a grown play corpus takes minutes to replay.
+    corpus_root=build/fuzz/quick-corpus
+    rm -rf "$corpus_root"
     parallel=$(( $(nproc) < 4 ? $(nproc) : 4 ))
     status=0
     pids=()
