@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, the "fuzz" preset) and runs them.
 #
-#   scripts/fuzz.sh quick          every target for a short while (CI; about a minute on 2 cores)
+#   scripts/fuzz.sh quick          every target for a short while from its seeds (CI; about a minute on 2 cores)
 #   scripts/fuzz.sh long [seconds] every target for longer (default 1800 s each), one worker per core
 #   scripts/fuzz.sh run <target> [seconds] [libFuzzer options...]
 #   scripts/fuzz.sh build          only builds them
 #
-# Targets: scene, trace, touch, store. Each run starts from the target's
-# seeds (fuzz/seeds/<target>, plus the shipped scenes and prefabs for
-# "scene") and grows a working corpus in build/fuzz/corpus/<target>. A crash
-# leaves its input in build/fuzz/artifacts/<target>/ and fails the run; once
-# fixed, the input goes to fuzz/regressions/<target>/, where the test binary
-# replays it.
+# Targets: scene, play, trace, touch, store. Each run starts from the
+# target's seeds (fuzz/seeds/<target>, plus the shipped scenes and prefabs
+# for "scene" and the boot scene and stages for "play") and grows a
+# working corpus in build/fuzz/corpus/<target> ("quick" starts afresh in
+# build/fuzz/quick-corpus each time). A crash leaves its input in
+# build/fuzz/artifacts/<target>/ and fails the run; once fixed, the input
+# goes to fuzz/regressions/<target>/, where the test binary replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(scene trace touch store)
+TARGETS=(scene play trace touch store)
 mode="${1:-quick}"
 
 build() {
@@ -30,22 +31,44 @@ build() {
 options_for() {
   case "$1" in
     scene) echo "-max_len=65536 -dict=fuzz/scene.dict" ;;
+    play) echo "-max_len=65536 -dict=fuzz/play.dict" ;;
     trace) echo "-max_len=8192 -dict=fuzz/trace.dict" ;;
     touch) echo "-max_len=4000" ;;
     store) echo "-max_len=16384" ;;
   esac
 }
 
+# libFuzzer takes folders: the shipped scenes whose game components run (the
+# boot scene and the stages) are gathered into one.
 seeds_for() {
   echo "fuzz/seeds/$1"
   if [ "$1" = scene ]; then echo "assets/scenes assets/prefabs"; fi
+  if [ "$1" = play ]; then
+    rm -rf build/fuzz/seeds/play
+    mkdir -p build/fuzz/seeds/play
+    cp assets/scenes/boot.json assets/scenes/stage*.json build/fuzz/seeds/play/
+    echo build/fuzz/seeds/play
+  fi
+}
+
+# Seconds of the quick run, shared so that two at a time end together: the
+# loaders get the most, the small formats less (scaled by FUZZ_SECONDS, the
+# share of the largest).
+quick_seconds() {
+  local top="${FUZZ_SECONDS:-24}" share
+  case "$1" in
+    scene | play) share=4 ;;
+    trace) share=3 ;;
+    *) share=2 ;;
+  esac
+  echo $(( (top * share + 3) / 4 ))
 }
 
 # run <target> <seconds> [extra libFuzzer options]
 run() {
   local t="$1" seconds="$2"
   shift 2
-  local corpus="build/fuzz/corpus/$t" artifacts="build/fuzz/artifacts/$t"
+  local corpus="${corpus_root:-build/fuzz/corpus}/$t" artifacts="build/fuzz/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   # shellcheck disable=SC2046
   if ! "build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
@@ -77,13 +100,16 @@ case "$mode" in
     ;;
   quick)
     build
-    # Two at a time fits a 2-core machine; four targets take about 2 x 25 s.
-    seconds="${FUZZ_SECONDS:-25}"
+    # Two at a time fits a 2-core machine: 24 + 24, then 18 + 12, then 12 s.
+    # From the seeds only: libFuzzer replays a whole corpus before its clock
+    # is looked at, and a grown play corpus takes minutes to replay.
+    corpus_root=build/fuzz/quick-corpus
+    rm -rf "$corpus_root"
     parallel=$(( $(nproc) < 4 ? $(nproc) : 4 ))
     status=0
     pids=()
     for t in "${TARGETS[@]}"; do
-      run "$t" "$seconds" &
+      run "$t" "$(quick_seconds "$t")" &
       pids+=($!)
       if [ "${#pids[@]}" -ge "$parallel" ]; then
         wait "${pids[0]}" || status=1
@@ -104,7 +130,7 @@ case "$mode" in
     ;;
   run)
     build
-    t="${2:?target: scene, trace, touch or store}"
+    t="${2:?target: scene, play, trace, touch or store}"
     seconds="${3:-60}"
     shift $(( $# < 3 ? $# : 3 ))
     run "$t" "$seconds" "$@"

@@ -19,6 +19,13 @@ namespace fuzz {
 // dumped.
 std::string SceneInput(const uint8_t* data, size_t size);
 
+// A stage file, optionally followed by a line "%%" and a touch script:
+// loaded as `gridlight --scene-file` loads it (the shipped build, prefabs
+// and materials beside it), woken and played for a few hundred frames with
+// the scripted touches and then the autoplay player, twice; the two
+// sessions must end in the same state, with every number finite.
+std::string PlayInput(const uint8_t* data, size_t size);
+
 // A trace (JSON lines) played into the touch demonstration scene.
 std::string TraceInput(const uint8_t* data, size_t size);
 

@@ -16,9 +16,16 @@ Vec3 Flat(Vec3 v) {
 }
 }  // namespace
 
-void CameraManager::Start() { GameManager::instance->LevelSuccessEvent.Add(this, &CameraManager::PlayConfetti); }
+// The rig serves scenes without levels too (the demonstrations): with no
+// game manager there is no won level to celebrate, and without confetti
+// nothing to play.
+void CameraManager::Start() {
+    if (GameManager* gm = GameManager::instance) gm->LevelSuccessEvent.Add(this, &CameraManager::PlayConfetti);
+}
 
-void CameraManager::PlayConfetti() { confetti->Play(true); }
+void CameraManager::PlayConfetti() {
+    if (ParticleSystem* p = confetti.get()) p->Play(true);
+}
 
 Vec3 CameraManager::ConvertToCameraRelativeInput(const Vec2& input) const {
     const Transform* cam = mainCam->transform();

@@ -109,12 +109,20 @@ void CanvasManager::FadeInScreen(std::function<void()> callback, float duration)
 }
 void CanvasManager::FadeInScreen(float duration) { FadeScreen(1, 0, duration, nullptr); }
 
+// Without a stage's game flow there is no stage to restart or leave: the
+// buttons do nothing rather than darken the screen for good.
 void CanvasManager::OnTapRestart() {
-    FadeOutScreen([] { GameManager::instance->RestartStage(); }, kStageFadeSeconds);
+    if (!GameManager::instance) return;
+    FadeOutScreen([] {
+        if (GameManager* gm = GameManager::instance) gm->RestartStage();
+    }, kStageFadeSeconds);
 }
 
 void CanvasManager::OnTapContinue() {
-    FadeOutScreen([] { GameManager::instance->NextStage(); }, kStageFadeSeconds);
+    if (!GameManager::instance) return;
+    FadeOutScreen([] {
+        if (GameManager* gm = GameManager::instance) gm->NextStage();
+    }, kStageFadeSeconds);
 }
 
 // ---------------------------------------------------------------- CanvasVisibilityController

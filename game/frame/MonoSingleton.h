@@ -2,8 +2,16 @@
 // Base of the components that exist once per scene and are reached from
 // anywhere through `instance`. The first copy to be created wins; a later
 // copy removes its whole object at the end of the frame.
+//
+// That removal is for a copy that arrives with a later scene while the kept
+// one lives on. Two copies in one file would take down everything sharing
+// the second's object (a "Managers" object losing its ConnectionManager
+// while the cables still answer touches), so such a file is refused.
 #include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "engine/io/scene.h"
 #include "game/common.h"
 #include "game/frame/Logger.h"
 
@@ -21,6 +29,7 @@ protected:
     // Overrides call this first. It does not stop them for a rejected copy;
     // those that must not run then ask IsStray().
     void Awake() override {
+        (void)kOnePerFile;
         T* self = static_cast<T*>(this);
         if (T* kept = instance.get(); kept && kept != self) {
             Logger::Log("Duplicate singleton found for " + kept->gameObject()->name +
@@ -33,6 +42,21 @@ protected:
     }
 
     bool IsStray() const { return instance.get() != static_cast<const T*>(this); }
+
+private:
+    static bool RefuseSecondCopies() {
+        io::AddValidator<T>([](T& c, io::ValidationContext& ctx) {
+            std::vector<T*> all;
+            ctx.engine().ComponentsOfType(all, true);
+            if (all.empty() || all.front() == &c) return;
+            const TypeInfo* ti = Registry::Get().Of(&c);
+            const std::string name = ti ? ti->name : "singleton";
+            ctx.Error("a second " + name + " (the first is " + ctx.PathOf(all.front()) + "): a scene holds one " +
+                      name + ", and the game would remove this copy's whole object");
+        });
+        return true;
+    }
+    static inline const bool kOnePerFile = RefuseSecondCopies();
 };
 
 }  // namespace game

@@ -28,6 +28,7 @@ const Target kTargets[] = {
     {"trace", fuzz::TraceInput},
     {"touch", fuzz::TouchInput},
     {"store", fuzz::StoreInput},
+    {"play", fuzz::PlayInput},
 };
 
 std::vector<fs::path> InputsOf(const std::string& target) {
@@ -37,6 +38,14 @@ std::vector<fs::path> InputsOf(const std::string& target) {
         std::error_code ec;
         for (auto& f : fs::directory_iterator(root / kind / target, ec))
             if (f.is_regular_file()) out.push_back(f.path());
+    }
+    // The play target starts from the shipped scenes whose game components run.
+    if (target == "play") {
+        std::error_code ec;
+        for (auto& f : fs::directory_iterator(fs::path(GRIDLIGHT_ASSETS) / "scenes", ec)) {
+            const std::string name = f.path().filename().string();
+            if (name == "boot.json" || name.starts_with("stage")) out.push_back(f.path());
+        }
     }
     std::sort(out.begin(), out.end());
     return out;
