@@ -60,6 +60,7 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
         auto& prepared = g_game->prepared;
         e.Set<eng::gl::GlRenderer>(prepared ? std::move(prepared) : std::make_unique<eng::gl::GlRenderer>());
         auto& r = e.Get<eng::gl::GlRenderer>();
+        r.SetMultisample(true);  // the context has none (BrowserApp::CreateContext)
         return r.Init(error) || r.ready();
     };
     gpu.release = [&e] { e.Set<eng::gl::GlRenderer>(nullptr); };

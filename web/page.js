@@ -165,7 +165,7 @@
   canvas.width = Math.max(1, Math.round(box.width * ratio));
   canvas.height = Math.max(1, Math.round(box.height * ratio));
   var gl = canvas.getContext("webgl2", {
-    alpha: false, depth: true, stencil: false, antialias: true, premultipliedAlpha: false,
+    alpha: false, depth: true, stencil: false, antialias: false, premultipliedAlpha: false,
     preserveDrawingBuffer: false, powerPreference: "default", failIfMajorPerformanceCaveat: false,
   });
   if (!gl) {

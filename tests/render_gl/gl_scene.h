@@ -66,6 +66,12 @@ protected:
         camera->isMain = true;
     }
 
+    // Anything drawn shows against it.
+    static void BlackSky() {
+        Shader::SetGlobalColor("_kovraAmbiance_horizonColor", {0, 0, 0, 1});
+        Shader::SetGlobalColor("_kovraAmbiance_skyColor", {0, 0, 0, 1});
+    }
+
     Material* Define(const std::string& name, const char* shader) {
         return e.Get<Materials>().Define(name, Shader::Find(shader));
     }

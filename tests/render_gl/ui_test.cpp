@@ -9,8 +9,7 @@ class UiPicture : public GlScene {
 protected:
     void SetUp() override {
         GlScene::SetUp();
-        Shader::SetGlobalColor("_kovraAmbiance_horizonColor", {0, 0, 0, 1});
-        Shader::SetGlobalColor("_kovraAmbiance_skyColor", {0, 0, 0, 1});
+        BlackSky();
         root = e.CreateObject("Canvas");
         root->AddComponent<Canvas>();
     }

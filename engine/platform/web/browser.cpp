@@ -176,7 +176,10 @@ bool BrowserApp::CreateContext(std::string& error) {
     attrs.alpha = EM_FALSE;
     attrs.depth = EM_TRUE;
     attrs.stencil = EM_FALSE;
-    attrs.antialias = EM_TRUE;
+    // Smooth edges come from the renderer's own multisampled buffers
+    // (GlRenderer::SetMultisample) once the first frame is up: a context
+    // with multisampling takes tens of milliseconds longer to make.
+    attrs.antialias = EM_FALSE;
     attrs.premultipliedAlpha = EM_FALSE;
     attrs.preserveDrawingBuffer = EM_FALSE;
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_DEFAULT;

@@ -103,6 +103,10 @@ struct GlRenderer::Impl {
     bool drawing = true;
     GLuint target = 0;
     int width = 1, height = 1;
+    bool multisample = false;
+    int framesDrawn = 0;
+    OffscreenTarget smooth;
+    int smoothFailedW = 0, smoothFailedH = 0;  // a size the buffers could not be made at
     RenderStats stats;
 
     Program toon, lit, sky, color, ui;
@@ -706,9 +710,34 @@ struct GlRenderer::Impl {
         FlushUi();
     }
 
+    // Where this frame is drawn: the target, or the multisampled buffers
+    // at its size (remade when it changes) from the second frame on.
+    GLuint FrameBuffer() {
+        if (!multisample || framesDrawn++ == 0) return target;
+        if (smooth.framebuffer() && smooth.width() == width && smooth.height() == height) return smooth.framebuffer();
+        if (width == smoothFailedW && height == smoothFailedH) return target;
+        // The screen's format, so that the resolve may copy straight into it.
+        // A screen that has multisampling after all (a browser may give it
+        // unasked) cannot be blitted into, and needs nothing of ours.
+        GLint alphaBits = 8, screenSamples = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glGetIntegerv(GL_SAMPLES, &screenSamples);
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, target ? GL_COLOR_ATTACHMENT0 : GL_BACK,
+                                              GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+        std::string err;
+        if (screenSamples == 0 && smooth.Create(width, height, err, alphaBits == 0) && smooth.samples() > 0)
+            return smooth.framebuffer();
+        // Too big, no multisampling here, or the screen's own: drawn straight.
+        smooth.Release();
+        smoothFailedW = width;
+        smoothFailedH = height;
+        return target;
+    }
+
     void Frame(Engine& e) {
         stats = RenderStats{};
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        const GLuint into = FrameBuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, into);
         glViewport(0, 0, width, height);
         glDepthMask(GL_TRUE);
         glClearColor(0.1f, 0.1f, 0.12f, 1);
@@ -753,6 +782,7 @@ struct GlRenderer::Impl {
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glBindVertexArray(0);
+        if (into != target) smooth.ResolveInto(target);
     }
 };
 
@@ -783,6 +813,10 @@ void GlRenderer::SetTarget(unsigned framebuffer, int width, int height) {
     impl_->width = std::max(1, width);
     impl_->height = std::max(1, height);
 }
+void GlRenderer::SetMultisample(bool on) {
+    impl_->multisample = on;
+    if (!on) impl_->smooth.Release();
+}
 void GlRenderer::SetDrawing(bool on) { impl_->drawing = on; }
 int GlRenderer::width() const { return impl_->width; }
 int GlRenderer::height() const { return impl_->height; }
@@ -812,9 +846,10 @@ void OffscreenTarget::Release() {
     if (drawFbo_ || resolveFbo_) glDeleteFramebuffers(2, fbos);
     if (colorRb_ || depthRb_ || resolveRb_) glDeleteRenderbuffers(3, rbs);
     drawFbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = 0;
+    width_ = height_ = samples_ = 0;
 }
 
-bool OffscreenTarget::Create(int width, int height, std::string& error) {
+bool OffscreenTarget::Create(int width, int height, std::string& error, bool rgb) {
     Release();
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
@@ -823,17 +858,16 @@ bool OffscreenTarget::Create(int width, int height, std::string& error) {
                 " pixels cannot be drawn (1 to " + std::to_string(maxSize) + " each way)";
         return false;
     }
-    width_ = width;
-    height_ = height;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const GLsizei samples = std::min(4, maxSamples);
+    const GLenum colorFormat = rgb ? GL_RGB8 : GL_RGBA8;
     auto make = [&](GLuint& fbo, GLuint& color, GLuint* depth, GLsizei s) {
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glGenRenderbuffers(1, &color);
         glBindRenderbuffer(GL_RENDERBUFFER, color);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, width, height);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, colorFormat, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
         if (depth) {
             glGenRenderbuffers(1, depth);
@@ -851,18 +885,50 @@ bool OffscreenTarget::Create(int width, int height, std::string& error) {
         error = "the offscreen framebuffer is incomplete";
         return false;
     }
+    width_ = width;
+    height_ = height;
+    samples_ = samples;
+    checked_ = false;
+    direct_ = true;
     return true;
 }
 
-void OffscreenTarget::Read(std::vector<uint8_t>& rgba) {
-    GLuint from = drawFbo_;
-    if (resolveFbo_) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        from = resolveFbo_;
+namespace {
+void Blit(GLuint from, GLuint to, int w, int h) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+}  // namespace
+
+unsigned OffscreenTarget::Resolved() {
+    if (!resolveFbo_) return drawFbo_;
+    Blit(drawFbo_, resolveFbo_, width_, height_);
+    return resolveFbo_;
+}
+
+void OffscreenTarget::ResolveInto(unsigned framebuffer) {
+    if (direct_) {
+        // Asked once: an error means a round trip to the GPU in a browser.
+        if (!checked_)
+            while (glGetError() != GL_NO_ERROR) {
+            }
+        Blit(drawFbo_, framebuffer, width_, height_);
+        if (!checked_) {
+            checked_ = true;
+            direct_ = glGetError() == GL_NO_ERROR;
+        }
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, from);
+    if (!direct_) Blit(Resolved(), framebuffer, width_, height_);
+    // Nothing reads these again: a tiled GPU need not write them back.
+    const GLenum drop[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, drop);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void OffscreenTarget::Read(std::vector<uint8_t>& rgba) {
+    glBindFramebuffer(GL_FRAMEBUFFER, Resolved());
     const auto w = static_cast<size_t>(width_), h = static_cast<size_t>(height_);
     std::vector<uint8_t> raw(w * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -50,6 +50,13 @@ public:
     void SetTarget(unsigned framebuffer, int width, int height);
     int width() const;
     int height() const;
+    // On: frames are drawn into the renderer's own 4x multisampled buffers
+    // (at the target's size) and resolved into the target at the end of
+    // each, for a target made without multisampling. The browser's screen is
+    // one: a context without is made tens of milliseconds quicker. The first
+    // frame drawn goes straight to the target, so it does not wait for the
+    // buffers either; from the second the edges are smooth. Off by default.
+    void SetMultisample(bool on);
     // Off: render steps draw nothing (frames run ahead of the screen, as in
     // the browser tests' speed-up). On by default.
     void SetDrawing(bool on);
@@ -67,7 +74,7 @@ private:
 };
 
 // A colour + depth framebuffer (4x multisampled when the driver allows)
-// that can be read back.
+// that can be read back or resolved into another framebuffer.
 class OffscreenTarget {
 public:
     OffscreenTarget() = default;
@@ -75,18 +82,29 @@ public:
     OffscreenTarget(const OffscreenTarget&) = delete;
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
-    bool Create(int width, int height, std::string& error);
+    // `rgb`: a colour buffer without alpha, the format of a screen made
+    // without (a multisampled buffer resolves straight into the same format).
+    bool Create(int width, int height, std::string& error, bool rgb = false);
+    void Release();
     unsigned framebuffer() const { return drawFbo_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    int samples() const { return samples_; }
     // RGBA8, top row first.
     void Read(std::vector<uint8_t>& rgba);
+    // Copies the picture into `framebuffer` (the same size) and lets the
+    // driver drop this one's contents. Where the driver refuses a
+    // multisampled buffer into that target, it goes through the
+    // single-sampled one from then on.
+    void ResolveInto(unsigned framebuffer);
 
 private:
-    void Release();
+    // The single-sampled picture: the draw buffer itself, or resolved.
+    unsigned Resolved();
     unsigned drawFbo_ = 0, resolveFbo_ = 0;
     unsigned colorRb_ = 0, depthRb_ = 0, resolveRb_ = 0;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0, samples_ = 0;
+    bool checked_ = false, direct_ = true;
 };
 
 // Draws one frame of `e` offscreen (EGL, no display needed) at w x h.
