@@ -1,6 +1,8 @@
 #include "engine/core/gameobject.h"
 
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
@@ -138,8 +140,32 @@ const std::string& Component::name() const { return gameObject_->name; }
 
 const std::string& Component::TypeName() const {
     static const std::string none;
-    return typeName_ ? *typeName_ : none;
+    const TypeInfo* ti = typeInfo();
+    return ti ? ti->name : none;
 }
+
+const TypeInfo* Component::typeInfo() const {
+    return class_ ? class_->info : Registry::Get().Find(std::type_index(typeid(*this)));
+}
+
+namespace detail {
+namespace {
+uint32_t lookupNumbers = 0;
+}
+uint32_t NextLookupNumber() { return lookupNumbers++; }
+uint32_t LookupNumbers() { return lookupNumbers; }
+
+ComponentClass* ClassOf(const std::type_info& t) {
+    // Never destroyed: components of an engine torn down during exit still point here.
+    static auto& classes = *new std::unordered_map<const std::type_info*, std::unique_ptr<ComponentClass>>();
+    auto& slot = classes[&t];
+    if (!slot) {
+        slot = std::make_unique<ComponentClass>();
+        slot->info = Registry::Get().Find(std::type_index(t));
+    }
+    return slot.get();
+}
+}  // namespace detail
 
 bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_->activeInHierarchy() && !destroying_; }
 
@@ -178,7 +204,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     raw->engine_ = engine_;
-    if (const TypeInfo* ti = Registry::Get().Of(raw)) raw->typeName_ = &ti->name;
+    raw->class_ = detail::ClassOf(typeid(*raw));
     components_.push_back(std::move(c));
     if (!engine_->building() && activeInHierarchy_ && !destroying_) {
         engine_->AwakeComponent(raw);

@@ -116,7 +116,7 @@ void Physics::DropPairs(Collider* c) {
 }
 
 void Physics::OnComponentDestroyed(Component* c) {
-    auto* col = dynamic_cast<Collider*>(c);
+    auto* col = c->As<Collider>();
     if (col && col->physics_ == this) Remove(col);
 }
 

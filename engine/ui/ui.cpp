@@ -82,7 +82,7 @@ template <class I>
 GameObject* FindHandler(GameObject* go) {
     for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
         for (auto& c : t->gameObject()->components())
-            if (!c->destroying() && c->isActiveAndEnabled() && dynamic_cast<I*>(c.get())) return t->gameObject();
+            if (!c->destroying() && c->isActiveAndEnabled() && c->template As<I>()) return t->gameObject();
     return nullptr;
 }
 
@@ -93,10 +93,10 @@ void Execute(GameObject* go, F&& fn) {
     if (!go) return;
     std::vector<Ref<Component>> targets;
     for (auto& c : go->components())
-        if (dynamic_cast<I*>(c.get())) targets.emplace_back(c.get());
+        if (c->template As<I>()) targets.emplace_back(c.get());
     for (auto& r : targets) {
         Component* c = r.get();
-        if (c && c->isActiveAndEnabled()) fn(dynamic_cast<I*>(c));
+        if (c && c->isActiveAndEnabled()) fn(c->template As<I>());
     }
 }
 
