@@ -266,6 +266,14 @@ public:
                 if (T* t = c->template As<T>()) return t;
         return nullptr;
     }
+    // Calls f(T*) for each live component of the type, in order, without
+    // building a list.
+    template <class T, class F>
+    void ForEachComponent(F&& f) const {
+        for (auto& c : components_)
+            if (!c->destroying_)
+                if (T* t = c->template As<T>()) f(t);
+    }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
