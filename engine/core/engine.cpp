@@ -148,7 +148,9 @@ void Engine::UpdateStep() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) c->Update();
+        if (c && (c->frameSteps_ & detail::kUpdateStep) && c->started_ && c->enabled_ && !c->destroying_ &&
+            c->gameObject_->activeInHierarchy_)
+            c->Update();
     }
 }
 
@@ -156,7 +158,9 @@ void Engine::LateUpdateStep() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) c->LateUpdate();
+        if (c && (c->frameSteps_ & detail::kLateUpdateStep) && c->started_ && c->enabled_ && !c->destroying_ &&
+            c->gameObject_->activeInHierarchy_)
+            c->LateUpdate();
     }
 }
 

@@ -37,6 +37,19 @@ struct ComponentClass {
 // The record of a concrete class, made on first use and kept for the run.
 ComponentClass* ClassOf(const std::type_info& t);
 uint32_t NextLookupNumber();
+
+// Which per-frame steps a component class has: those it (or a class between
+// it and Component) declares. The frame calls a step only on components
+// whose class has it, so the many that have neither (images, labels,
+// colliders) cost no call. Told apart by what &T::Update names, so a step
+// that cannot be told (declared private, overloaded) counts as present.
+enum FrameSteps : uint8_t { kUpdateStep = 1, kLateUpdateStep = 2, kAllFrameSteps = 3 };
+template <class T>
+constexpr uint8_t FrameStepsOf() {
+    constexpr bool noUpdate = requires { requires std::is_same_v<decltype(&T::Update), void (Component::*)()>; };
+    constexpr bool noLate = requires { requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>; };
+    return static_cast<uint8_t>((noUpdate ? 0 : kUpdateStep) | (noLate ? 0 : kLateUpdateStep));
+}
 uint32_t LookupNumbers();  // handed out so far
 template <class T>
 uint32_t LookupNumber() {
@@ -228,6 +241,7 @@ private:
     bool inStartQueue_ = false;
     uint32_t orderIndex_ = 0;  // position in the engine's behaviour list
     detail::ComponentClass* class_ = nullptr;  // set when attached
+    uint8_t frameSteps_ = detail::kAllFrameSteps;  // unless its class is known
 
     template <class T> T* Learn(uint32_t n);
 };
@@ -254,6 +268,7 @@ public:
     T* AddComponent() {
         auto c = std::make_unique<T>();
         T* raw = c.get();
+        raw->Component::frameSteps_ = detail::FrameStepsOf<T>();
         Attach(std::move(c));
         return raw;
     }
