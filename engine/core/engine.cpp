@@ -500,6 +500,7 @@ GameObject* Engine::Instantiate(GameObject* original, Transform* parent) {
         dst->transform_.localPosition_ = src->transform_.localPosition_;
         dst->transform_.localRotation_ = src->transform_.localRotation_;
         dst->transform_.localScale_ = src->transform_.localScale_;
+        dst->transform_.Touch();
         dst->components_.reserve(src->components_.size());
         dst->transform_.children_.reserve(src->transform_.children_.size());
         map.emplace_back(src, dst);

@@ -75,6 +75,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         const Vec3 ps = p ? p->lossyScale() : Vec3(1);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                            ps.z != 0 ? ws.z / ps.z : ws.z);
+        Touch();
     }
     e.RefreshActivity(gameObject_, p ? p->gameObject_->activeInHierarchy() : true);
 }
@@ -94,8 +95,13 @@ void Transform::SetLocalEulerAngles(const Vec3& deg) {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    const uint64_t s = poseStamp();
+    if (s == worldStamp_) return world_;
+    const Mat4 m =
+        glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
+    world_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+    worldStamp_ = s;
+    return world_;
 }
 
 Vec3 Transform::position() const {

@@ -165,6 +165,11 @@ private:
     static inline uint64_t clock_ = 0;
     static inline uint64_t hierarchyClock_ = 0;
     uint64_t stamp_ = ++clock_;
+    // The world matrix as last computed, and the pose stamp it was computed
+    // at: still current while no transform on the parent chain has a newer
+    // stamp, which is most of them in most frames.
+    mutable uint64_t worldStamp_ = 0;
+    mutable Mat4 world_{1};
     PoseWatch* watch_ = nullptr;
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
