@@ -41,10 +41,15 @@ namespace {
 
 // Every live, enabled component of a type in the loaded scenes, in hierarchy order.
 template <class T>
-std::vector<T*> AllOf(eng::Engine& e) {
-    std::vector<T*> all;
+void ReadAll(eng::Engine& e, std::vector<T*>& all) {
+    all.clear();
     e.ComponentsOfType(all);
     std::erase_if(all, [](const T* c) { return !c->enabled(); });
+}
+template <class T>
+std::vector<T*> AllOf(eng::Engine& e) {
+    std::vector<T*> all;
+    ReadAll(e, all);
     return all;
 }
 
@@ -171,6 +176,26 @@ void AutoPlayer::BeforeFrame() {
 
 // ---------------------------------------------------------------- screen
 
+void AutoPlayer::ForgetGlance() { screenRead_ = nodesRead_ = buttonsRead_ = false; }
+
+const eng::UiScreen& AutoPlayer::Screen() {
+    if (!screenRead_) screen_.Refresh(e_);
+    screenRead_ = true;
+    return screen_;
+}
+
+const std::vector<game::CableController*>& AutoPlayer::Nodes() {
+    if (!nodesRead_) ReadAll(e_, nodes_);
+    nodesRead_ = true;
+    return nodes_;
+}
+
+const std::vector<game::UpgradeButton*>& AutoPlayer::UpgradeButtons() {
+    if (!buttonsRead_) ReadAll(e_, buttons_);
+    buttonsRead_ = true;
+    return buttons_;
+}
+
 bool AutoPlayer::SpotIsFree(Vec2 px) const {
     eng::Camera* cam = eng::Camera::main();
     if (!cam) return true;
@@ -182,7 +207,7 @@ bool AutoPlayer::SpotIsFree(Vec2 px) const {
 // and touches nothing in the world: tapping there starts no cable.
 bool AutoPlayer::PlayAreaSpot(const eng::GameObject* surface, Vec2& out) {
     const auto& input = e_.Get<eng::Input>();
-    const auto& ui = e_.Get<eng::UiSystem>();
+    const eng::UiScreen& ui = Screen();
     const float w = static_cast<float>(input.screenWidth()), h = static_cast<float>(input.screenHeight());
     // Search a grid in a seeded order, so taps wander like a thumb but the
     // game stays the same for a seed.
@@ -203,10 +228,10 @@ bool AutoPlayer::PlayAreaSpot(const eng::GameObject* surface, Vec2& out) {
 }
 
 // The button's centre, if a press there reaches it (nothing drawn over it).
-bool AutoPlayer::ButtonSpot(const eng::GameObject* button, Vec2& out) const {
+bool AutoPlayer::ButtonSpot(const eng::GameObject* button, Vec2& out) {
     const Vec2 px = eng::ScreenCenterOf(button);
     if (!OnScreen(px, e_.Get<eng::Input>())) return false;
-    if (!IsAt(e_.Get<eng::UiSystem>().TopmostAt(px), button)) return false;
+    if (!IsAt(Screen().TopmostAt(px), button)) return false;
     out = px;
     return true;
 }
@@ -222,6 +247,7 @@ void AutoPlayer::QueuePress(Vec2 at) { QueueTap(at); }
 
 void AutoPlayer::Decide() {
     status_.clear();
+    ForgetGlance();
     // A drag that lifted without starting a pull missed its target.
     if (lastDrag_.from.get()) {
         game::ConnectionManager* cm = game::ConnectionManager::instance.get();
@@ -293,7 +319,7 @@ bool AutoPlayer::TryDraw() {
     if (lm && lm->maxConnectCount > 0 && static_cast<int32_t>(lm->Connected.size()) >= lm->maxConnectCount)
         return false;
 
-    const std::vector<game::CableController*> nodes = AllOf<game::CableController>(e_);
+    const std::vector<game::CableController*>& nodes = Nodes();
     game::CableController* drawer = nullptr;
     for (game::CableController* n : nodes)
         if (n->isCurrentDrawer && !n->isConnected && PathCollider(n)) {
@@ -306,7 +332,7 @@ bool AutoPlayer::TryDraw() {
     if (!ToScreen(WorldCenter(own), from)) return false;
     {
         // The press must land on the touch surface and on the node.
-        eng::GameObject* top = e_.Get<eng::UiSystem>().TopmostAt(from);
+        eng::GameObject* top = Screen().TopmostAt(from);
         eng::RaycastHit hit;
         eng::Camera* cam = eng::Camera::main();
         if (!top || !top->GetComponentInParent<game::TouchSurface>() ||
@@ -397,12 +423,12 @@ bool AutoPlayer::TryPurchases(bool onlyNeeded) {
     game::LevelManager* lm = game::LevelManager::instance.get();
     if (!cm || !lm) return false;
     if (lm->maxConnectCount > 0 && static_cast<int32_t>(lm->Connected.size()) >= lm->maxConnectCount) return false;
-    const std::vector<game::UpgradeButton*> buttons = AllOf<game::UpgradeButton>(e_);
+    const std::vector<game::UpgradeButton*>& buttons = UpgradeButtons();
     if (buttons.empty()) return false;
 
     // Reading the stage: how many cables are out, how many the station
     // allows, how many open nodes are still free.
-    const std::vector<game::CableController*> nodes = AllOf<game::CableController>(e_);
+    const std::vector<game::CableController*>& nodes = Nodes();
     int openFree = 0, locked = 0;
     bool drawerLeft = false;
     for (game::CableController* n : nodes) {

@@ -23,6 +23,7 @@
 #include "engine/core/math.h"
 #include "engine/core/random.h"
 #include "engine/input/input.h"
+#include "engine/ui/ui.h"
 
 namespace game {
 class CableController;
@@ -88,8 +89,16 @@ private:
 
     // Screen helpers: what a person sees where.
     bool PlayAreaSpot(const eng::GameObject* surface, eng::Vec2& out);
-    bool ButtonSpot(const eng::GameObject* button, eng::Vec2& out) const;
+    bool ButtonSpot(const eng::GameObject* button, eng::Vec2& out);
     bool SpotIsFree(eng::Vec2 px) const;
+
+    // What the player sees at one decision, each read at most once: nothing
+    // in the scene changes while it decides, and a scene-wide search or a
+    // read of the whole screen costs more than the rest of the decision.
+    void ForgetGlance();
+    const eng::UiScreen& Screen();
+    const std::vector<game::CableController*>& Nodes();
+    const std::vector<game::UpgradeButton*>& UpgradeButtons();
 
     eng::Engine& e_;
     eng::ScriptedInput& fingers_;
@@ -111,6 +120,11 @@ private:
     };
     DragPair lastDrag_;
     std::vector<DragPair> misses_;
+
+    eng::UiScreen screen_;
+    std::vector<game::CableController*> nodes_;
+    std::vector<game::UpgradeButton*> buttons_;
+    bool screenRead_ = false, nodesRead_ = false, buttonsRead_ = false;
 
     int taps_ = 0, drags_ = 0, presses_ = 0;
     std::string status_;

@@ -148,7 +148,9 @@ void Engine::UpdateStep() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) c->Update();
+        if (c && (c->frameSteps_ & detail::kUpdateStep) && c->started_ && c->enabled_ && !c->destroying_ &&
+            c->gameObject_->activeInHierarchy_)
+            c->Update();
     }
 }
 
@@ -156,7 +158,9 @@ void Engine::LateUpdateStep() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) c->LateUpdate();
+        if (c && (c->frameSteps_ & detail::kLateUpdateStep) && c->started_ && c->enabled_ && !c->destroying_ &&
+            c->gameObject_->activeInHierarchy_)
+            c->LateUpdate();
     }
 }
 
@@ -496,6 +500,7 @@ GameObject* Engine::Instantiate(GameObject* original, Transform* parent) {
         dst->transform_.localPosition_ = src->transform_.localPosition_;
         dst->transform_.localRotation_ = src->transform_.localRotation_;
         dst->transform_.localScale_ = src->transform_.localScale_;
+        dst->transform_.Touch();
         dst->components_.reserve(src->components_.size());
         dst->transform_.children_.reserve(src->transform_.children_.size());
         map.emplace_back(src, dst);

@@ -1,6 +1,8 @@
 #include "engine/core/gameobject.h"
 
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
@@ -73,6 +75,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         const Vec3 ps = p ? p->lossyScale() : Vec3(1);
         localScale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                            ps.z != 0 ? ws.z / ps.z : ws.z);
+        Touch();
     }
     e.RefreshActivity(gameObject_, p ? p->gameObject_->activeInHierarchy() : true);
 }
@@ -92,8 +95,13 @@ void Transform::SetLocalEulerAngles(const Vec3& deg) {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * m : m;
+    const uint64_t s = poseStamp();
+    if (s == worldStamp_) return world_;
+    const Mat4 m =
+        glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
+    world_ = parent_ ? parent_->localToWorldMatrix() * m : m;
+    worldStamp_ = s;
+    return world_;
 }
 
 Vec3 Transform::position() const {
@@ -138,8 +146,32 @@ const std::string& Component::name() const { return gameObject_->name; }
 
 const std::string& Component::TypeName() const {
     static const std::string none;
-    return typeName_ ? *typeName_ : none;
+    const TypeInfo* ti = typeInfo();
+    return ti ? ti->name : none;
 }
+
+const TypeInfo* Component::typeInfo() const {
+    return class_ ? class_->info : Registry::Get().Find(std::type_index(typeid(*this)));
+}
+
+namespace detail {
+namespace {
+uint32_t lookupNumbers = 0;
+}
+uint32_t NextLookupNumber() { return lookupNumbers++; }
+uint32_t LookupNumbers() { return lookupNumbers; }
+
+ComponentClass* ClassOf(const std::type_info& t) {
+    // Never destroyed: components of an engine torn down during exit still point here.
+    static auto& classes = *new std::unordered_map<const std::type_info*, std::unique_ptr<ComponentClass>>();
+    auto& slot = classes[&t];
+    if (!slot) {
+        slot = std::make_unique<ComponentClass>();
+        slot->info = Registry::Get().Find(std::type_index(t));
+    }
+    return slot.get();
+}
+}  // namespace detail
 
 bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_->activeInHierarchy() && !destroying_; }
 
@@ -178,7 +210,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     raw->engine_ = engine_;
-    if (const TypeInfo* ti = Registry::Get().Of(raw)) raw->typeName_ = &ti->name;
+    raw->class_ = detail::ClassOf(typeid(*raw));
     components_.push_back(std::move(c));
     if (!engine_->building() && activeInHierarchy_ && !destroying_) {
         engine_->AwakeComponent(raw);

@@ -1,8 +1,11 @@
 #pragma once
 // Scene objects, their transforms and their components.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -16,6 +19,44 @@ class Component;
 class Collider;
 class Engine;
 class Transform;
+struct TypeInfo;
+
+namespace detail {
+// What lookups by type have learnt about one concrete component class: for
+// every type asked for so far (by its lookup number), whether the class is
+// one. A scene-wide search asks the same question of the same few dozen
+// classes thousands of times a frame; dynamic_cast answers each from scratch
+// by walking type records and comparing type names, so it is asked once per
+// class and type and the answer is kept. The answer depends only on the
+// concrete class, so this holds for every class, registered or not, and for
+// interfaces a component implements.
+struct ComponentClass {
+    const TypeInfo* info = nullptr;  // the registry entry; null when unregistered
+    std::vector<uint8_t> is;         // by lookup number: 0 not asked yet, 1 no, 2 yes
+};
+// The record of a concrete class, made on first use and kept for the run.
+ComponentClass* ClassOf(const std::type_info& t);
+uint32_t NextLookupNumber();
+
+// Which per-frame steps a component class has: those it (or a class between
+// it and Component) declares. The frame calls a step only on components
+// whose class has it, so the many that have neither (images, labels,
+// colliders) cost no call. Told apart by what &T::Update names, so a step
+// that cannot be told (declared private, overloaded) counts as present.
+enum FrameSteps : uint8_t { kUpdateStep = 1, kLateUpdateStep = 2, kAllFrameSteps = 3 };
+template <class T>
+constexpr uint8_t FrameStepsOf() {
+    constexpr bool noUpdate = requires { requires std::is_same_v<decltype(&T::Update), void (Component::*)()>; };
+    constexpr bool noLate = requires { requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>; };
+    return static_cast<uint8_t>((noUpdate ? 0 : kUpdateStep) | (noLate ? 0 : kLateUpdateStep));
+}
+uint32_t LookupNumbers();  // handed out so far
+template <class T>
+uint32_t LookupNumber() {
+    static const uint32_t n = NextLookupNumber();
+    return n;
+}
+}  // namespace detail
 
 // Lets a subsystem that keeps data built from world poses (the physics world's
 // collider boxes) hear which transforms changed, instead of reading every one
@@ -124,6 +165,11 @@ private:
     static inline uint64_t clock_ = 0;
     static inline uint64_t hierarchyClock_ = 0;
     uint64_t stamp_ = ++clock_;
+    // The world matrix as last computed, and the pose stamp it was computed
+    // at: still current while no transform on the parent chain has a newer
+    // stamp, which is most of them in most frames.
+    mutable uint64_t worldStamp_ = 0;
+    mutable Mat4 world_{1};
     PoseWatch* watch_ = nullptr;
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
@@ -146,6 +192,11 @@ public:
     bool enabled() const { return enabled_; }
     void SetEnabled(bool e);
     bool isActiveAndEnabled() const;
+
+    // This component as a T, or null: what dynamic_cast<T*> says, learnt
+    // once per concrete class.
+    template <class T> T* As();
+    template <class T> const T* As() const { return const_cast<Component*>(this)->As<T>(); }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -171,6 +222,8 @@ public:
 
     // The registered type name ("GameManager"); empty for unregistered types.
     const std::string& TypeName() const;
+    // The registry entry of this component's class; null when unregistered.
+    const TypeInfo* typeInfo() const;
 
     // Engine bookkeeping.
     bool awoken() const { return awoken_; }
@@ -192,7 +245,10 @@ private:
     bool destroying_ = false;
     bool inStartQueue_ = false;
     uint32_t orderIndex_ = 0;  // position in the engine's behaviour list
-    const std::string* typeName_ = nullptr;
+    detail::ComponentClass* class_ = nullptr;  // set when attached
+    uint8_t frameSteps_ = detail::kAllFrameSteps;  // unless its class is known
+
+    template <class T> T* Learn(uint32_t n);
 };
 
 class GameObject : public Object {
@@ -217,6 +273,7 @@ public:
     T* AddComponent() {
         auto c = std::make_unique<T>();
         T* raw = c.get();
+        raw->Component::frameSteps_ = detail::FrameStepsOf<T>();
         Attach(std::move(c));
         return raw;
     }
@@ -225,13 +282,23 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
+            if (!c->destroying_)
+                if (T* t = c->template As<T>()) return t;
         return nullptr;
+    }
+    // Calls f(T*) for each live component of the type, in order, without
+    // building a list.
+    template <class T, class F>
+    void ForEachComponent(F&& f) const {
+        for (auto& c : components_)
+            if (!c->destroying_)
+                if (T* t = c->template As<T>()) f(t);
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) out.push_back(t);
+            if (!c->destroying_)
+                if (T* t = c->template As<T>()) out.push_back(t);
     }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
@@ -274,6 +341,33 @@ private:
     bool dontDestroyOnLoad_ = false;
     size_t listIndex_ = 0;  // position in the engine's object list
 };
+
+template <class T> T* Component::As() {
+    if constexpr (std::is_base_of_v<T, Component>) {
+        return this;
+    } else {
+        const uint32_t n = detail::LookupNumber<T>();
+        if (!class_ || n >= class_->is.size() || class_->is[n] == 0) [[unlikely]]
+            return Learn<T>(n);
+        if (class_->is[n] == 1) return nullptr;
+        // A component class derives from Component once and not virtually,
+        // so the answer "yes" makes the plain downcast exact; an interface
+        // sits beside Component and is reached through dynamic_cast.
+        if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(this);
+        else return dynamic_cast<T*>(this);
+    }
+}
+
+template <class T> T* Component::Learn(uint32_t n) {
+    T* t = dynamic_cast<T*>(this);
+    if (class_) {
+        // Room for every type asked about so far at once, so a class seen
+        // late in a run does not grow its list one type at a time.
+        if (n >= class_->is.size()) class_->is.resize(std::max(n + 1, detail::LookupNumbers()), 0);
+        class_->is[n] = t ? 2 : 1;
+    }
+    return t;
+}
 
 template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }
 template <class T> T* Component::GetComponentInChildren(bool inc) const {

@@ -254,7 +254,7 @@ public:
     TypeInfo& Add(TypeInfo info);
     const TypeInfo* Find(const std::string& name) const;
     const TypeInfo* Find(std::type_index t) const;
-    const TypeInfo* Of(const Component* c) const { return Find(std::type_index(typeid(*c))); }
+    const TypeInfo* Of(const Component* c) const { return c->typeInfo(); }
     // Sorted by name.
     std::vector<const TypeInfo*> All() const;
 

@@ -116,7 +116,7 @@ void Physics::DropPairs(Collider* c) {
 }
 
 void Physics::OnComponentDestroyed(Component* c) {
-    auto* col = dynamic_cast<Collider*>(c);
+    auto* col = c->As<Collider>();
     if (col && col->physics_ == this) Remove(col);
 }
 
@@ -700,6 +700,9 @@ void Physics::PhysicsStep() {
     found_.clear();
     for (const Pair& p : pairs_)
         if (bodies_[p.a->slot_].resting && bodies_[p.b->slot_].resting) found_.push_back(p);
+    // A subsequence of pairs_, so already in order: only the pairs tested
+    // below need sorting before the two runs are merged.
+    const size_t kept = found_.size();
 
     // Changed against resting: the grid cells each changed box covers. A
     // resting box in several of them is tested in one only, the cell holding
@@ -730,7 +733,11 @@ void Physics::PhysicsStep() {
     for (size_t a = 0; a < moved_.size(); ++a)
         for (size_t b = a + 1; b < moved_.size() && bodies_[moved_[b]].bounds.min.x <= bodies_[moved_[a]].bounds.max.x; ++b)
             TestPair(moved_[a], moved_[b]);
-    std::sort(found_.begin(), found_.end());
+    std::sort(found_.begin() + static_cast<std::ptrdiff_t>(kept), found_.end());
+    merged_.clear();
+    std::merge(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(kept),
+               found_.begin() + static_cast<std::ptrdiff_t>(kept), found_.end(), std::back_inserter(merged_));
+    found_.swap(merged_);
 
     std::vector<Pair> entries = std::move(entries_);
     entries.clear();

@@ -190,6 +190,7 @@ private:
     // Scratch kept between steps to avoid reallocating.
     std::vector<uint32_t> moved_;
     std::vector<Pair> found_;
+    std::vector<Pair> merged_;  // found_'s two sorted runs, merged
     std::vector<Pair> entries_;
     std::vector<uint32_t> candidates_;
 };

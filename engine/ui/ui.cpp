@@ -67,22 +67,20 @@ UiLayout ChildLayout(const UiLayout& parent, const Transform* t) {
 }
 
 void ApplyGroups(const GameObject* go, GroupState& gs) {
-    std::vector<CanvasGroup*> groups;
-    go->GetComponents(groups);
-    for (CanvasGroup* g : groups) {
-        if (!g->enabled()) continue;
+    go->ForEachComponent<CanvasGroup>([&](const CanvasGroup* g) {
+        if (!g->enabled()) return;
         if (g->ignoreParentGroups) gs = GroupState{};
         gs.alpha *= g->alpha;
         gs.interactable = gs.interactable && g->interactable;
         gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
-    }
+    });
 }
 
 template <class I>
 GameObject* FindHandler(GameObject* go) {
     for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
         for (auto& c : t->gameObject()->components())
-            if (!c->destroying() && c->isActiveAndEnabled() && dynamic_cast<I*>(c.get())) return t->gameObject();
+            if (!c->destroying() && c->isActiveAndEnabled() && c->template As<I>()) return t->gameObject();
     return nullptr;
 }
 
@@ -93,20 +91,14 @@ void Execute(GameObject* go, F&& fn) {
     if (!go) return;
     std::vector<Ref<Component>> targets;
     for (auto& c : go->components())
-        if (dynamic_cast<I*>(c.get())) targets.emplace_back(c.get());
+        if (c->template As<I>()) targets.emplace_back(c.get());
     for (auto& r : targets) {
         Component* c = r.get();
-        if (c && c->isActiveAndEnabled()) fn(dynamic_cast<I*>(c));
+        if (c && c->isActiveAndEnabled()) fn(c->template As<I>());
     }
 }
 
-struct Entry {
-    Graphic* graphic;
-    UiLayout layout;
-    GroupState groups;
-    bool raycastable;  // its canvas has a ray caster
-    int priority;
-};
+using Entry = UiScreen::Entry;
 
 void WalkTree(const Transform* t, const UiLayout& parent, GroupState gs, bool raycastable, int priority, bool isRoot,
               std::vector<Entry>& out) {
@@ -114,10 +106,9 @@ void WalkTree(const Transform* t, const UiLayout& parent, GroupState gs, bool ra
     if (!go->activeInHierarchy()) return;
     const UiLayout l = isRoot ? parent : ChildLayout(parent, t);
     ApplyGroups(go, gs);
-    std::vector<Graphic*> graphics;
-    go->GetComponents(graphics);
-    for (Graphic* g : graphics)
+    go->ForEachComponent<Graphic>([&](Graphic* g) {
         if (g->enabled()) out.push_back({g, l, gs, raycastable, priority});
+    });
     for (const Transform* ch : t->children()) WalkTree(ch, l, gs, raycastable, priority, false, out);
 }
 
@@ -141,13 +132,9 @@ void CollectAll(Engine& e, std::vector<Entry>& out) {
         GroupState above;
         if (const Transform* p = go->transform()->parent()) above = GroupStateOf(p->gameObject());
         const GraphicRaycaster* rc = nullptr;
-        std::vector<GraphicRaycaster*> rcs;
-        go->GetComponents(rcs);
-        for (GraphicRaycaster* r : rcs)
-            if (r->enabled()) {
-                rc = r;
-                break;
-            }
+        go->ForEachComponent<GraphicRaycaster>([&](const GraphicRaycaster* r) {
+            if (!rc && r->enabled()) rc = r;
+        });
         WalkTree(go->transform(), ScreenLayout(go, c->scaleFactor()), above, rc != nullptr,
                  rc ? rc->sortOrderPriority() : 0, true, out);
     }
@@ -199,16 +186,14 @@ GroupState GroupStateOf(const GameObject* go) {
     // Nearest groups first, so an ignoreParentGroups stops the climb.
     GroupState gs;
     for (const Transform* t = go->transform(); t; t = t->parent()) {
-        std::vector<CanvasGroup*> groups;
-        t->gameObject()->GetComponents(groups);
         bool stop = false;
-        for (CanvasGroup* g : groups) {
-            if (!g->enabled()) continue;
+        t->gameObject()->ForEachComponent<CanvasGroup>([&](const CanvasGroup* g) {
+            if (!g->enabled()) return;
             gs.alpha *= g->alpha;
             gs.interactable = gs.interactable && g->interactable;
             gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
             stop = stop || g->ignoreParentGroups;
-        }
+        });
         if (stop) break;
     }
     return gs;
@@ -293,14 +278,15 @@ void EventSystem::OnDisable() {
     if (UiSystem* ui = engine().TryGet<UiSystem>()) ui->enabledEventSystems_ = std::max(0, ui->enabledEventSystems_ - 1);
 }
 
-void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const {
+void UiScreen::Refresh(Engine& e) {
+    entries_.clear();
+    CollectAll(e, entries_);
+}
+
+void UiScreen::Raycast(Vec2 px, std::vector<UiHit>& out) const {
     out.clear();
-    Engine* e = Engine::CurrentOrNull();
-    if (!e) return;
-    std::vector<Entry> all;
-    CollectAll(*e, all);
-    for (size_t i = 0; i < all.size(); ++i) {
-        const Entry& en = all[i];
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& en = entries_[i];
         if (!en.raycastable || !en.graphic->raycastTarget || !en.groups.blocksRaycasts) continue;
         if (en.layout.rect.empty() || !en.layout.rect.Contains(px)) continue;
         out.push_back({en.graphic, en.priority, static_cast<int>(i)});
@@ -311,11 +297,22 @@ void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const {
     });
 }
 
-GameObject* UiSystem::TopmostAt(Vec2 px) const {
-    std::vector<UiHit> hits;
-    Raycast(px, hits);
-    return hits.empty() ? nullptr : hits.front().graphic->gameObject();
+GameObject* UiScreen::TopmostAt(Vec2 px) const {
+    Raycast(px, hits_);
+    return hits_.empty() ? nullptr : hits_.front().graphic->gameObject();
 }
+
+const UiScreen& UiSystem::ScreenNow() const {
+    if (Engine* e = Engine::CurrentOrNull())
+        screen_.Refresh(*e);
+    else
+        screen_.Clear();
+    return screen_;
+}
+
+void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const { ScreenNow().Raycast(px, out); }
+
+GameObject* UiSystem::TopmostAt(Vec2 px) const { return ScreenNow().TopmostAt(px); }
 
 bool UiSystem::IsPointerOverUI(int fingerId) const {
     Engine* e = Engine::CurrentOrNull();
@@ -334,11 +331,7 @@ GameObject* UiSystem::PressedObject(int fingerId) const {
 
 void UiSystem::CollectDrawList(std::vector<UiDrawItem>& out) const {
     out.clear();
-    Engine* e = Engine::CurrentOrNull();
-    if (!e) return;
-    std::vector<Entry> all;
-    CollectAll(*e, all);
-    for (const Entry& en : all) {
+    for (const Entry& en : ScreenNow().entries()) {
         Color c = en.graphic->color;
         if (const Button* b = en.graphic->tintedBy_.get(); b && b->targetGraphic.get() == en.graphic) c *= b->Tint();
         c.a *= en.groups.alpha;

@@ -330,6 +330,34 @@ struct UiDrawItem {
     Color color{1, 1, 1, 1};
 };
 
+// The screen's graphics as they stand at one moment, in draw order, for hit
+// tests at many points while nothing in the scene changes (the autoplay
+// player's eye sweeping the screen for a free spot): reading the scene is
+// what a hit test costs, so it is read once. UiSystem's own queries read it
+// afresh each time.
+class UiScreen {
+public:
+    struct Entry {
+        Graphic* graphic;
+        UiLayout layout;
+        GroupState groups;
+        bool raycastable;  // its canvas has a ray caster
+        int priority;      // of that ray caster
+    };
+    // Reads the engine's scene as it is now.
+    void Refresh(Engine& e);
+    void Clear() { entries_.clear(); }
+    // Every raycast target under a screen point, topmost first.
+    void Raycast(Vec2 px, std::vector<UiHit>& out) const;
+    // The object of the topmost raycast target, or null.
+    GameObject* TopmostAt(Vec2 px) const;
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+    mutable std::vector<UiHit> hits_;
+};
+
 class UiSystem : public Subsystem {
 public:
     // Refreshes the finger list first (once per frame, whoever asks first),
@@ -358,8 +386,12 @@ private:
     void Press(const Finger& f);
     void Release(const Finger& f);
 
+    // Read again for every query; kept for its capacity.
+    const UiScreen& ScreenNow() const;
+
     std::vector<Pointer> pointers_;
     int enabledEventSystems_ = 0;
+    mutable UiScreen screen_;
 };
 
 // Over the current engine.
