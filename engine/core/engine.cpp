@@ -144,25 +144,21 @@ void Engine::StartStep() {
     startQueue_.resize(keep);
 }
 
-void Engine::UpdateStep() {
+// One per-frame step over the awoken components, in creation order. Those
+// created during the step wait for the next frame.
+void Engine::RunFrameStep(uint8_t step, void (Component::*fn)()) {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i];
-        if (c && (c->frameSteps_ & detail::kUpdateStep) && c->started_ && c->enabled_ && !c->destroying_ &&
+        if (c && (c->frameSteps_ & step) && c->started_ && c->enabled_ && !c->destroying_ &&
             c->gameObject_->activeInHierarchy_)
-            c->Update();
+            (c->*fn)();
     }
 }
 
-void Engine::LateUpdateStep() {
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = behaviours_[i];
-        if (c && (c->frameSteps_ & detail::kLateUpdateStep) && c->started_ && c->enabled_ && !c->destroying_ &&
-            c->gameObject_->activeInHierarchy_)
-            c->LateUpdate();
-    }
-}
+void Engine::UpdateStep() { RunFrameStep(detail::kUpdateStep, &Component::Update); }
+
+void Engine::LateUpdateStep() { RunFrameStep(detail::kLateUpdateStep, &Component::LateUpdate); }
 
 void Engine::EndOfFrame() {
     // Destroy steps may destroy more; those due now go in the same frame.

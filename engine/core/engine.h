@@ -194,6 +194,7 @@ private:
     void StartStep();
     void UpdateStep();
     void LateUpdateStep();
+    void RunFrameStep(uint8_t step, void (Component::*fn)());
     void RoutineStep();
     void EndOfFrame();
     void DoLoad();

@@ -66,13 +66,18 @@ UiLayout ChildLayout(const UiLayout& parent, const Transform* t) {
     return l;
 }
 
+// One group's share of what is drawn below it.
+void Combine(const CanvasGroup* g, GroupState& gs) {
+    gs.alpha *= g->alpha;
+    gs.interactable = gs.interactable && g->interactable;
+    gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
+}
+
 void ApplyGroups(const GameObject* go, GroupState& gs) {
     go->ForEachComponent<CanvasGroup>([&](const CanvasGroup* g) {
         if (!g->enabled()) return;
         if (g->ignoreParentGroups) gs = GroupState{};
-        gs.alpha *= g->alpha;
-        gs.interactable = gs.interactable && g->interactable;
-        gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
+        Combine(g, gs);
     });
 }
 
@@ -189,9 +194,7 @@ GroupState GroupStateOf(const GameObject* go) {
         bool stop = false;
         t->gameObject()->ForEachComponent<CanvasGroup>([&](const CanvasGroup* g) {
             if (!g->enabled()) return;
-            gs.alpha *= g->alpha;
-            gs.interactable = gs.interactable && g->interactable;
-            gs.blocksRaycasts = gs.blocksRaycasts && g->blocksRaycasts;
+            Combine(g, gs);
             stop = stop || g->ignoreParentGroups;
         });
         if (stop) break;

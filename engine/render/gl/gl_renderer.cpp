@@ -223,7 +223,7 @@ struct GlRenderer::Impl {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             // Common text keeps the atlas places it always had; every glyph
             // is drawn into the atlas as it first shows.
-                font.Reserve(32, 127);
+            font.Reserve(32, 127);
         }
     }
 
