@@ -187,8 +187,8 @@ TEST(UiRouting, SceneBindingsRunBeforeCodeHandlersAndGetThePointer) {
     counter->log = &h.log;
     const TypeInfo* ti = Registry::Get().Find("ClickCounter");
     ASSERT_NE(ti, nullptr);
-    h.btn->onClick.push_back({counter, ti->FindOp("Hit"), "Canvas:ClickCounter.Hit"});
-    h.touch->pointerDown.push_back({counter, ti->FindOp("Pressed"), "Canvas:ClickCounter.Pressed"});
+    h.btn->onClick.push_back({counter, ti->FindOp("Hit"), "Canvas:ClickCounter.Hit", {}});
+    h.touch->pointerDown.push_back({counter, ti->FindOp("Pressed"), "Canvas:ClickCounter.Pressed", {}});
     h.Frame();
     Tap(h, h.onButton());
     h.in.scripted().Down(2, h.offButton());
