@@ -120,6 +120,13 @@ TEST_F(Moments, WinShowsTheSuccessPanelAndTheConfetti) {
     }
     EXPECT_TRUE(titleShown);
     EXPECT_TRUE(continueShown);
+    // The continue button's label stands out from the button.
+    const ScreenRect button = LayoutOf(cont->transform()).rect;
+    int ink = 0;
+    for (int y = static_cast<int>(button.min.y) + 4; y < static_cast<int>(button.max.y) - 4; ++y)
+        for (int x = static_cast<int>(button.min.x) + 4; x < static_cast<int>(button.max.x) - 4; ++x)
+            if (glm::length(Vec3(noConfetti.At(x, kH - 1 - y))) < 1.2f) ++ink;
+    EXPECT_GT(ink, 300) << "the continue button's label cannot be read";
     const ScreenRect panel = LayoutOf(title->transform()).rect;
     Need("HUD/Success")->GetComponent<CanvasGroup>()->alpha = 0;
     const rgl::Picture noPanel = Shoot();
