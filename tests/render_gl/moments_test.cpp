@@ -54,18 +54,7 @@ protected:
         if (!go) ADD_FAILURE() << "no object at " << path;
         return go;
     }
-    rgl::Picture Shoot() {
-        rgl::Picture p;
-        p.w = kW;
-        p.h = kH;
-        std::string err;
-        EXPECT_TRUE(gl::RenderToPixels(e, kW, kH, p.rgba, &err)) << err;
-        if (const char* dir = std::getenv("GRIDLIGHT_TEST_PICTURES")) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            gl::RenderToPng(e, kW, kH, std::string(dir) + "/" + info->name() + "." + std::to_string(shots++) + ".png");
-        }
-        return p;
-    }
+    rgl::Picture Shoot() { return rgl::Take(e, kW, kH, shots); }
     // Pixels that differ between two pictures, inside a rect in pixels
     // (origin bottom-left), or the whole picture.
     static int Changed(const rgl::Picture& a, const rgl::Picture& b, ScreenRect r = {{0, 0}, {kW, kH}}) {
