@@ -15,6 +15,7 @@
 #include "game/economy/ResourceManager.h"
 #include "game/economy/UpgradeButton.h"
 #include "game/energy/BoosterEnergy.h"
+#include "game/frame/CanvasManager.h"
 #include "game/frame/GameManager.h"
 #include "game/frame/GameStarter.h"
 #include "game/houses/HouseController.h"
@@ -268,7 +269,23 @@ bool AutoPlayer::TryNext() {
     eng::Button* next = lm->nextButton.get();
     if (!next || !next->IsInteractable()) return false;
     Vec2 at;
-    if (!ButtonSpot(next->gameObject(), at)) return false;
+    if (!ButtonSpot(next->gameObject(), at)) {
+        // A won stage covers the next button with its success panel, whose
+        // continue button leads on the same way.
+        next = nullptr;
+        auto leadsOn = [](const std::vector<eng::Binding>& bindings) {
+            for (const eng::Binding& b : bindings)
+                if (b.op && b.op->name == "OnTapContinue" && dynamic_cast<game::CanvasManager*>(b.target.get()))
+                    return true;
+            return false;
+        };
+        for (eng::Button* b : AllOf<eng::Button>(e_)) {
+            if (!b->IsInteractable() || !leadsOn(b->onClick) || !ButtonSpot(b->gameObject(), at)) continue;
+            next = b;
+            break;
+        }
+        if (!next) return false;
+    }
     QueuePress(at);
     ++presses_;
     nextPressedInScene_ = e_.scenesLoaded();

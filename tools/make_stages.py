@@ -158,7 +158,9 @@ def station_prefab():
             mesh("Windows", STATION_WINDOWS % n, "station-windows",
                  extra=[{"type": "StationWindowsController", "boostColor": [1, 0.8, 0.3, 1]}]),
         ]
-        o = {"name": name, "children": parts}
+        # The stage binds what showing this level's model does (the upgrade
+        # button's picture lives in the HUD, outside the prefab).
+        o = {"name": name, "components": [{"type": "EnableTrigger"}], "children": parts}
         if not active:
             o["active"] = False
         return o
@@ -190,6 +192,10 @@ def house_prefab():
         parts = [mesh("Body", HOUSE_MESH % level, material),
                  mesh("Windows", HOUSE_WINDOWS % level, "house-windows")]
         o = {"name": name, "position": [0, -NODE_Y, 0], "scale": [0.6, 0.6, 0.6], "children": parts}
+        if name.startswith("Level") and level >= 1:
+            # Showing a new level's model tells the player its new income
+            # (the stage binds the amount).
+            o["components"] = [{"type": "EnableTrigger"}]
         if not active:
             o["active"] = False
         return o
@@ -213,6 +219,7 @@ def house_prefab():
              "unlockedHouse": "Level0Look", "circles": ["Socket/Circle1", "Socket/Circle2", "Socket/Circle3"],
              "puf": "Puff", "scaleFactor": HOUSE_SCALES, "CanvasCradle": "Display"},
             {"type": "HouseIdentity"},
+            {"type": "HouseGhost", "ghost": "Ghost", "display": "Display"},
             {"type": "HouseUpgradeController"},
             {"type": "HomeUIController", "parentObj": "Display", "moneyText": "Display/MoneyText",
              "moneyPos": "Display/MoneyIcon", "MoneySelf": "Display/MoneyIcon"},
@@ -231,16 +238,24 @@ def house_prefab():
             # Local y -LOCKED_Y: on the ground while the house waits below it.
             mesh("Placeholder", "House/Placeholder", "house-locked", position=(0, -LOCKED_Y, 0),
                  scale=(1.2, 1.2, 1.2)),
+            # The same sign, kept on the ground for as long as the house is
+            # locked, also once an income upgrade has hidden the placeholder.
+            mesh("Ghost", "House/Placeholder", "house-locked", position=(0, -LOCKED_Y, 0),
+                 scale=(1.2, 1.2, 1.2), active=False),
             look("Level0Look", 0, "house0"),
             {"name": "Puff", "components": [
                 {"type": "ParticleSystem", "duration": 0.5, "burstCount": 24, "startLifetime": 0.8, "startSpeed": 3,
                  "startSize": 0.35, "startColor": [1, 1, 1, 0.9], "spreadAngle": 70, "gravity": 2,
                  "playOnAwake": False, "material": "puff"}]},
-            {"name": "Display", "position": [0, 2.2, 0], "children": [
-                {"name": "MoneyIcon", "components": [rect((0.5, 0.5), size=(0.8, 0.8)),
+            # The house's floating display: a canvas hung in the world over the
+            # house. One of its units is a tenth of a world unit, so the
+            # money icons' flights (a few units) stay close to the house.
+            {"name": "Display", "position": [0, 2.2, 0], "scale": [0.1, 0.1, 0.1], "components": [
+                {"type": "Canvas", "renderMode": "WorldSpace"}], "children": [
+                {"name": "MoneyIcon", "components": [rect((0.5, 0.5), size=(8, 8)),
                                                      {"type": "Image", "sprite": "money", "raycastTarget": False}]},
-                {"name": "MoneyText", "components": [rect((0.5, 0.5), pos=(0, 0.7), size=(2, 0.6)),
-                                                     {"type": "Text", "text": "$0", "fontSize": 48,
+                {"name": "MoneyText", "components": [rect((0.5, 0.5), pos=(0, 8), size=(30, 7)),
+                                                     {"type": "Text", "text": "$0", "fontSize": 6,
                                                       "alignment": "MiddleCenter", "raycastTarget": False}]},
             ]},
             # Lamps, glow shell and windows that react to passing packets.
@@ -438,7 +453,11 @@ def stage_scene(index, st):
         "prefab": "station", "name": "Station", "position": [sx, 0, sz],
         "components": [dict({"type": "StationUpgradeController", "stationUI": "HUD/StationPanel:StationUIController",
                              "upgradeIndex": list(range(station_rows))}, **st["station"])],
-        "set": {"Node:EjectEnergy": {"power": "Packet:Power"}},
+        "set": dict({"Node:EjectEnergy": {"power": "Packet:Power"}}, **{
+            # Each level's model shows that level's picture on the upgrade button.
+            "levelHolder/StationL%d:EnableTrigger" % (k + 1): {"onEnable": [
+                {"call": "HUD/StationPanel:StationUIController.StationButtonUISwap", "arg": k}]}
+            for k in range(3)}),
     })
     for i in range(1, houses + 1):
         hx, _, hz = ground[i]
@@ -449,7 +468,12 @@ def stage_scene(index, st):
             "components": [{"type": "HouseIdentity", "houseID": i},
                            {"type": "HouseUpgradeController", "upgradeIndex": list(range(income_rows)),
                             "moneyUpgrade": money}],
-            "set": {".:EjectEnergy": {"power": "Packet:Power"}},
+            "set": dict({".:EjectEnergy": {"power": "Packet:Power"},
+                         "Display/MoneyText:Text": {"text": "$%d" % money[0]}}, **{
+                # A new level's model shows the house's new money per packet.
+                "Models/Level%d:EnableTrigger" % k: {"onEnable": [
+                    {"call": "House%d:HomeUIController.AnimateMoneyNormal" % i, "arg": money[k]}]}
+                for k in range(1, income_rows)}),
         })
     # A few trees off the chain, where no cable runs.
     for k, (x, y) in enumerate([(90, 1650), (1000, 1560), (980, 480), (80, 450)]):
@@ -465,6 +489,14 @@ def stage_scene(index, st):
         "Upgrades/StationButton:UpgradeButton": {"costs": st["stationCosts"]},
         "Upgrades/IncomeButton:UpgradeButton": {"costs": st["incomeCosts"]},
         "LevelText:Text": {"text": "LEVEL %d" % index},
+        # The stage is won the moment its target lands: the next button's
+        # outline appears, and with it the success panel and the confetti;
+        # the panel's continue button leads on as the next button does.
+        "Game/NextButton/Outline:EnableTrigger": {"onEnable": [
+            {"call": "GameManager:GameManager.EndGame", "arg": True}]},
+        # Lifting the finger off the play area ends the booster block.
+        "TouchSurface:EventTrigger": {"pointerUp": [
+            {"call": "Managers:ConnectionManager.Blocked", "arg": False}]},
     }}
     if index == 1:
         hud["set"]["Upgrades/StationButton:Button"] = {

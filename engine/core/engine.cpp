@@ -456,6 +456,7 @@ void CopyValue(FieldKind kind, void* dst, void* src, const CloneMap& m) {
             auto* d = static_cast<Binding*>(dst);
             d->op = s->op;
             d->text = s->text;
+            d->arg = s->arg;
             d->target = static_cast<Component*>(m.Map(s->target.get()));
             break;
         }

@@ -1,6 +1,7 @@
 #include "engine/core/reflect.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #if __has_include(<cxxabi.h>)
@@ -40,6 +41,40 @@ OpRegistrar::OpRegistrar(std::type_index t, BindableOp op) {
     std::abort();  // ENG_BINDABLE must follow its type's ENG_COMPONENT in the same file
 }
 }  // namespace detail
+
+std::string BindableOp::Signature() const {
+    switch (arg) {
+        case BindArgKind::None: return name + "()";
+        case BindArgKind::Pointer: return name + "(pointer data)";
+        case BindArgKind::Bool: return name + "(bool)";
+        case BindArgKind::Int: return name + "(int)";
+        case BindArgKind::Float: return name + "(float)";
+        case BindArgKind::String: return name + "(string)";
+        case BindArgKind::Enum: return name + "(" + (argEnum ? argEnum->typeName : std::string("enum")) + ")";
+    }
+    return name;
+}
+
+std::string Binding::Describe() const {
+    if (!op || !target.get()) return "none";
+    switch (op->arg) {
+        case BindArgKind::None:
+        case BindArgKind::Pointer: return text;
+        case BindArgKind::Bool: return text + (arg.b ? "(true)" : "(false)");
+        case BindArgKind::Int: return text + "(" + std::to_string(arg.i) + ")";
+        case BindArgKind::Float: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%g", static_cast<double>(arg.f));
+            return text + "(" + buf + ")";
+        }
+        case BindArgKind::String: return text + "(\"" + arg.s + "\")";
+        case BindArgKind::Enum: {
+            const char* n = op->argEnum ? op->argEnum->NameOf(arg.i) : nullptr;
+            return text + "(" + (n ? std::string(n) : std::to_string(arg.i)) + ")";
+        }
+    }
+    return text;
+}
 
 Registry& Registry::Get() {
     static Registry r;

@@ -95,20 +95,41 @@ template <class T> const RefInfo& RefInfoOf();
 
 // ---------------------------------------------------------------- bindings
 // A scene can bind a control's event to a public operation of a component:
-// "Canvas:CanvasManager.OnTapContinue". Operations take no argument, or the
-// pointer event data the control passes on.
+// "Canvas:CanvasManager.OnTapContinue". Operations take no argument, the
+// pointer event data the control passes on, or one constant that the scene
+// stores with the binding: {"call": "GameManager:GameManager.EndGame", "arg": true}.
 struct PointerEventData;
+struct EnumInfo;
+// The constant a binding passes; which member counts depends on the
+// operation's argument kind.
+struct BindingArg {
+    bool b = false;
+    int32_t i = 0;  // ints and enums
+    float f = 0;
+    std::string s;
+    bool operator==(const BindingArg&) const = default;
+};
+enum class BindArgKind { None, Pointer, Bool, Int, Float, String, Enum };
 struct BindableOp {
     std::string name;
-    void (*call)(Component*, const PointerEventData*);
+    void (*call)(Component*, const PointerEventData*, const BindingArg&);
+    BindArgKind arg = BindArgKind::None;
+    const EnumInfo* argEnum = nullptr;  // for BindArgKind::Enum
+    // The argument a scene must give: none for None and Pointer.
+    bool TakesConstant() const { return arg != BindArgKind::None && arg != BindArgKind::Pointer; }
+    // "EndGame(bool)", "OnTapContinue()", "SetKind(ResourceType)".
+    std::string Signature() const;
 };
 struct Binding {
     Ref<Component> target;
     const BindableOp* op = nullptr;
-    std::string text;  // as written in the scene, for dumps
+    std::string text;  // "Path:Type.Method" as written in the scene, for dumps
+    BindingArg arg;
     void Invoke(const PointerEventData* data = nullptr) const {
-        if (Component* c = target.get(); c && op) op->call(c, data);
+        if (Component* c = target.get(); c && op) op->call(c, data, arg);
     }
+    // The text with its constant, "GameManager:GameManager.EndGame(true)".
+    std::string Describe() const;
 };
 
 // ---------------------------------------------------------------- field records
@@ -283,13 +304,52 @@ struct Registrar {
         Registry::Get().Add(std::move(info));
     }
 };
+template <class M> struct OpArg;
+template <class T, class R> struct OpArg<R (T::*)()> {
+    using type = void;
+};
+template <class T, class R> struct OpArg<R (T::*)() const> {
+    using type = void;
+};
+template <class T, class R, class A> struct OpArg<R (T::*)(A)> {
+    using type = std::remove_cvref_t<A>;
+};
+template <class T, class R, class A> struct OpArg<R (T::*)(A) const> {
+    using type = std::remove_cvref_t<A>;
+};
 template <class T, auto M>
 BindableOp MakeOp(const char* name) {
-    if constexpr (std::is_invocable_v<decltype(M), T*>) {
-        return {name, [](Component* c, const PointerEventData*) { (static_cast<T*>(c)->*M)(); }};
+    using A = typename OpArg<decltype(M)>::type;
+    BindableOp op{name, nullptr};
+    if constexpr (std::is_void_v<A>) {
+        op.call = [](Component* c, const PointerEventData*, const BindingArg&) { (static_cast<T*>(c)->*M)(); };
+    } else if constexpr (std::is_same_v<A, const PointerEventData*>) {
+        op.arg = BindArgKind::Pointer;
+        op.call = [](Component* c, const PointerEventData* d, const BindingArg&) { (static_cast<T*>(c)->*M)(d); };
+    } else if constexpr (std::is_same_v<A, bool>) {
+        op.arg = BindArgKind::Bool;
+        op.call = [](Component* c, const PointerEventData*, const BindingArg& a) { (static_cast<T*>(c)->*M)(a.b); };
+    } else if constexpr (std::is_same_v<A, int32_t>) {
+        op.arg = BindArgKind::Int;
+        op.call = [](Component* c, const PointerEventData*, const BindingArg& a) { (static_cast<T*>(c)->*M)(a.i); };
+    } else if constexpr (std::is_same_v<A, float>) {
+        op.arg = BindArgKind::Float;
+        op.call = [](Component* c, const PointerEventData*, const BindingArg& a) { (static_cast<T*>(c)->*M)(a.f); };
+    } else if constexpr (std::is_same_v<A, std::string>) {
+        op.arg = BindArgKind::String;
+        op.call = [](Component* c, const PointerEventData*, const BindingArg& a) { (static_cast<T*>(c)->*M)(a.s); };
+    } else if constexpr (std::is_enum_v<A>) {
+        static_assert(sizeof(A) == sizeof(int32_t), "enums in bindings are 32-bit");
+        op.arg = BindArgKind::Enum;
+        op.argEnum = &EnumTraits<A>::Info();
+        op.call = [](Component* c, const PointerEventData*, const BindingArg& a) {
+            (static_cast<T*>(c)->*M)(static_cast<A>(a.i));
+        };
     } else {
-        return {name, [](Component* c, const PointerEventData* d) { (static_cast<T*>(c)->*M)(d); }};
+        static_assert(sizeof(A) == 0, "bindable operations take nothing, the pointer data, or a bool, int, float, "
+                                      "string or enum");
     }
+    return op;
 }
 struct OpRegistrar {
     OpRegistrar(std::type_index t, BindableOp op);

@@ -60,6 +60,34 @@ J RefToJson(Engine& e, const RefInfo& ri, const RefBase& ref) {
     return path;
 }
 
+}  // namespace
+
+// A binding as a scene writes it: the plain text, or with its constant.
+J BindingToJson(const Binding& b) {
+    if (!b.op || !b.op->TakesConstant()) return b.text;
+    J o = J::object();
+    o["call"] = b.text;
+    switch (b.op->arg) {
+        case BindArgKind::Bool: o["arg"] = b.arg.b; break;
+        case BindArgKind::Int: o["arg"] = b.arg.i; break;
+        case BindArgKind::Float: o["arg"] = FloatToJson(b.arg.f); break;
+        case BindArgKind::String: o["arg"] = b.arg.s; break;
+        case BindArgKind::Enum: {
+            const char* n = b.op->argEnum ? b.op->argEnum->NameOf(b.arg.i) : nullptr;
+            if (n)
+                o["arg"] = n;
+            else
+                o["arg"] = b.arg.i;
+            break;
+        }
+        case BindArgKind::None:
+        case BindArgKind::Pointer: break;
+    }
+    return o;
+}
+
+namespace {
+
 J ValueToJson(Engine& e, FieldKind kind, const EnumInfo* ei, const RefInfo* ri, const void* p) {
     switch (kind) {
         case FieldKind::Bool: return *static_cast<const bool*>(p);
@@ -102,7 +130,7 @@ J ValueToJson(Engine& e, FieldKind kind, const EnumInfo* ei, const RefInfo* ri, 
         case FieldKind::Binding: {
             const auto* b = static_cast<const Binding*>(p);
             if (!b->op || !b->target.get()) return nullptr;
-            return b->text;
+            return BindingToJson(*b);
         }
         case FieldKind::Event: return static_cast<const EventBase*>(p)->HandlerCount();
         case FieldKind::List: break;

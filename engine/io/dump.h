@@ -18,6 +18,9 @@ nlohmann::ordered_json FieldToJson(Engine& e, const FieldInfo& f);
 
 // A float as the shortest decimal that reads back as the same float.
 nlohmann::ordered_json FloatToJson(float f);
+// A binding as written in a scene: "Path:Type.Method", or
+// {"call": "Path:Type.Method", "arg": constant} for an operation that takes one.
+nlohmann::ordered_json BindingToJson(const Binding& b);
 
 // JSON Schema (draft 2020-12) of scene and prefab files, from the registry
 // and the current layer names.

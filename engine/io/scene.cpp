@@ -643,6 +643,7 @@ private:
     void Err(const Site& s, const std::string& msg) {
         if (errs_) errs_->Add(s.file, s.ptr, msg);
     }
+    size_t errorCount() const { return errs_ ? errs_->count : 0; }
 
     GameObject* Create(const Node& n, Transform* parent) {
         GameObject* go = e_.CreateObject(n.name, parent);
@@ -717,33 +718,83 @@ private:
         ref->Set(thing);
     }
 
+    // "Path:Type.Method", or {"call": "Path:Type.Method", "arg": constant}
+    // for an operation that takes one; the constant is read as a field of
+    // the operation's argument kind would be.
     void AssignBinding(Binding& b, const J& v, const Site& site, const Node* scope) {
         if (v.is_null()) {
             b = Binding{};
             return;
         }
-        const std::string text = v.is_string() ? v.get<std::string>() : "";
+        const J* call = &v;
+        const J* arg = nullptr;
+        Site callSite = site;
+        if (v.is_object()) {
+            bool ok = true;
+            for (auto& [k, x] : v.items()) {
+                if (k == "call") {
+                    call = &x;
+                    callSite = {site.file, site.ptr + "/call"};
+                } else if (k == "arg") {
+                    arg = &x;
+                } else {
+                    Err({site.file, site.ptr + "/" + Escape(k)}, "unknown key " + Quote(k) + " (a binding has \"call\" and \"arg\")");
+                    ok = false;
+                }
+            }
+            if (call == &v) {
+                Err(site, "a binding object needs \"call\": \"Path:Type.Method\"");
+                return;
+            }
+            if (!ok) return;
+        }
+        const std::string text = call->is_string() ? call->get<std::string>() : "";
         const size_t colon = text.rfind(':');
         const size_t dot = colon == std::string::npos ? std::string::npos : text.find('.', colon);
-        if (!v.is_string() || colon == std::string::npos || dot == std::string::npos) {
-            Err(site, "expected \"Path:Type.Method\" or null, got " + Got(v));
+        if (!call->is_string() || colon == std::string::npos || dot == std::string::npos) {
+            Err(callSite, "expected \"Path:Type.Method\", {\"call\": \"Path:Type.Method\", \"arg\": value} or null, got " +
+                              Got(*call));
             return;
         }
         const std::string path = text.substr(0, colon);
         const std::string type = text.substr(colon + 1, dot - colon - 1);
         const std::string method = text.substr(dot + 1);
-        GameObject* go = ObjectAt(path, site, scope);
+        GameObject* go = ObjectAt(path, callSite, scope);
         if (!go) return;
-        Component* c = ComponentOf(go, type, path, site);
+        Component* c = ComponentOf(go, type, path, callSite);
         if (!c) return;
         const BindableOp* op = Registry::Get().Find(type)->FindOp(method);
         if (!op) {
-            Err(site, type + " has no bindable operation " + Quote(method));
+            Err(callSite, type + " has no bindable operation " + Quote(method));
+            return;
+        }
+        BindingArg value;
+        if (op->TakesConstant()) {
+            if (!arg) {
+                Err(site, type + "." + op->Signature() + " takes one argument: write {\"call\": " + Quote(text) +
+                              ", \"arg\": value}");
+                return;
+            }
+            const Site argSite{site.file, site.ptr + "/arg"};
+            const size_t before = errorCount();
+            switch (op->arg) {
+                case BindArgKind::Bool: Assign(FieldKind::Bool, nullptr, nullptr, &value.b, *arg, argSite, scope); break;
+                case BindArgKind::Int: Assign(FieldKind::Int, nullptr, nullptr, &value.i, *arg, argSite, scope); break;
+                case BindArgKind::Float: Assign(FieldKind::Float, nullptr, nullptr, &value.f, *arg, argSite, scope); break;
+                case BindArgKind::String: Assign(FieldKind::String, nullptr, nullptr, &value.s, *arg, argSite, scope); break;
+                case BindArgKind::Enum: Assign(FieldKind::Enum, op->argEnum, nullptr, &value.i, *arg, argSite, scope); break;
+                case BindArgKind::None:
+                case BindArgKind::Pointer: break;
+            }
+            if (errorCount() != before) return;
+        } else if (arg) {
+            Err({site.file, site.ptr + "/arg"}, type + "." + op->Signature() + " takes no argument");
             return;
         }
         b.target = c;
         b.op = op;
         b.text = text;
+        b.arg = std::move(value);
     }
 
     void Assign(FieldKind kind, const EnumInfo* ei, const RefInfo* ri, void* ptr, const J& v, const Site& site,

@@ -62,9 +62,20 @@ J SceneSchema() {
     for (auto& n : Layers::Names()) layerNames.push_back(n);
     defs["layer"] = {{"enum", layerNames}};
     defs["mask"] = {{"type", "array"}, {"items", Ref("layer")}, {"uniqueItems", true}};
-    defs["binding"] = {{"type", {"string", "null"}},
-                       {"pattern", "^[^:]*:[A-Za-z_][A-Za-z0-9_]*\\.[A-Za-z_][A-Za-z0-9_]*$"},
-                       {"description", "Path:Type.Method"}};
+    const char* callPattern = "^[^:]*:[A-Za-z_][A-Za-z0-9_]*\\.[A-Za-z_][A-Za-z0-9_]*$";
+    defs["binding"] = {
+        {"oneOf",
+         {{{"type", "null"}},
+          {{"type", "string"}, {"pattern", callPattern}, {"description", "Path:Type.Method, for an operation without argument"}},
+          {{"type", "object"},
+           {"required", {"call", "arg"}},
+           {"properties",
+            {{"call", {{"type", "string"}, {"pattern", callPattern}}},
+             {"arg", {{"type", {"boolean", "integer", "number", "string"}},
+                      {"description", "the constant passed: a bool, int, float, string or enumerator name, as the "
+                                      "operation takes (see each type's x-bindable)"}}}}},
+           {"additionalProperties", false}}}},
+        {"description", "Path:Type.Method, or {\"call\": \"Path:Type.Method\", \"arg\": constant}"}};
 
     J objectProps = {{"name", {{"type", "string"}}},
                      {"active", {{"type", "boolean"}}},
@@ -101,7 +112,32 @@ J SceneSchema() {
                     if (f.flags & Shown) s["description"] = "working state (shown in the inspector)";
                     props[f.name] = std::move(s);
                 });
-                defs["component." + ti->name] = {{"type", "object"}, {"properties", props}, {"additionalProperties", false}};
+                J def = {{"type", "object"}, {"properties", props}, {"additionalProperties", false}};
+                if (!ti->ops.empty()) {
+                    // What a binding may call on this type, with the constant each takes.
+                    J ops = J::object();
+                    for (const BindableOp& op : ti->ops) {
+                        J arg;
+                        switch (op.arg) {
+                            case BindArgKind::None:
+                            case BindArgKind::Pointer: arg = nullptr; break;
+                            case BindArgKind::Bool: arg = {{"type", "boolean"}}; break;
+                            case BindArgKind::Int: arg = {{"type", "integer"}}; break;
+                            case BindArgKind::Float: arg = {{"type", "number"}}; break;
+                            case BindArgKind::String: arg = {{"type", "string"}}; break;
+                            case BindArgKind::Enum: {
+                                J names = J::array();
+                                if (op.argEnum)
+                                    for (auto& [n, v] : op.argEnum->values) names.push_back(n);
+                                arg = {{"enum", names}, {"description", op.argEnum ? op.argEnum->typeName : "enum"}};
+                                break;
+                            }
+                        }
+                        ops[op.name] = {{"signature", op.Signature()}, {"arg", arg}};
+                    }
+                    def["x-bindable"] = ops;
+                }
+                defs["component." + ti->name] = std::move(def);
                 typeNames.push_back(ti->name);
                 dispatch.push_back({{"if", {{"properties", {{"type", {{"const", ti->name}}}}}}},
                                     {"then", Ref(("component." + ti->name).c_str())}});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/render/camera.h"
+
 namespace eng {
 
 ENG_COMPONENT(Canvas)
@@ -11,6 +13,7 @@ ENG_COMPONENT(Image)
 ENG_COMPONENT(Text)
 ENG_COMPONENT(Button)
 ENG_COMPONENT(EventTrigger)
+ENG_COMPONENT(EnableTrigger)
 ENG_COMPONENT(GraphicRaycaster)
 ENG_COMPONENT(EventSystem)
 
@@ -38,6 +41,31 @@ UiLayout ScreenLayout(const GameObject* go, float scale) {
     l.pivot = l.rect.center();
     l.pixelsPerUnit = {scale, scale};
     return l;
+}
+
+// A world canvas's rect: centred on its point as the main camera sees it,
+// sized in world units of the canvas transform at that depth.
+bool WorldLayout(const Canvas* c, UiLayout& out) {
+    const Camera* cam = Camera::main();
+    if (!cam) return false;
+    const Transform* t = c->transform();
+    const Vec3 at = t->position();
+    const Vec3 p = cam->WorldToScreenPoint(at);
+    if (!(p.z > cam->nearClipPlane)) return false;
+    const Vec3 q = cam->WorldToScreenPoint(at + cam->up());
+    const float perWorldUnit = glm::length(Vec2(q) - Vec2(p));
+    const Vec3 ls = t->lossyScale();
+    const Vec2 unit{perWorldUnit * std::abs(ls.x), perWorldUnit * std::abs(ls.y)};
+    if (!std::isfinite(unit.x) || !std::isfinite(unit.y)) return false;
+    Vec2 size{0, 0}, pivot{0.5f, 0.5f};
+    if (const RectTransform* rt = c->GetComponent<RectTransform>()) {
+        size = rt->sizeDelta * unit;
+        pivot = rt->pivot;
+    }
+    out.pivot = Vec2(p);
+    out.rect = {out.pivot - pivot * size, out.pivot + (Vec2(1, 1) - pivot) * size};
+    out.pixelsPerUnit = unit;
+    return true;
 }
 
 UiLayout ChildLayout(const UiLayout& parent, const Transform* t) {
@@ -134,14 +162,15 @@ void CollectAll(Engine& e, std::vector<Entry>& out) {
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (const Canvas* c : canvases) {
         const GameObject* go = c->gameObject();
+        UiLayout root;
+        if (!c->RootLayout(root)) continue;
         GroupState above;
         if (const Transform* p = go->transform()->parent()) above = GroupStateOf(p->gameObject());
         const GraphicRaycaster* rc = nullptr;
         go->ForEachComponent<GraphicRaycaster>([&](const GraphicRaycaster* r) {
             if (!rc && r->enabled()) rc = r;
         });
-        WalkTree(go->transform(), ScreenLayout(go, c->scaleFactor()), above, rc != nullptr,
-                 rc ? rc->sortOrderPriority() : 0, true, out);
+        WalkTree(go->transform(), root, above, rc != nullptr, rc ? rc->sortOrderPriority() : 0, true, out);
     }
 }
 
@@ -161,8 +190,23 @@ Canvas* Canvas::rootCanvas() const {
     return top;
 }
 
+bool Canvas::RootLayout(UiLayout& out) const {
+    if (isWorldSpace()) {
+        if (WorldLayout(this, out)) return true;
+        // Unseen: an empty rect at the screen's corner, so nothing lands on it.
+        out = UiLayout{};
+        return false;
+    }
+    out = ScreenLayout(gameObject(), scaleFactor());
+    return true;
+}
+
 UiLayout LayoutOf(const Transform* t) {
-    if (const Canvas* c = RootCanvasAt(t)) return ScreenLayout(t->gameObject(), c->scaleFactor());
+    if (const Canvas* c = RootCanvasAt(t)) {
+        UiLayout l;
+        c->RootLayout(l);
+        return l;
+    }
     const Transform* p = t->parent();
     const UiLayout parent = p ? LayoutOf(p) : ScreenLayout(t->gameObject(), DefaultScale(t->gameObject()));
     return ChildLayout(parent, t);
@@ -250,6 +294,12 @@ void EventTrigger::OnPointerUp(const PointerEventData& data) {
     const std::vector<Binding> bindings = pointerUp;
     for (const Binding& b : bindings) b.Invoke(&data);
     PointerUpEvent.Raise(data);
+}
+
+void EnableTrigger::OnEnable() {
+    const std::vector<Binding> bindings = onEnable;
+    for (const Binding& b : bindings) b.Invoke();
+    EnableEvent.Raise();
 }
 
 // ---------------------------------------------------------------- routing

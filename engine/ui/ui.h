@@ -79,6 +79,16 @@ struct UiLayout {
 };
 
 // ---------------------------------------------------------------- canvas
+// Overlay: the canvas covers the screen. World: the canvas hangs at its
+// transform's world position as the main camera sees it, facing the screen:
+// its rect (its own RectTransform's sizeDelta, else nothing) is centred on
+// that point and one canvas unit is one world unit of the canvas transform
+// at that distance, so a house's floating display shrinks with the house as
+// the camera pulls away. It is drawn and faded with the rest of the UI, in
+// the same sorting order, and never hides behind the scene; it is not drawn
+// while its point is behind the camera or there is no main camera.
+enum class CanvasRenderMode : int32_t { ScreenSpaceOverlay, WorldSpace };
+
 class Canvas : public Component {
 public:
     static constexpr float kReferenceWidth = 1080;
@@ -86,11 +96,18 @@ public:
 
     Vec2 referenceResolution{kReferenceWidth, kReferenceHeight};
     int32_t sortingOrder = 0;
+    CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
 
     template <class V> void Fields(V& v) {
         v("referenceResolution", referenceResolution);
         v("sortingOrder", sortingOrder);
+        v("renderMode", renderMode);
     }
+
+    bool isWorldSpace() const { return renderMode == CanvasRenderMode::WorldSpace; }
+    // Where a root canvas lies on the screen now; false for a world canvas
+    // that cannot be seen (behind the camera, no main camera).
+    bool RootLayout(UiLayout& out) const;
 
     // Pixels per canvas unit: screen width / reference width.
     float scaleFactor() const;
@@ -281,6 +298,23 @@ public:
     void OnPointerUp(const PointerEventData& data) override;
 };
 
+// Calls its bindings every time it becomes active and enabled in the scene
+// (also when its object is created active): the scene's way to answer
+// something the game switches on, an outline that appears once a stage is
+// complete or the model of a new level.
+class EnableTrigger : public Component {
+public:
+    std::vector<Binding> onEnable;
+    Event<> EnableEvent;
+
+    template <class V> void Fields(V& v) {
+        v("onEnable", onEnable);
+        v("EnableEvent", EnableEvent, Hidden);
+    }
+
+    void OnEnable() override;
+};
+
 // ---------------------------------------------------------------- routing
 // Makes its root canvas answer presses.
 class GraphicRaycaster : public Component {
@@ -399,5 +433,6 @@ bool IsPointerOverUI(int fingerId);
 
 }  // namespace eng
 
+ENG_ENUM(eng::CanvasRenderMode, ScreenSpaceOverlay, WorldSpace)
 ENG_ENUM(eng::TextAlignment, UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft,
          LowerCenter, LowerRight)

@@ -16,5 +16,6 @@ void ConnectionManager::CableCounter() {
 }
 
 ENG_COMPONENT(ConnectionManager)
+ENG_BINDABLE(ConnectionManager, Blocked)
 
 }  // namespace game

@@ -72,6 +72,7 @@ void HouseMoneyController::OnTriggerEnter(Collider* other) {
 }
 
 ENG_COMPONENT(HomeUIController)
+ENG_BINDABLE(HomeUIController, AnimateMoneyNormal)
 ENG_BINDABLE(HomeUIController, AnimateMoney)
 ENG_COMPONENT(HouseMoneyController)
 

@@ -8,6 +8,7 @@
 namespace game {
 
 ENG_COMPONENT(GameManager)
+ENG_BINDABLE(GameManager, EndGame)
 
 void GameManager::Awake() {
     MonoSingleton::Awake();

@@ -116,8 +116,15 @@ void HouseController::ShowModelLook(int32_t circle, const std::vector<Vec3>& sca
                                     const Vec3& cradle) {
     SetActive(baseHouse, false);
     SetActive(unlockedHouse, false);
-    if (Seeker* s = seeker.get(); s && static_cast<size_t>(circle) < circles.size())
-        s->currentHouseCircle = circles[static_cast<size_t>(circle)];
+    if (Seeker* s = seeker.get(); s && static_cast<size_t>(circle) < circles.size()) {
+        // The socket only ever switches its current circle; one swapped out
+        // while lit (a finger aiming here as the level changes) would stay
+        // lit for good. The new one lights in the socket's next frame if the
+        // aim holds.
+        const Ref<GameObject>& next = circles[static_cast<size_t>(circle)];
+        if (GameObject* old = s->currentHouseCircle.get(); old && old != next.get()) old->SetActive(false);
+        s->currentHouseCircle = next;
+    }
     if (GameObject* model = currentHouse.get(); model && index >= 0 && static_cast<size_t>(index) < scale.size())
         Tween::Scale(model->transform(), scale[static_cast<size_t>(index)], 1.0f).SetEase(Ease::InOutBounce);
     if (Transform* holder = CanvasCradle.get()) Tween::MoveLocal(holder, cradle, 0.15f);

@@ -7,6 +7,7 @@
 namespace game {
 
 ENG_COMPONENT(StationUIController)
+ENG_BINDABLE(StationUIController, StationButtonUISwap)
 
 namespace {
 void Write(const Ref<Text>& label, int32_t value) {

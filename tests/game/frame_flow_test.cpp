@@ -64,7 +64,7 @@ public:
     void Press() {
         auto* starter = e.Find("Starter")->GetComponent<GameStarter>();
         // Through the operation a scene binds, as the control would call it.
-        Registry::Get().Of(starter)->FindOp("OnPointerDown")->call(starter, nullptr);
+        Registry::Get().Of(starter)->FindOp("OnPointerDown")->call(starter, nullptr, {});
     }
 
     Engine e;

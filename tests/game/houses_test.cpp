@@ -16,6 +16,7 @@
 #include "game/energy/EnergyTransition.h"
 #include "game/frame/GameManager.h"
 #include "game/houses/HouseController.h"
+#include "game/houses/HouseGhost.h"
 #include "game/houses/HouseUpgradeController.h"
 #include "game/houses/HouseUpgradeManager.h"
 #include "tests/io/probes.h"
@@ -210,6 +211,62 @@ TEST_F(HousesTest, LevelWithoutAModelChangesNothing) {
     h.controller->NextHouseLevel(-1);
     EXPECT_EQ(h.ActiveModels(), (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(h.controller->houseLevel, HouseLevel::Level1);
+}
+
+// A finger aims at the house (its socket's circle is lit) while another buys
+// Income: the circle swapped out goes dark, the new one takes over the aim
+// and goes dark once the aim ends.
+TEST_F(HousesTest, ALevelChangeUnderAimLeavesNoCircleLit) {
+    House h;
+    Build([&](std::vector<GameObject*>& roots) { roots.push_back((h = MakeHouse("House", 1, {1, 2, 3, 4})).go); });
+    h.controller->NextHouseLevel(1);
+    for (GameObject* c : h.circles) c->SetActive(false);
+    h.seeker->isAnotherFound = true;
+    e->Frame(0.02f);
+    ASSERT_TRUE(h.circles[0]->activeSelf());
+    h.seeker->isAnotherFound = true;  // still aimed at, as the level changes
+    h.controller->NextHouseLevel(2);
+    EXPECT_FALSE(h.circles[0]->activeSelf()) << "the swapped-out circle stays lit";
+    e->Frame(0.02f);
+    EXPECT_TRUE(h.circles[1]->activeSelf());
+    e->Frame(0.02f);  // the aim is gone
+    for (GameObject* c : h.circles) EXPECT_FALSE(c->activeSelf());
+}
+
+// A locked house's place stays marked: by its placeholder, then, once an
+// income upgrade has hidden that, by the ghost, until the house opens. Its
+// floating display waits for the opening.
+TEST_F(HousesTest, ALockedHousesPlaceStaysMarked) {
+    House h;
+    GameObject* ghost = nullptr;
+    GameObject* display = nullptr;
+    Build([&](std::vector<GameObject*>& roots) {
+        roots.push_back(Flow());
+        roots.push_back(Hud({10}, {10}));
+        roots.push_back(UnlockOrder({2, 1}));
+        h = MakeHouse("House", 1, {1, 2, 3, 4});
+        ghost = e->CreateObject("Ghost", h.go->transform());
+        ghost->SetActive(false);
+        display = e->CreateObject("Display", h.go->transform());
+        auto* g = h.go->AddComponent<HouseGhost>();
+        g->ghost = ghost;
+        g->display = display;
+        roots.push_back(h.go);
+    });
+    e->Frame(0.02f);
+    EXPECT_TRUE(h.base->activeSelf());
+    EXPECT_FALSE(ghost->activeSelf()) << "the placeholder marks the place";
+    EXPECT_FALSE(display->activeSelf());
+    Buy(incomeButton);
+    e->Frame(0.02f);
+    EXPECT_FALSE(h.base->activeSelf());
+    EXPECT_TRUE(ghost->activeSelf()) << "nothing marks the place once the income upgrade hid the placeholder";
+    Buy(unlockButton);
+    e->Frame(0.02f);
+    e->Frame(0.02f);
+    ASSERT_TRUE(h.controller->isHouseUnlock);
+    EXPECT_FALSE(ghost->activeSelf());
+    EXPECT_TRUE(display->activeSelf());
 }
 
 // ---------------------------------------------------------------- unlocking and the rise

@@ -72,7 +72,7 @@ public:
         ASSERT_NE(t, nullptr);
         const BindableOp* o = t->FindOp(op);
         ASSERT_NE(o, nullptr) << op;
-        o->call(c, nullptr);
+        o->call(c, nullptr, {});
     }
     // A finger presses the touch surface and lifts.
     void TouchStart() {

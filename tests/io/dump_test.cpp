@@ -20,7 +20,8 @@ const char* kScene = R"({"objects": [
          "target": [0.25, 0, -1], "tint": [1, 0.5, 0, 1], "turn": [0, 90, 0], "size": "Large",
          "layerIndex": "Energy", "mask": ["Default", "Ground"], "spot": "Station/Node[1]", "thing": "Station",
          "peer": "Station/Node", "costs": [5, 10], "sizes": ["Huge", "Small"],
-         "peers": ["Station/Node[1]", null], "onTap": "Station/Node:IoPeer.Ping"},
+         "peers": ["Station/Node[1]", null], "onTap": "Station/Node:IoPeer.Ping",
+         "onDone": [{"call": "Station/Node:IoPeer.Resize", "arg": "Huge"}, {"call": "Station/Node:IoPeer.Gain", "arg": 0.1}]},
         {"type": "IoPeer", "enabled": false}]}]})";
 
 class StateDump : public ::testing::Test {
@@ -61,7 +62,9 @@ TEST_F(StateDump, FieldsInDeclaredOrderReferencesAsPaths) {
               R"("target":[0.25,0.0,-1.0],"tint":[1.0,0.5,0.0,1.0],"turn":[0.0,90.0,0.0],"size":"Large",)"
               R"("layerIndex":"Energy","mask":["Default","Ground"],"spot":"Station/Node[1]","thing":"Station",)"
               R"("peer":"Station/Node:IoPeer","costs":[5,10],"sizes":["Huge","Small"],)"
-              R"("peers":["Station/Node[1]:IoPeer",null],"onTap":"Station/Node:IoPeer.Ping","changed":1},)"
+              R"("peers":["Station/Node[1]:IoPeer",null],"onTap":"Station/Node:IoPeer.Ping",)"
+              R"("onDone":[{"call":"Station/Node:IoPeer.Resize","arg":"Huge"},{"call":"Station/Node:IoPeer.Gain","arg":0.1}],)"
+              R"("changed":1},)"
               R"("IoPeer":{"enabled":false,"value":0}})");
 }
 
@@ -112,7 +115,7 @@ TEST_F(StateDump, SchemaListsTypesAndSettableFields) {
     for (auto& [k, v] : props.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"type", "enabled", "flag", "count", "speed", "label", "offset", "target",
                                               "tint", "turn", "size", "layerIndex", "mask", "spot", "thing", "peer",
-                                              "costs", "sizes", "peers", "onTap"}));
+                                              "costs", "sizes", "peers", "onTap", "onDone"}));
     EXPECT_EQ(props["count"]["type"], "integer");
     EXPECT_EQ(props["count"]["maximum"], 2147483647);
     EXPECT_EQ(props["count"]["default"], 1);
@@ -120,5 +123,12 @@ TEST_F(StateDump, SchemaListsTypesAndSettableFields) {
     EXPECT_EQ(props["sizes"]["items"]["enum"].dump(), R"(["Small","Large","Huge"])");
     EXPECT_EQ(s["$defs"]["layer"]["enum"].dump(), R"(["Default","UI","Ground","Energy"])");
     EXPECT_EQ(s["$defs"]["component.IoProbe"]["additionalProperties"], false);
+    // What a binding may call, and the constant each call takes.
+    const J& ops = s["$defs"]["component.IoPeer"]["x-bindable"];
+    EXPECT_EQ(ops["Ping"]["signature"], "Ping()");
+    EXPECT_TRUE(ops["Ping"]["arg"].is_null());
+    EXPECT_EQ(ops["Add"]["arg"]["type"], "integer");
+    EXPECT_EQ(ops["Resize"]["signature"], "Resize(iotest::Size)");
+    EXPECT_EQ(ops["Resize"]["arg"]["enum"].dump(), R"(["Small","Large","Huge"])");
     EXPECT_EQ(&Engine::Current(), &e);
 }

@@ -31,6 +31,11 @@ void Assets::Write(const std::string& rel, const std::string& text) const {
 using namespace iotest;
 ENG_COMPONENT(IoPeer)
 ENG_BINDABLE(IoPeer, Ping)
+ENG_BINDABLE(IoPeer, Add)
+ENG_BINDABLE(IoPeer, Rename)
+ENG_BINDABLE(IoPeer, Resize)
+ENG_BINDABLE(IoPeer, Gain)
+ENG_BINDABLE(IoPeer, Light)
 ENG_COMPONENT(IoProbe)
 ENG_COMPONENT(IoShop)
 ENG_COMPONENT(IoLife)

@@ -17,7 +17,17 @@ struct IoPeer : eng::Component {
     int32_t value = 0;
     int32_t pings = 0;
     template <class V> void Fields(V& v) { v("value", value); }
+    std::string name;
+    Size size = Size::Small;
+    float gain = 0;
+    bool lit = false;
     void Ping() { ++pings; }
+    // Operations a binding passes a constant to.
+    void Add(int32_t n) { value += n; }
+    void Rename(const std::string& n) { name = n; }
+    void Resize(Size s) { size = s; }
+    void Gain(float g) { gain = g; }
+    void Light(bool on) { lit = on; }
 };
 
 // One field of every kind, in a fixed order the dump must keep.
@@ -40,6 +50,7 @@ struct IoProbe : eng::Component {
     std::vector<Size> sizes;
     std::vector<eng::Ref<IoPeer>> peers;
     eng::Binding onTap;
+    std::vector<eng::Binding> onDone;
     eng::Event<int> changed;
     template <class V> void Fields(V& v) {
         v("flag", flag);
@@ -60,6 +71,7 @@ struct IoProbe : eng::Component {
         v("sizes", sizes);
         v("peers", peers);
         v("onTap", onTap);
+        v("onDone", onDone);
         v("changed", changed);
     }
 };

@@ -67,7 +67,20 @@ TEST_F(SceneFiles, BadInputsGetExactMessages) {
         {"events are not settable", probe(R"("changed": 1)"), at + "changed: events are not settable"},
         {"binding to a missing operation", probe(R"("onTap": "A/B:IoPeer.Pong")"),
          at + R"(onTap: IoPeer has no bindable operation "Pong")"},
-        {"malformed binding", probe(R"("onTap": "A/B")"), at + R"(onTap: expected "Path:Type.Method" or null, got "A/B")"},
+        {"malformed binding", probe(R"("onTap": "A/B")"),
+         at + R"(onTap: expected "Path:Type.Method", {"call": "Path:Type.Method", "arg": value} or null, got "A/B")"},
+        {"binding without the constant it needs", probe(R"("onTap": "A/B:IoPeer.Add")"),
+         at + R"(onTap: IoPeer.Add(int) takes one argument: write {"call": "A/B:IoPeer.Add", "arg": value})"},
+        {"constant of the wrong kind", probe(R"("onTap": {"call": "A/B:IoPeer.Add", "arg": "ten"})"),
+         at + R"(onTap/arg: expected an integer, got "ten")"},
+        {"constant for an operation without argument", probe(R"("onDone": [{"call": "A/B:IoPeer.Ping", "arg": 1}])"),
+         at + "onDone/0/arg: IoPeer.Ping() takes no argument"},
+        {"constant naming no enumerator", probe(R"("onTap": {"call": "A/B:IoPeer.Resize", "arg": "Tiny"})"),
+         at + R"(onTap/arg: unknown Size "Tiny" (one of Small, Large, Huge))"},
+        {"unknown operation in a binding with a constant", probe(R"("onTap": {"call": "A/B:IoPeer.Pong", "arg": 1})"),
+         at + R"(onTap/call: IoPeer has no bindable operation "Pong")"},
+        {"unknown key in a binding", probe(R"("onTap": {"call": "A/B:IoPeer.Add", "args": 1})"),
+         at + R"(onTap/args: unknown key "args" (a binding has "call" and "arg"))"},
         {"unknown object layer", R"([{"name": "A", "layer": "Lava"}])", R"(bad.json: /objects/0/layer: unknown layer "Lava")"},
         {"unknown object key", R"([{"name": "A", "posiiton": [0, 0, 0]}])",
          R"(bad.json: /objects/0/posiiton: unknown key "posiiton")"},
@@ -196,6 +209,11 @@ TEST_F(SceneFiles, ReferencesAndBindingsResolve) {
             "spot": "Station/Node[1]", "thing": "Station", "peer": "Station/Node[1]",
             "peers": ["Station/Node:IoPeer", null, "Station/Node[1]"],
             "onTap": "Station/Node[1]:IoPeer.Ping",
+            "onDone": [{"call": "Station/Node[1]:IoPeer.Add", "arg": 40},
+                       {"call": "Station/Node[1]:IoPeer.Rename", "arg": "north"},
+                       {"call": "Station/Node[1]:IoPeer.Resize", "arg": "Huge"},
+                       {"call": "Station/Node[1]:IoPeer.Gain", "arg": 0.25},
+                       {"call": "Station/Node[1]:IoPeer.Light", "arg": true}],
             "turn": [0, 90, 0], "tint": [1, 0, 0], "size": "Huge", "layerIndex": "Energy",
             "mask": ["UI", "Energy"], "offset": [1.5, -2]}]}]})");
     ASSERT_TRUE(r.ok) << ::testing::PrintToString(r.errors);
@@ -212,6 +230,19 @@ TEST_F(SceneFiles, ReferencesAndBindingsResolve) {
     EXPECT_EQ(p->peers[2].get(), peer2);
     p->onTap.Invoke();
     EXPECT_EQ(peer2->pings, 1);
+    ASSERT_EQ(p->onDone.size(), 5u);
+    for (const Binding& b : p->onDone) b.Invoke();
+    EXPECT_EQ(peer2->value, 2 + 40);
+    EXPECT_EQ(peer2->name, "north");
+    EXPECT_EQ(peer2->size, Size::Huge);
+    EXPECT_EQ(peer2->gain, 0.25f);
+    EXPECT_TRUE(peer2->lit);
+    EXPECT_EQ(p->onDone[2].Describe(), "Station/Node[1]:IoPeer.Resize(Huge)");
+    // A clone keeps the constants (its peer lies outside the cloned subtree).
+    auto* copied = e.Instantiate(e.Find("Hud"))->GetComponent<IoProbe>();
+    for (const Binding& b : copied->onDone) b.Invoke();
+    EXPECT_EQ(peer2->value, 2 + 80);  // outside the cloned subtree: the same peer
+    EXPECT_EQ(copied->onDone[1].arg.s, "north");
     EXPECT_EQ(p->tint, Color(1, 0, 0, 1));
     EXPECT_EQ(p->size, Size::Huge);
     EXPECT_EQ(p->layerIndex.value, Layers::NameToLayer("Energy"));

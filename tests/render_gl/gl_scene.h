@@ -49,6 +49,23 @@ struct Picture {
 
 inline float Diff(Vec4 a, Vec4 b) { return glm::length(Vec3(a) - Vec3(b)); }
 
+// One offscreen picture of `e`; with GRIDLIGHT_TEST_PICTURES set, also a PNG
+// in that folder named after the test and the picture's number.
+inline Picture Take(Engine& e, int w, int h, int& shots) {
+    Picture p;
+    p.w = w;
+    p.h = h;
+    std::string err;
+    EXPECT_TRUE(gl::RenderToPixels(e, w, h, p.rgba, &err)) << err;
+    if (const char* dir = std::getenv("GRIDLIGHT_TEST_PICTURES")) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string path = std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + "." +
+                                 std::to_string(shots++) + ".png";
+        gl::RenderToPng(e, w, h, path);
+    }
+    return p;
+}
+
 class GlScene : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,20 +104,7 @@ protected:
         return r;
     }
 
-    Picture Shoot(int w = 270, int h = 480) {
-        Picture p;
-        p.w = w;
-        p.h = h;
-        std::string err;
-        EXPECT_TRUE(gl::RenderToPixels(e, w, h, p.rgba, &err)) << err;
-        if (const char* dir = std::getenv("GRIDLIGHT_TEST_PICTURES")) {
-            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-            const std::string path = std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + "." +
-                                     std::to_string(shots++) + ".png";
-            gl::RenderToPng(e, w, h, path);
-        }
-        return p;
-    }
+    Picture Shoot(int w = 270, int h = 480) { return Take(e, w, h, shots); }
 
     Engine e;
     Camera* camera = nullptr;

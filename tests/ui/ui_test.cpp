@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/render/camera.h"
 #include "engine/ui/ui.h"
 
 using namespace eng;
@@ -22,10 +23,14 @@ struct ClickCounter : Component {
     void Pressed(const PointerEventData* d) {
         if (log) log->push_back("bound.down@" + std::to_string(d ? d->pointerId : -1));
     }
+    void Say(const std::string& what) {
+        if (log) log->push_back(what);
+    }
 };
 ENG_COMPONENT(ClickCounter)
 ENG_BINDABLE(ClickCounter, Hit)
 ENG_BINDABLE(ClickCounter, Pressed)
+ENG_BINDABLE(ClickCounter, Say)
 
 RectTransform* AddRect(GameObject* go, Vec2 aMin, Vec2 aMax, Vec2 pivot, Vec2 pos, Vec2 size) {
     auto* rt = go->AddComponent<RectTransform>();
@@ -187,8 +192,8 @@ TEST(UiRouting, SceneBindingsRunBeforeCodeHandlersAndGetThePointer) {
     counter->log = &h.log;
     const TypeInfo* ti = Registry::Get().Find("ClickCounter");
     ASSERT_NE(ti, nullptr);
-    h.btn->onClick.push_back({counter, ti->FindOp("Hit"), "Canvas:ClickCounter.Hit"});
-    h.touch->pointerDown.push_back({counter, ti->FindOp("Pressed"), "Canvas:ClickCounter.Pressed"});
+    h.btn->onClick.push_back({counter, ti->FindOp("Hit"), "Canvas:ClickCounter.Hit", {}});
+    h.touch->pointerDown.push_back({counter, ti->FindOp("Pressed"), "Canvas:ClickCounter.Pressed", {}});
     h.Frame();
     Tap(h, h.onButton());
     h.in.scripted().Down(2, h.offButton());
@@ -463,4 +468,76 @@ TEST(UiEventSystem, LiveCountSeesActiveOnesIncludingThoseNotYetCreated) {
     e.Frame(0.1f);
     EXPECT_EQ(EventSystem::LiveCount(e), 1);
     EXPECT_EQ(e.Get<UiSystem>().enabledEventSystems(), 1);
+}
+
+// Each time the object comes on, and only then, its bindings run with their
+// constants.
+TEST(UiEnableTrigger, RunsItsBindingsEachTimeItsObjectComesOn) {
+    Engine e;
+    std::vector<std::string> log;
+    GameObject* target = e.CreateObject("Target");
+    auto* counter = target->AddComponent<ClickCounter>();
+    counter->log = &log;
+    GameObject* parent = e.CreateObject("Parent");
+    GameObject* outline = e.CreateObject("Outline", parent->transform());
+    outline->SetActive(false);
+    auto* trigger = outline->AddComponent<EnableTrigger>();
+    Binding b{counter, Registry::Get().Find("ClickCounter")->FindOp("Say"), "Target:ClickCounter.Say", {}};
+    b.arg.s = "won";
+    trigger->onEnable.push_back(b);
+    EXPECT_TRUE(log.empty());
+    outline->SetActive(true);
+    EXPECT_EQ(log, std::vector<std::string>{"won"});
+    parent->SetActive(false);
+    parent->SetActive(true);  // on again through its parent
+    outline->SetActive(true);  // already on: nothing
+    EXPECT_EQ(log, (std::vector<std::string>{"won", "won"}));
+}
+
+// A world canvas hangs at its point as the main camera sees it: centred
+// there, one unit a world unit at that distance (so half the size twice as
+// far), faded by its groups, drawn before a later overlay, and not at all
+// behind the camera.
+TEST(UiRect, AWorldCanvasHangsAtItsPointThroughTheMainCamera) {
+    Engine e;
+    e.MakeCurrent();
+    e.Get<Input>().SetScreenSize(1080, 1920);
+    GameObject* cam = e.CreateObject("Main Camera");
+    auto* camera = cam->AddComponent<Camera>();
+    camera->isMain = true;
+    camera->fieldOfView = 60;
+    GameObject* display = e.CreateObject("Display");
+    display->transform()->SetPosition({0, 0, 10});
+    auto* canvas = display->AddComponent<Canvas>();
+    canvas->renderMode = CanvasRenderMode::WorldSpace;
+    auto* group = display->AddComponent<CanvasGroup>();
+    group->alpha = 0.5f;
+    GameObject* icon = e.CreateObject("Icon", display->transform());
+    AddRect(icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 2});
+    icon->AddComponent<Image>();
+    GameObject* hud = e.CreateObject("Hud");
+    hud->AddComponent<Canvas>();
+    hud->AddComponent<Image>();
+
+    std::vector<UiDrawItem> items;
+    e.Get<UiSystem>().CollectDrawList(items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].graphic->gameObject(), icon) << "the world canvas draws under the later overlay";
+    const ScreenRect near = items[0].rect;
+    EXPECT_NEAR(near.center().x, 540, 0.5f);
+    EXPECT_NEAR(near.center().y, 960, 0.5f);
+    // Two world units at distance 10 with a 60-degree view of 1920 pixels.
+    const float expected = 2 * 1920 / (2 * 10 * std::tan(glm::radians(30.0f)));
+    EXPECT_NEAR(near.size().x, expected, 0.5f);
+    EXPECT_NEAR(items[0].color.a, 0.5f, 1e-6f);
+
+    display->transform()->SetPosition({3, 0, 20});
+    e.Get<UiSystem>().CollectDrawList(items);
+    EXPECT_NEAR(items[0].rect.size().x, expected / 2, 0.5f);
+    EXPECT_NEAR(items[0].rect.center().x, Camera::main()->WorldToScreenPoint({3, 0, 20}).x, 0.5f);
+
+    display->transform()->SetPosition({0, 0, -5});
+    e.Get<UiSystem>().CollectDrawList(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].graphic->gameObject(), hud);
 }

@@ -269,13 +269,15 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await dragCable(page, "House2/Node", "House3/Node");
     await cablesAtLeast(3);
 
-    // Continue: the stage is complete, its next button takes the game to stage 2.
+    // Continue: the stage is complete and won at once; the success panel's
+    // continue button takes the game to stage 2.
     await page.waitForFunction(() => {
-      const o = window.gridlightTest.dump().objects.find((x) => x.path === "HUD/Game/NextButton");
-      return o && o.components.Button.interactable === true;
+      const o = window.gridlightTest.dump().objects.find((x) => x.path === "GameManager");
+      return o && o.components.GameManager.isLevelSuccessful === true;
     }, null, { timeout: 10000, polling: 100 });
     assert.equal((await dump(page)).scene.index, 1);
-    await touchTap(page, await pointOf(page, "HUD/Game/NextButton"));
+    await page.screenshot({ path: path.join(artifacts, "stage1-won.png") });
+    await touchTap(page, await pointOf(page, "HUD/Success/ContinueButton"));
     await untilDump(page, (d) => d.scene.index === 2 && d.scene.name === "stage2", undefined, 15000);
     await page.screenshot({ path: path.join(artifacts, "stage2-after-stage1.png") });
     assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });

@@ -297,7 +297,8 @@ bool ValueWidget(Engine& e, const char* label, FieldKind kind, const EnumInfo* e
         }
         case FieldKind::Binding: {
             const auto* b = static_cast<const Binding*>(p);
-            ImGui::LabelText(label, "%s", b->op && b->target.get() ? b->text.c_str() : "none");
+            const std::string shown = b->Describe();
+            ImGui::LabelText(label, "%s", shown.c_str());
             return false;
         }
         case FieldKind::Event:

@@ -86,7 +86,7 @@ constexpr Rgba kWhite{1, 1, 1, 1};
 
 const std::vector<std::string>& SpriteNames() {
     static const std::vector<std::string> names = {
-        "coin",  "money",   "coin_gold", "gem",   "power",   "house",  "station", "income", "cable",
+        "coin",  "money",   "coin_gold", "gem",   "power",   "house",  "station", "station2", "station3", "income", "cable",
         "hand",  "button",  "panel",     "outline", "restart", "circle", "ring",  "white",  "palette"};
     return names;
 }
@@ -133,6 +133,17 @@ bool MakeSprite(const std::string& name, SpriteImage& out) {
         c.Layer([](float x, float y) { return RoundBox(x, y, 0.45f, 0.35f, 0.14f, 0.45f, 0.05f); }, stack);
         c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.35f, 0.85f, 0.55f, 0.1f); }, body);
         c.Layer([](float x, float y) { return Bolt(x, y + 0.35f, 0.42f); }, {1.0f, 0.86f, 0.2f, 1});
+    } else if (name == "station2" || name == "station3") {
+        // The upgraded plants: a stack more per level and a warmer body, so
+        // the upgrade button's picture tells the level at a glance.
+        const bool third = name == "station3";
+        const Rgba body = third ? Rgba{0.95f, 0.62f, 0.2f, 1} : Rgba{0.3f, 0.7f, 0.55f, 1};
+        const Rgba stack{0.85f, 0.35f, 0.3f, 1};
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0.5f, 0.4f, 0.13f, 0.5f, 0.05f); }, stack);
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0.1f, 0.3f, 0.13f, 0.4f, 0.05f); }, stack);
+        if (third) c.Layer([](float x, float y) { return RoundBox(x, y, -0.3f, 0.45f, 0.13f, 0.55f, 0.05f); }, stack);
+        c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.35f, 0.9f, 0.58f, 0.1f); }, body);
+        c.Layer([](float x, float y) { return Bolt(x, y + 0.35f, 0.42f); }, {1.0f, 0.95f, 0.5f, 1});
     } else if (name == "income") {
         c.Layer([](float x, float y) { return Circle(x, y, -0.12f, -0.12f, 0.8f); }, kGoldDark);
         c.Layer([](float x, float y) { return Circle(x, y, -0.12f, -0.08f, 0.78f); }, kGold);
