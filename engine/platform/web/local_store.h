@@ -34,6 +34,9 @@ class LocalStorageStore : public SettingsStore {
 public:
     using Reporter = std::function<void(const std::string&)>;
     static constexpr const char* kPrefix = "gridlight:";
+    // The page's ?dev keeps its own keys: its editor starting values never
+    // overwrite the player's progress.
+    static constexpr const char* kDevPrefix = "gridlight-dev:";
 
     LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, Reporter report, std::string prefix = kPrefix);
 
