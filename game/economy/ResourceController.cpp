@@ -105,6 +105,12 @@ void ResourceController::UpdateText() {
     if (Text* t = resourceCountText.get()) t->text = std::to_string(resourceCount);
 }
 
+void ResourceController::SaveNow() {
+    needsSave = false;
+    lastSaveTimestamp = Time::time() + kSaveInterval;
+    PerformSave();
+}
+
 void ResourceController::PerformSave() { Prefs::SetInt(saveName, resourceCount); }
 
 Vec2 ResourceController::ToScreen(const Vec3& world) const {
