@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -130,12 +132,31 @@ private:
     }
 }
 
-std::string ReadAll(int fd) {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    return out;
-}
+// Lines from the child, one at a time; false at its end or when it has
+// said nothing for a long while (a child that hangs fails the test, not the run).
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    bool Next(std::string& line) {
+        for (;;) {
+            if (const size_t nl = buf_.find('\n'); nl != std::string::npos) {
+                line = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return true;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0) return false;
+            char chunk[4096];
+            const ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return false;
+            buf_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+};
 
 TEST(CrashSafeProgress, AKilledGameNeverRestartsInAStateItNeverHad) {
     const fs::path dir = testsupport::Scratch("crash-progress");
@@ -159,22 +180,27 @@ TEST(CrashSafeProgress, AKilledGameNeverRestartsInAStateItNeverHad) {
             PlayUntilKilled(path, static_cast<uint64_t>(round) + 1, fds[1]);
         }
         close(fds[1]);
-        char c = 0;
-        std::string first;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') first += c;
-        ASSERT_EQ(first, "ready") << "round " << round << ": the game did not start";
-        usleep(std::uniform_int_distribution<useconds_t>(0, 120000)(rng));
+        LineReader lines(fds[0]);
+        std::string line;
+        ASSERT_TRUE(lines.Next(line) && line == "ready") << "round " << round << ": the game did not start";
+        // A random moment of the run, counted in saves so that it means the
+        // same on a slow build: after 0 to 60 hand-overs, and up to 20 ms on.
+        std::vector<std::string> log;
+        const int wait = std::uniform_int_distribution<int>(0, 60)(rng);
+        bool alive = true;
+        while (static_cast<int>(log.size()) < wait && (alive = lines.Next(line))) log.push_back(line);
+        if (alive) usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(rng));
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round << ": the game stopped by itself";
+        ASSERT_TRUE(alive && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "round " << round << ": the game stopped by itself or stopped saving";
+        while (lines.Next(line)) log.push_back(line);
+        close(fds[0]);
 
         std::set<std::string> had{Line(start)};
-        const std::string log = ReadAll(fds[0]);
-        close(fds[0]);
-        size_t at = 0;
-        for (size_t nl; (nl = log.find('\n', at)) != std::string::npos; at = nl + 1) {
-            const auto j = nlohmann::json::parse(log.substr(at, nl - at));
+        for (const std::string& entry : log) {
+            const auto j = nlohmann::json::parse(entry);
             had.insert(j["state"].get<std::string>());
             ++handOvers;
             // What is handed over agrees with the game: the money saved is
@@ -209,6 +235,8 @@ TEST(CrashSafeProgress, AKilledGameNeverRestartsInAStateItNeverHad) {
             highestLevelNumber = std::max(highestLevelNumber, level);
         }
     }
+    std::printf("30 kills: %d hand-overs, %d upgrade levels above 0 in them, %d stages passed, %d disagreeing\n", handOvers,
+                purchasesSeen, stagesSeen, inconsistent);
     EXPECT_EQ(inconsistent, 0) << firstInconsistent;
     // The kills must have landed among purchases and stage changes.
     EXPECT_GT(handOvers, 100);
