@@ -29,6 +29,7 @@
 #include "engine/ui/ui.h"
 #include "game/economy/ResourceManager.h"
 #include "game/economy/UpgradeButton.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -171,16 +172,10 @@ TEST(CrashSafeProgress, AKilledGameNeverRestartsInAStateItNeverHad) {
             SqliteStore s(path, [](const std::string&) {});
             start = s.All();
         }
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            PlayUntilKilled(path, static_cast<uint64_t>(round) + 1, fds[1]);
-        }
-        close(fds[1]);
-        LineReader lines(fds[0]);
+        const testsupport::Child child =
+            testsupport::ForkChild([&](int fd) { PlayUntilKilled(path, static_cast<uint64_t>(round) + 1, fd); });
+        ASSERT_GE(child.pid, 0);
+        LineReader lines(child.fd);
         std::string line;
         ASSERT_TRUE(lines.Next(line) && line == "ready") << "round " << round << ": the game did not start";
         // A random moment of the run, counted in saves so that it means the
@@ -190,13 +185,10 @@ TEST(CrashSafeProgress, AKilledGameNeverRestartsInAStateItNeverHad) {
         bool alive = true;
         while (static_cast<int>(log.size()) < wait && (alive = lines.Next(line))) log.push_back(line);
         if (alive) usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(rng));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(alive && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        ASSERT_TRUE(testsupport::KillChild(child) && alive)
             << "round " << round << ": the game stopped by itself or stopped saving";
         while (lines.Next(line)) log.push_back(line);
-        close(fds[0]);
+        close(child.fd);
 
         std::set<std::string> had{Line(start)};
         for (const std::string& entry : log) {

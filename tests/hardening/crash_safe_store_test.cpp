@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/platform/sqlite_store.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 
 using eng::SqliteStore;
@@ -54,6 +55,13 @@ protected:
     std::unique_ptr<SqliteStore> Open() {
         return std::make_unique<SqliteStore>(path, [this](const std::string& l) { reports.push_back(l); }, 2000);
     }
+    // A store holding these, closed (the log folded into the file).
+    void Seed(const std::map<std::string, int32_t>& values) {
+        auto s = Open();
+        for (auto& [k, v] : values) s->SetInt(k, v);
+        s.reset();
+        ASSERT_TRUE(reports.empty()) << reports.front();
+    }
 
     fs::path dir;
     std::string path;
@@ -86,30 +94,20 @@ TEST_F(HardenedStore, NoAcknowledgedSaveIsLostWhenTheGameIsKilled) {
     int64_t next = 1;
     int64_t acknowledged = 0;
     for (int round = 0; round < 300; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            SaveUntilKilled(path, next, fds[1]);
-        }
-        close(fds[1]);
+        const testsupport::Child child = testsupport::ForkChild([&](int fd) { SaveUntilKilled(path, next, fd); });
+        ASSERT_GE(child.pid, 0);
         // From "while the file is still being opened" to "a few dozen saves in".
         usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(rng));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child stopped by itself";
+        ASSERT_TRUE(testsupport::KillChild(child)) << "the saving child stopped by itself";
         int64_t i;
         int64_t attempted = next;  // the save that may have been cut short
-        while (read(fds[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) {
+        while (read(child.fd, &i, sizeof i) == static_cast<ssize_t>(sizeof i)) {
             ASSERT_EQ(i, attempted) << "acknowledgements out of order";
             model[KeyOf(i)] = i;
             attempted = i + 1;
             ++acknowledged;
         }
-        close(fds[0]);
+        close(child.fd);
 
         auto s = Open();
         ASSERT_EQ(s->state(), SqliteStore::State::Ready) << "round " << round << ": " << reports.front();
@@ -279,12 +277,7 @@ std::map<std::string, int32_t> WhatARestartReads(const std::string& path, const 
 
 TEST_P(HardenedStoreDiskFault, AFailedSaveIsReportedOnceAsWhatTheStoreHolds) {
     FaultyDisk disk;
-    {
-        auto s = Open();
-        s->SetInt("n_lastPlayedStage", 3);
-        s->SetInt("n_cumulativeStages", 7);
-    }
-    ASSERT_TRUE(reports.empty());
+    Seed({{"n_lastPlayedStage", 3}, {"n_cumulativeStages", 7}});
     auto s = Open();
     // A session that has saved before: its log is under way (a fresh log's
     // header is synced before any save is written to it).
@@ -373,19 +366,14 @@ TEST_F(HardenedStore, ANearlyFullDiskCostsAtMostTheSaveThatNeededSpace) {
 // there is read, the game runs on it without saving, and says so once.
 TEST_F(HardenedStore, AStoreThatCannotBeWrittenIsStillRead) {
     FaultyDisk disk;
-    {
-        auto s = Open();
-        s->SetInt("n_lastPlayedStage", 3);
-        s->SetInt("n_Money_count", 562);
-    }
-    ASSERT_TRUE(reports.empty());
+    Seed({{"n_lastPlayedStage", 3}, {"n_Money_count", 562}});
     const std::string bytes = ReadBytes(path);
     gFaults.readOnly = true;
     auto s = Open();
     EXPECT_EQ(s->state(), SqliteStore::State::ReadOnly);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("the saved progress was read"), std::string::npos) << reports[0];
-    EXPECT_EQ(s->GetInt("n_Money_count"), 0 + 562);
+    EXPECT_EQ(s->GetInt("n_Money_count"), 562);
     EXPECT_EQ(s->GetInt("n_lastPlayedStage"), 3);
     s->SetInt("n_Money_count", 600);
     s->Flush();
