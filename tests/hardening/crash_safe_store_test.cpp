@@ -345,17 +345,24 @@ TEST_F(HardenedStore, ANearlyFullDiskCostsAtMostTheSaveThatNeededSpace) {
     s->Flush();
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_EQ(s->Stored().at("n_Money_count"), 999);
-    // A save that needs a new page cannot be made, and is said so once ...
+    // A save that needs more than the log's free space cannot be made, and
+    // is said so once (where the log stands decides whether these two fit) ...
     s->SetInt(std::string(20000, 'k'), 1);
     s->SetInt(std::string(20000, 'l'), 1);
     s->Flush();
+    const bool refused = s->Stored().count(std::string(20000, 'k')) == 0;
+    EXPECT_EQ(reports.size(), refused ? 1u : 0u);
+    for (int i = 0; i < 3 && !refused; ++i) {  // a few more that cannot fit
+        s->SetInt(std::string(60000, static_cast<char>('a' + i)), 1);
+        s->Flush();
+    }
     EXPECT_EQ(reports.size(), 1u);
-    EXPECT_EQ(s->Stored().count(std::string(20000, 'k')), 0u);
     // ... and once room is made, everything the game has goes in.
     gFaults = {};
     s->SetInt("n_Money_count", 1000);
     s->Flush();
     EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(s->Stored(), s->All());
     s.reset();
     s = Open();
     EXPECT_EQ(s->GetInt("n_Money_count"), 1000);
