@@ -2,16 +2,29 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace app {
 
 namespace {
+// The shortest frame step and period the runner accepts: a float step below
+// it rounds game time away, and a period below it never comes round.
+constexpr double kMinStep = 1e-6;
+// Frame counts stay exact in a double and far from the 64-bit limit.
+constexpr double kMaxHeadlessFrames = 9007199254740992.0;  // 2^53
+
 bool ToDouble(const std::string& s, double& out) {
     char* end = nullptr;
     errno = 0;
     out = std::strtod(s.c_str(), &end);
     return !s.empty() && end && *end == 0 && errno == 0 && std::isfinite(out);
+}
+// A period shorter than the shortest frame would never come round.
+bool PeriodFits(const std::string& option, const std::string& text, double seconds, std::string& error) {
+    if (seconds >= kMinStep) return true;
+    error = option + ": " + text + " seconds is shorter than a frame can be (at least 0.000001)";
+    return false;
 }
 bool ToInt(const std::string& s, long long& out) {
     char* end = nullptr;
@@ -48,7 +61,8 @@ const char* UsageText() {
   --time-frames         print the wall time of the headless frame loop (start-up left out)
   --check               load and check every scene and prefab, then exit
   --schema              write the JSON Schema of scene files to standard output
-  --dev                 development switch (inspector, gizmos, editor-only values)
+  --dev                 development switch (inspector, gizmos, editor-only values;
+                        its own settings store in DIR/dev, never the player's)
   --assets DIR          assets folder
   --help                this text
 )";
@@ -76,8 +90,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         else if (a == "--dt") {
             double d;
             if (!value(v)) return false;
-            if (!ToDouble(v, d) || d <= 0 || d > 1) {
-                error = "--dt: expected seconds between 0 and 1, got \"" + v + "\"";
+            if (!ToDouble(v, d) || d < kMinStep || d > 1) {
+                error = "--dt: expected seconds between 0.000001 and 1, got \"" + v + "\"";
                 return false;
             }
             o.dt = d;
@@ -88,6 +102,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = a + ": expected a positive number of seconds, got \"" + v + "\"";
                 return false;
             }
+            if (a == "--stats-every" && !PeriodFits(a, v, d, error)) return false;
             (a == "--stats-every" ? o.statsEvery : o.autoplayUntil) = d;
         } else if (a == "--autoplay-stages") {
             long long n;
@@ -110,6 +125,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = a + ": expected a positive number of seconds, got \"" + v + "\"";
                 return false;
             }
+            if (a == "--dump-every" && !PeriodFits(a, v, d, error)) return false;
             (a == "--seconds" ? o.seconds : o.dumpEvery) = d;
         } else if (a == "--seed") {
             long long n;
@@ -165,6 +181,33 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             error = "unknown option \"" + a + "\" (see --help)";
             return false;
         }
+    }
+    return CheckHeadlessRun(o, error);
+}
+
+int64_t HeadlessFrames(const Options& o) {
+    return static_cast<int64_t>(std::llround(o.seconds.value_or(kDefaultHeadlessSeconds) / o.dt));
+}
+
+bool CheckHeadlessRun(const Options& o, std::string& error) {
+    if (!o.headless) return true;
+    // Checked in doubles first: a count past the 64-bit range has no
+    // meaningful rounding, and a run that long could not finish anyway.
+    const double frames = std::round(o.seconds.value_or(kDefaultHeadlessSeconds) / o.dt);
+    auto describe = [&] {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "--seconds %g at --dt %g", o.seconds.value_or(kDefaultHeadlessSeconds), o.dt);
+        return std::string(buf);
+    };
+    if (!(frames <= kMaxHeadlessFrames)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.3g", frames);
+        error = describe() + " is " + buf + " frames; a headless run can have at most 2^53 (about 9e15)";
+        return false;
+    }
+    if (frames < 1) {
+        error = describe() + " is shorter than one frame: nothing would run";
+        return false;
     }
     return true;
 }

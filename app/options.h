@@ -30,8 +30,16 @@ struct Options {
     bool timeFrames = false;             // print the wall time of the headless frame loop
 };
 
+// Game seconds of a headless run without --seconds.
+constexpr double kDefaultHeadlessSeconds = 10.0;
+
 // Parses argv. On a bad command line returns false with one clear line in `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 const char* UsageText();
+// The number of frames a headless run of these options plays.
+int64_t HeadlessFrames(const Options& o);
+// False, with a clear line, for a headless run that could not finish or
+// would play no frame (a --seconds and --dt that make too many or none).
+bool CheckHeadlessRun(const Options& o, std::string& error);
 
 }  // namespace app

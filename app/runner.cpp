@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -41,12 +42,22 @@ int Usage(const std::string& line) {
 }
 
 bool ReadFile(const std::string& path, std::string& out) {
+    // A folder opens as a stream that reads nothing: refused, not an empty file.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
     ss << in.rdbuf();
     out = ss.str();
     return static_cast<bool>(in) || in.eof();
+}
+
+std::string WhyUnreadable(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return ": it is a folder, not a file";
+    if (!std::filesystem::exists(path, ec)) return ": no such file";
+    return "";
 }
 
 std::string AssetsDir(const Options& o) {
@@ -110,7 +121,7 @@ int Run(const std::vector<std::string>& args) {
     std::vector<TraceEntry> trace;
     if (!o.trace.empty()) {
         std::string text;
-        if (!ReadFile(o.trace, text)) return Usage("cannot read trace \"" + o.trace + "\"");
+        if (!ReadFile(o.trace, text)) return Usage("cannot read trace \"" + o.trace + "\"" + WhyUnreadable(o.trace));
         std::vector<std::string> errors;
         if (!ParseTrace(text, o.trace, trace, errors)) {
             for (auto& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
@@ -119,7 +130,7 @@ int Run(const std::vector<std::string>& args) {
     }
     if (!o.sceneFile.empty()) {
         std::string text;
-        if (!ReadFile(o.sceneFile, text)) return Usage("cannot read scene file \"" + o.sceneFile + "\"");
+        if (!ReadFile(o.sceneFile, text)) return Usage("cannot read scene file \"" + o.sceneFile + "\"" + WhyUnreadable(o.sceneFile));
     }
 
     eng::Engine e;
@@ -149,7 +160,10 @@ int Run(const std::vector<std::string>& args) {
 #else
     const std::string dataDir = o.dataDir.empty() ? eng::DefaultDataDir() : o.dataDir;
     if (!eng::EnsureDir(dataDir)) return Usage("cannot create the data folder \"" + dataDir + "\"");
-    e.Set<eng::SettingsStore>(std::make_unique<eng::SqliteStore>(dataDir + "/settings.db"));
+    // A development session starts from the editor's values and plays with
+    // them; the player's own progress is never its to overwrite.
+    const std::string storeFile = dataDir + (o.dev ? "/dev/settings.db" : "/settings.db");
+    e.Set<eng::SettingsStore>(std::make_unique<eng::SqliteStore>(storeFile));
 #endif
 
     // The SDK starts counting its start-up from launch.
@@ -242,8 +256,7 @@ int Run(const std::vector<std::string>& args) {
         return rc;
     }
 
-    const double seconds = o.seconds.value_or(10.0);
-    const auto frames = static_cast<int64_t>(std::llround(seconds / o.dt));
+    const int64_t frames = HeadlessFrames(o);
     double nextDump = o.dumpEvery.value_or(0);
     int64_t lastDumpFrame = -1;
     // One call per frame, not one loop inside Run: V8 swaps in a function's
@@ -266,7 +279,7 @@ int Run(const std::vector<std::string>& args) {
         if (o.dumpEvery && e.timeExact() + 1e-9 >= nextDump) {
             dump.Write(e);
             lastDumpFrame = e.frameCount();
-            while (nextDump <= e.timeExact() + 1e-9) nextDump += *o.dumpEvery;
+            AdvanceMark(nextDump, *o.dumpEvery, e.timeExact() + 1e-9);
         }
     }
     if (o.timeFrames) {

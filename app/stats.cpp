@@ -1,5 +1,9 @@
 #include "app/stats.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #if defined(__GLIBC__)
@@ -82,7 +86,18 @@ void StatsWriter::AfterFrame(eng::Engine& e) {
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fputc('\n', file_);
     std::fflush(file_);
-    while (next_ <= e.timeExact() + 1e-9) next_ += every_;
+    AdvanceMark(next_, every_, e.timeExact() + 1e-9);
+}
+
+void AdvanceMark(double& next, double every, double now) {
+    while (next <= now) {
+        const double step = next + every;
+        if (!(step > next)) {
+            next = std::max(now + every, std::nextafter(now, std::numeric_limits<double>::infinity()));
+            return;
+        }
+        next = step;
+    }
 }
 
 }  // namespace app

@@ -20,6 +20,9 @@ struct StatsSample {
 };
 
 StatsSample SampleStats(eng::Engine& e);
+// Moves a periodic mark (dump, stats) past `now` in steps of `every`. A step
+// too small to change a large sum would otherwise never get there.
+void AdvanceMark(double& next, double every, double now);
 // Bytes in use on the C heap (mallinfo2's uordblks + hblkhd), 0 where the
 // allocator cannot say.
 size_t HeapInUse();

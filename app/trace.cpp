@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +13,20 @@
 namespace app {
 
 namespace {
+// Keys a line may hold, as scene files do: a misspelt one is refused rather
+// than silently ignored.
+bool UnknownKey(const nlohmann::json& j, std::initializer_list<const char*> known, std::string& key) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || it.key() == k;
+        if (!ok) {
+            key = it.key();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ReadTarget(const nlohmann::json& j, TraceTarget& t, std::string& err) {
     if (j.is_string()) {
         t.isPath = true;
@@ -25,6 +41,12 @@ bool ReadTarget(const nlohmann::json& j, TraceTarget& t, std::string& err) {
         const double x = j[0].get<double>(), y = j[1].get<double>();
         if (!std::isfinite(x) || !std::isfinite(y)) {
             err = "screen point is not finite";
+            return false;
+        }
+        // The game works in floats: a larger pixel would reach it as infinity.
+        constexpr double kFloatMax = std::numeric_limits<float>::max();
+        if (std::fabs(x) > kFloatMax || std::fabs(y) > kFloatMax) {
+            err = "screen point " + j.dump() + " is beyond the range of a float";
             return false;
         }
         t.pixels = {static_cast<float>(x), static_cast<float>(y)};
@@ -55,6 +77,11 @@ bool ParseTrace(const std::string& text, const std::string& fileName, std::vecto
             continue;
         }
         TraceEntry e;
+        if (std::string key; UnknownKey(j, {"t", "finger", "down", "move", "up", "drag", "press"}, key)) {
+            fail("unknown key \"" + key + "\" (a line holds \"t\", \"finger\" and one of \"down\", \"move\", "
+                 "\"up\", \"drag\", \"press\")");
+            continue;
+        }
         if (!j.contains("t") || !j["t"].is_number() || !std::isfinite(j["t"].get<double>()) || j["t"].get<double>() < 0) {
             fail("\"t\" must be a time in seconds, 0 or more");
             continue;
@@ -90,6 +117,10 @@ bool ParseTrace(const std::string& text, const std::string& fileName, std::vecto
             const auto& d = j["drag"];
             if (!d.is_object() || !d.contains("from") || !d.contains("to")) {
                 fail("drag: expected {\"from\", \"to\", \"seconds\"}");
+                continue;
+            }
+            if (std::string key; UnknownKey(d, {"from", "to", "seconds"}, key)) {
+                fail("drag: unknown key \"" + key + "\" (expected \"from\", \"to\", \"seconds\")");
                 continue;
             }
             if (!ReadTarget(d["from"], e.target, err)) fail("drag from: " + err);

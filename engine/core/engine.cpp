@@ -651,6 +651,7 @@ bool Engine::LoadFile(const std::string& file, int buildIndex, std::vector<std::
     for (Transform* t : old)
         if (!t->gameObject()->dontDestroyOnLoad_) DestroyNow(t->gameObject());
     if (behavioursDirty_) CompactBehaviours();
+    for (Subsystem* s : order_) s->OnSceneUnloaded();
     const size_t firstNew = roots_.size();
     BeginBuild();
     builder();

@@ -32,6 +32,8 @@ public:
     virtual void OnObjectDestroyed(GameObject* go) { (void)go; }
     // An object's activity in the scene changed.
     virtual void OnActivityChanged(GameObject* go) { (void)go; }
+    // A scene load destroyed the old scene's objects; the new one is not built yet.
+    virtual void OnSceneUnloaded() {}
 };
 
 struct BuildScene {

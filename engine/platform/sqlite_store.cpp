@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,9 +96,28 @@ bool ReadValue(sqlite3_stmt* st, int col, int32_t& out) {
 SqliteStore::SqliteStore(std::string path, Reporter report, int busyTimeoutMs)
     : path_(std::move(path)), report_(std::move(report)), busyTimeoutMs_(busyTimeoutMs) {
     Open();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        disk_ = values_;
+    }
+    target_ = values_;
+    // Only a store that can be written gets a writer; the others keep the
+    // session's changes in memory.
+    if (db_ && (state_ == State::Ready || state_ == State::Recovered)) writer_ = std::thread([this] { WriterLoop(); });
 }
 
-SqliteStore::~SqliteStore() { Close(); }
+SqliteStore::~SqliteStore() {
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++handedOver_;
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
+    }
+    Close();
+}
 
 void SqliteStore::Report(const std::string& line) const {
     if (report_)
@@ -109,7 +129,9 @@ void SqliteStore::Report(const std::string& line) const {
 void SqliteStore::Close() {
     sqlite3_finalize(upsert_);
     sqlite3_finalize(erase_);
-    upsert_ = erase_ = nullptr;
+    sqlite3_finalize(begin_);
+    sqlite3_finalize(commit_);
+    upsert_ = erase_ = begin_ = commit_ = nullptr;
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -123,7 +145,7 @@ void SqliteStore::Open() {
         return;
     }
     std::string why;
-    OpenResult r = TryOpen(why);
+    OpenResult r = TryOpen(values_, why);
     if (r == OpenResult::Ok) {
         state_ = State::Ready;
         return;
@@ -141,13 +163,14 @@ void SqliteStore::Open() {
             return;
         }
         std::string freshWhy;
-        if (TryOpen(freshWhy) == OpenResult::Ok) {
+        if (TryOpen(values_, freshWhy) == OpenResult::Ok) {
             Report("settings store " + path_ + " was damaged (" + why + "); it was kept as " + damagedCopy_ +
                    " and replaced by an empty store");
             state_ = State::Recovered;
             return;
         }
         Close();
+        values_.clear();
         Report("settings store " + path_ + " was damaged (" + why + "); it was kept as " + damagedCopy_ +
                " but a new store could not be created (" + freshWhy + "); progress will not be saved this session");
         state_ = State::Unavailable;
@@ -155,16 +178,93 @@ void SqliteStore::Open() {
     }
     Close();
     values_.clear();
+    // Unwritable is not unreadable: a full disk or a read-only folder still
+    // holds the player's progress, and the game plays on from it.
+    // Not while another program holds the file, though: what it is
+    // writing could be read half made.
+    std::string readWhy;
+    const int primary = openCode_ & 0xff;
+    if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED && fs::exists(path_) && OpenReadOnly(readWhy)) {
+        Report("settings store " + path_ + " cannot be written (" + why +
+               "); the saved progress was read, but progress will not be saved this session");
+        state_ = State::ReadOnly;
+        return;
+    }
+    values_.clear();
     Report("settings store " + path_ + " cannot be opened (" + why +
            "); it is left as it is and progress will not be saved this session");
     state_ = State::Unavailable;
 }
 
-SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
+namespace {
+
+// A path as a file: URI (for the immutable fallback below).
+std::string FileUri(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
+bool SqliteStore::ReadAll(std::map<std::string, int32_t>& out, int& rc) {
+    out.clear();
+    sqlite3_stmt* all = nullptr;
+    rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM settings", -1, &all, nullptr);
+    if (rc != SQLITE_OK) return false;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
+        int32_t v = 0;
+        if (k && ReadValue(all, 1, v)) out[k] = v;
+    }
+    sqlite3_finalize(all);
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return false;
+    }
+    rc = SQLITE_OK;
+    return true;
+}
+
+// Read only: first as an ordinary reader (which still sees a log left by
+// a killed session), then, where even that needs to write (the log's index
+// on a full disk), as an unchanging file.
+bool SqliteStore::OpenReadOnly(std::string& why) {
+    for (const bool immutable : {false, true}) {
+        const std::string name = immutable ? FileUri(path_) + "?immutable=1" : path_;
+        const int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
+        int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db_, busyTimeoutMs_);
+            if (ReadAll(values_, rc)) {
+                Close();
+                return true;
+            }
+        }
+        why = Describe(db_, rc);
+        Close();
+    }
     values_.clear();
+    return false;
+}
+
+SqliteStore::OpenResult SqliteStore::TryOpen(std::map<std::string, int32_t>& out, std::string& why) {
+    out.clear();
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    openCode_ = SQLITE_OK;
     auto fail = [&](int code) {
+        openCode_ = code;
         why = Describe(db_, code);
+        out.clear();
         if (IsDamage(code)) return OpenResult::Damaged;
         // A file we may write that SQLite will only read has a header from
         // no version of SQLite (a damaged write-version byte). Left alone,
@@ -173,6 +273,7 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
         return OpenResult::Unreachable;
     };
     if (rc != SQLITE_OK) {
+        openCode_ = rc;
         why = Describe(db_, rc);
         // Open itself does not read the file, so any failure here is about reaching it.
         return OpenResult::Unreachable;
@@ -209,6 +310,12 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
     if (rc != SQLITE_OK) return fail(rc);
     rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
+    // The log of a store of a few integers stays a few dozen pages: without
+    // a limit it grows by every save until the disk is full.
+    const std::string limits = "PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointPages) +
+                               "; PRAGMA journal_size_limit=" + std::to_string(kLogLimitBytes);
+    rc = sqlite3_exec(db_, limits.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
 
     rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
@@ -220,20 +327,11 @@ SqliteStore::OpenResult SqliteStore::TryOpen(std::string& why) {
     rc = sqlite3_prepare_v3(db_, "DELETE FROM settings WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT, &erase_,
                             nullptr);
     if (rc != SQLITE_OK) return fail(rc);
-
-    sqlite3_stmt* all = nullptr;
-    rc = sqlite3_prepare_v2(db_, "SELECT key, value FROM settings", -1, &all, nullptr);
+    rc = sqlite3_prepare_v3(db_, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &begin_, nullptr);
     if (rc != SQLITE_OK) return fail(rc);
-    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(all, 0));
-        int32_t v = 0;
-        if (k && ReadValue(all, 1, v)) values_[k] = v;
-    }
-    sqlite3_finalize(all);
-    if (rc != SQLITE_DONE) {
-        values_.clear();
-        return fail(rc);
-    }
+    rc = sqlite3_prepare_v3(db_, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit_, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
+    if (!ReadAll(out, rc)) return fail(rc);
     return OpenResult::Ok;
 }
 
@@ -262,22 +360,7 @@ bool SqliteStore::KeepAside(std::string& why) {
     return true;
 }
 
-bool SqliteStore::Write(sqlite3_stmt* st, const char* verb, const std::string& key) {
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (rc == SQLITE_DONE) {
-        writeFailing_ = false;
-        return true;
-    }
-    // One line per run of failures: a full disk would otherwise flood the log
-    // with every later write.
-    if (!writeFailing_)
-        Report("settings store " + path_ + ": could not " + verb + " \"" + key + "\" (" + Describe(db_, rc) +
-               "); the stored values are unchanged");
-    writeFailing_ = true;
-    return false;
-}
+// ---------------------------------------------------------------- the game's side
 
 bool SqliteStore::Has(const std::string& key) const { return values_.count(key) != 0; }
 
@@ -286,21 +369,225 @@ int32_t SqliteStore::GetInt(const std::string& key, int32_t defaultValue) const 
     return it == values_.end() ? defaultValue : it->second;
 }
 
+std::map<std::string, int32_t> SqliteStore::All() const { return values_; }
+
+std::map<std::string, int32_t> SqliteStore::Stored() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return disk_;
+}
+
 void SqliteStore::SetInt(const std::string& key, int32_t value) {
-    if (!db_) return;  // reported when the store could not be opened
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;
-    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(upsert_, 2, value);
-    if (Write(upsert_, "save", key)) values_[key] = value;
+    if (it != values_.end())
+        it->second = value;
+    else
+        values_.emplace(key, value);
+    Hand(key, value, false);
 }
 
 void SqliteStore::DeleteKey(const std::string& key) {
-    if (!db_) return;
-    sqlite3_bind_text(erase_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (Write(erase_, "delete", key)) values_.erase(key);
+    if (values_.erase(key) == 0) return;
+    Hand(key, 0, true);
 }
 
-std::map<std::string, int32_t> SqliteStore::All() const { return values_; }
+// Slots keep their strings between uses: after the first few saves a
+// change costs no allocation on either thread.
+void SqliteStore::Put(std::vector<Change>& list, size_t& size, const std::string& key, int32_t value, bool erase) {
+    if (size == list.size()) list.emplace_back();
+    Change& c = list[size++];
+    c.key.assign(key);
+    c.value = value;
+    c.erase = erase;
+}
+
+void SqliteStore::Hand(const std::string& key, int32_t value, bool erase) {
+    if (!writer_.joinable()) return;  // read-only or unavailable: the change lives in memory
+    if (unitDepth_ > 0) {
+        Put(unit_, unitSize_, key, value, erase);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Put(queued_, queuedSize_, key, value, erase);
+        ++handedOver_;
+    }
+    wake_.notify_one();
+}
+
+void SqliteStore::BeginUnit() { ++unitDepth_; }
+
+void SqliteStore::EndUnit() {
+    if (unitDepth_ == 0 || --unitDepth_ > 0) return;
+    if (unitSize_ == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < unitSize_; ++i) Put(queued_, queuedSize_, unit_[i].key, unit_[i].value, unit_[i].erase);
+        ++handedOver_;
+    }
+    unitSize_ = 0;
+    wake_.notify_one();
+}
+
+void SqliteStore::Flush() {
+    if (!writer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Also a retry: a commit that failed is tried again now.
+    const uint64_t mine = ++handedOver_;
+    wake_.notify_one();
+    done_.wait(lock, [&] { return finished_ >= mine; });
+}
+
+// ---------------------------------------------------------------- the writer
+
+void SqliteStore::WriterLoop() {
+    for (;;) {
+        size_t taken = 0;
+        uint64_t upTo = 0;
+        bool last = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return handedOver_ > finished_ || stopping_; });
+            std::swap(queued_, taking_);
+            taken = queuedSize_;
+            queuedSize_ = 0;
+            upTo = handedOver_;
+            last = stopping_;
+        }
+        // Everything taken is whole units in the order they were made; one
+        // transaction for all of them leaves the file at the state the game
+        // had after the last one.
+        for (size_t i = 0; i < taken; ++i) {
+            const Change& c = taking_[i];
+            if (c.erase) {
+                target_.erase(c.key);
+            } else if (auto it = target_.find(c.key); it != target_.end()) {
+                it->second = c.value;
+            } else {
+                target_.emplace(c.key, c.value);
+            }
+        }
+        WriteTarget();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = upTo;
+        }
+        done_.notify_all();
+        if (last) return;
+    }
+}
+
+void SqliteStore::WriteTarget() {
+    if (!db_) return;  // given up after the file could not be opened again
+    std::string failedKey;
+    int rc = SQLITE_OK;
+    if (Commit(failedKey, rc)) {
+        writeFailing_ = false;
+        return;
+    }
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    Relearn(failedKey, Describe(db_, rc));
+}
+
+// Walks what the game wants beside what the file holds, in key order, and
+// calls `differs(key, wanted)` for every key that is not the same in both
+// (wanted is null for a key to delete). Stops at the first false.
+template <class F>
+bool ForEachDifference(const std::map<std::string, int32_t>& want, const std::map<std::string, int32_t>& have,
+                       F&& differs) {
+    auto t = want.begin();
+    auto d = have.begin();
+    while (t != want.end() || d != have.end()) {
+        if (d == have.end() || (t != want.end() && t->first < d->first)) {
+            if (!differs(t->first, &t->second)) return false;
+            ++t;
+        } else if (t == want.end() || d->first < t->first) {
+            if (!differs(d->first, nullptr)) return false;
+            ++d;
+        } else {
+            if (t->second != d->second && !differs(t->first, &t->second)) return false;
+            ++t;
+            ++d;
+        }
+    }
+    return true;
+}
+
+// Writes every key where what the game wants differs from what the file
+// holds, as one transaction. Nothing to write costs nothing.
+bool SqliteStore::Commit(std::string& failedKey, int& rc) {
+    const std::string* first = nullptr;
+    auto step = [&](sqlite3_stmt* st, const std::string& key) {
+        rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+        failedKey = key;
+        return false;
+    };
+    const bool written = ForEachDifference(target_, disk_, [&](const std::string& key, const int32_t* value) {
+        if (!first) {
+            first = &key;
+            if (!step(begin_, key)) return false;
+        }
+        sqlite3_stmt* st = value ? upsert_ : erase_;
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (value) sqlite3_bind_int64(st, 2, *value);
+        return step(st, key);
+    });
+    if (!written) return false;
+    if (!first) return true;
+    if (!step(commit_, *first)) return false;
+    // In place: the keys are already there, so a save allocates nothing.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto t = target_.begin(), d = disk_.begin(); t != target_.end() || d != disk_.end();) {
+        if (d == disk_.end() || (t != target_.end() && t->first < d->first)) {
+            disk_.emplace_hint(d, t->first, t->second);
+            ++t;
+        } else if (t == target_.end() || d->first < t->first) {
+            d = disk_.erase(d);
+        } else {
+            d->second = t->second;
+            ++t;
+            ++d;
+        }
+    }
+    return true;
+}
+
+// A commit failed. Whether its pages still count depends on where it
+// failed (a log written but not synced is replayed by the next open), so
+// the file is opened again, as a restart would, and what it holds is taken
+// as the truth: the report says that, and the next commit writes whatever
+// still differs.
+void SqliteStore::Relearn(const std::string& failedKey, const std::string& why) {
+    // Closing would checkpoint through the failing disk.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Close();
+    std::map<std::string, int32_t> found;
+    std::string openWhy;
+    if (TryOpen(found, openWhy) != OpenResult::Ok) {
+        Close();
+        Report("settings store " + path_ + ": could not save \"" + failedKey + "\" (" + why +
+               ") and could not open the store again (" + openWhy +
+               "); progress will not be saved for the rest of this session");
+        return;
+    }
+    const bool kept = found == target_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        disk_ = std::move(found);
+    }
+    // One line per run of failures: a full disk would otherwise flood the log
+    // with every later save.
+    if (writeFailing_) return;
+    writeFailing_ = true;
+    if (kept)
+        Report("settings store " + path_ + ": the disk reported a problem while saving \"" + failedKey + "\" (" + why +
+               "); the save is in the store all the same");
+    else
+        Report("settings store " + path_ + ": could not save \"" + failedKey + "\" (" + why +
+               "); the store keeps the values saved before, and the game saves again at its next change");
+}
 
 }  // namespace eng

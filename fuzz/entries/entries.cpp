@@ -262,14 +262,13 @@ std::string StoreInput(const uint8_t* data, size_t size) {
                 s.SetInt(k, *v);
             else
                 s.DeleteKey(k);
-            if (reports.size() != before) {
-                writesFailed = true;
-                return;
-            }
+            // The game sees its change at once, whatever the disk does.
             if (v)
                 expect[k] = *v;
             else
                 expect.erase(k);
+            s.Flush();
+            if (reports.size() != before) writesFailed = true;
         };
         const int32_t stage = 5;
         step("n_lastPlayedStage", &stage);
@@ -278,6 +277,7 @@ std::string StoreInput(const uint8_t* data, size_t size) {
             step(found[i], i == 1 ? nullptr : &v);
         }
         if (s.All() != expect) return "the store's values differ from what was written";
+        if (!writesFailed && s.Stored() != expect) return "saves made without a report are not in the store";
     }
     if (writesFailed) return {};
     reports.clear();

@@ -30,7 +30,9 @@ struct CopyGuard {
 void ResourceController::Awake() {
     saveName = "n_" + ResourceTypeName(resourceType) + "_count";
     if (Prefs::HasKey(saveName)) {
-        resourceCount = Prefs::GetInt(saveName, 0);
+        // A count is never below 0 in play; a negative one was edited in or
+        // damaged on disk, and reads as nothing rather than as a debt.
+        resourceCount = std::max<int32_t>(0, Prefs::GetInt(saveName, 0));
     } else {
         needsSave = true;  // the first frame step writes the starting count
     }
@@ -101,6 +103,12 @@ bool ResourceController::SpendResource(int32_t amount, Transform* spendTarget, R
 
 void ResourceController::UpdateText() {
     if (Text* t = resourceCountText.get()) t->text = std::to_string(resourceCount);
+}
+
+void ResourceController::SaveNow() {
+    needsSave = false;
+    lastSaveTimestamp = Time::time() + kSaveInterval;
+    PerformSave();
 }
 
 void ResourceController::PerformSave() { Prefs::SetInt(saveName, resourceCount); }

@@ -67,6 +67,9 @@ public:
     // gets the target when it arrives. The count drops at once.
     bool SpendResource(int32_t amount, Transform* spendTarget, ResourceSpendCallbackDelegate callback);
     void SaveCurrency() { needsSave = true; }
+    // Writes the count at once, as part of a purchase; the throttle's next
+    // write waits its quarter second from here.
+    void SaveNow();
 
     // Earnings whose icon is still in the air.
     int64_t pendingEarnings() const { return pendingEarnings_; }

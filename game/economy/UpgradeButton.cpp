@@ -63,7 +63,13 @@ void UpgradeButton::OnButtonPressed() {
         ++upgradeLevel;
         UpdateState();
         engine().Get<Haptics>().Light();
-        Prefs::SetInt(saveName, upgradeLevel);
+        {
+            // The level and the money it cost are one save: apart, a kill
+            // between them would keep the upgrade and the money both.
+            PrefsUnit unit;
+            rc->SaveNow();
+            Prefs::SetInt(saveName, upgradeLevel);
+        }
         if (UpgradeLeveledUpEvent.HasHandlers()) UpgradeLeveledUpEvent.Raise(upgradeLevel);
     }
     rc->ResourceChangedEvent.Add(this, &UpgradeButton::OnResourceChanged);

@@ -37,6 +37,10 @@ void GameManager::EndGame(bool success) {
 
 void GameManager::NextStage() {
     engine().Get<PublisherSdk>().LevelCompleted();
+    // The new level number and stage and the upgrades the old stage drops
+    // reach the disk together: a kill in between would open the next stage
+    // with the old stage's upgrades, or the old stage with the next number.
+    PrefsUnit unit;
     const int32_t level = GetTotalStagePlayed();
     Prefs::SetInt(cumulativeStagePlayedKey, level == INT32_MAX ? level : level + 1);
     int32_t next;
@@ -66,6 +70,8 @@ int32_t GameManager::RandomStage() {
 
 void GameManager::RestartStage() {
     engine().Get<PublisherSdk>().LevelFailed();
+    // Every upgrade of the stage goes back to level 0 at once, never some of them.
+    PrefsUnit unit;
     LevelAboutToChangeEvent.Raise();
     engine().LoadScene(engine().activeSceneBuildIndex());
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
+#include "engine/platform/sqlite_store.h"
 
 namespace fs = std::filesystem;
 
@@ -91,4 +92,23 @@ TEST_F(FlowE2E, CompletedStageMovesOnAndARelaunchKeepsStageAndMoney) {
     auto second = Dump();
     EXPECT_EQ(second["scene"]["index"], stage);
     EXPECT_EQ(second["store"]["n_Money_count"], money);
+}
+
+TEST_F(FlowE2E, ADevelopmentRunLeavesThePlayersProgressAlone) {
+    {
+        eng::SqliteStore player((dir / "data" / "settings.db").string());
+        player.SetInt("n_Money_count", 562);
+        player.SetInt("n_lastPlayedStage", 2);
+        player.SetInt("n_cumulativeStages", 2);
+    }
+    // The development run plays with the editor's starting money and saves it, in its own store.
+    ASSERT_EQ(Run({"--dev", "--seconds", "1"}), 0);
+    EXPECT_NE(Dump()["store"]["n_Money_count"], 562);
+    EXPECT_TRUE(fs::exists(dir / "data" / "dev" / "settings.db"));
+
+    ASSERT_EQ(Run({"--seconds", "1"}), 0);
+    auto after = Dump();
+    EXPECT_EQ(after["scene"]["index"], 2);
+    EXPECT_EQ(after["store"]["n_Money_count"], 562);
+    EXPECT_EQ(after["store"]["n_cumulativeStages"], 2);
 }

@@ -13,7 +13,16 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
     const Case cases[] = {
         {{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
         {{"--dt"}, "--dt needs a value"},
-        {{"--dt", "0"}, "--dt: expected seconds between 0 and 1, got \"0\""},
+        {{"--dt", "0"}, "--dt: expected seconds between 0.000001 and 1, got \"0\""},
+        // Runs that would hang or play nothing.
+        {{"--headless", "--dt", "1e-300"}, "--dt: expected seconds between 0.000001 and 1, got \"1e-300\""},
+        {{"--dump-every", "1e-300"}, "--dump-every: 1e-300 seconds is shorter than a frame can be (at least 0.000001)"},
+        {{"--stats-every", "1e-300"}, "--stats-every: 1e-300 seconds is shorter than a frame can be (at least 0.000001)"},
+        {{"--headless", "--seconds", "1e300"},
+         "--seconds 1e+300 at --dt 0.0166667 is 6e+301 frames; a headless run can have at most 2^53 (about 9e15)"},
+        {{"--seconds", "2e17", "--dt", "0.01", "--headless"},
+         "--seconds 2e+17 at --dt 0.01 is 2e+19 frames; a headless run can have at most 2^53 (about 9e15)"},
+        {{"--headless", "--seconds", "0.001"}, "--seconds 0.001 at --dt 0.0166667 is shorter than one frame: nothing would run"},
         {{"--seconds", "-3"}, "--seconds: expected a positive number of seconds, got \"-3\""},
         {{"--screen", "1080by1920"}, "--screen: expected WxH in pixels, got \"1080by1920\""},
         {{"--scene", "two"}, "--scene: expected a build index, got \"two\""},
@@ -33,6 +42,10 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
     EXPECT_EQ(o.screenWidth, 720);
     EXPECT_EQ(o.seed, 9u);
     EXPECT_EQ(*o.scene, 2);
+    // A long run at a fine step still fits, and a window is not held to a frame count.
+    ASSERT_TRUE(ParseOptions({"--headless", "--seconds", "36000", "--dt", "0.000001"}, o, err)) << err;
+    EXPECT_EQ(HeadlessFrames(o), 36000000000LL);
+    EXPECT_TRUE(ParseOptions({"--seconds", "1e300"}, o = {}, err)) << err;
 }
 
 TEST(TraceTest, BadLinesAreReportedWithTheirLineNumber) {
@@ -43,7 +56,11 @@ TEST(TraceTest, BadLinesAreReportedWithTheirLineNumber) {
         "{\"t\": 2, \"down\": [1, 2], \"up\": true}\n"
         "{\"t\": 3, \"press\": 5}\n"
         "\n"
-        "{\"t\": 4, \"finger\": 12, \"up\": true}\n";
+        "{\"t\": 4, \"finger\": 12, \"up\": true}\n"
+        "{\"t\": 5, \"dwon\": [1, 2]}\n"
+        "{\"t\": 6, \"drag\": {\"from\": [0, 0], \"to\": [1, 1], \"secs\": 2}}\n"
+        "{\"t\": 7, \"down\": [1e300, 2]}\n"
+        "{\"t\": 8, \"move\": [3.4e38, -3.4e38]}\n";
     std::vector<TraceEntry> out;
     std::vector<std::string> errors;
     EXPECT_FALSE(ParseTrace(text, "t.jsonl", out, errors));
@@ -53,8 +70,13 @@ TEST(TraceTest, BadLinesAreReportedWithTheirLineNumber) {
                           "t.jsonl:4: expected exactly one of \"down\", \"move\", \"up\", \"drag\", \"press\"",
                           "t.jsonl:5: press: expected an object path or [x, y] pixels, got 5",
                           "t.jsonl:7: \"finger\" must be an integer from 0 to 9",
+                          "t.jsonl:8: unknown key \"dwon\" (a line holds \"t\", \"finger\" and one of \"down\", "
+                          "\"move\", \"up\", \"drag\", \"press\")",
+                          "t.jsonl:9: drag: unknown key \"secs\" (expected \"from\", \"to\", \"seconds\")",
+                          "t.jsonl:10: down: screen point [1e+300,2] is beyond the range of a float",
                       }));
-    EXPECT_EQ(out.size(), 1u);
+    // The first line and the last (the largest floats, still finite) are kept.
+    EXPECT_EQ(out.size(), 2u);
 }
 
 TEST(TraceTest, PlayerAppliesEntriesAtTheFirstFrameAtOrAfterTheirTime) {

@@ -189,16 +189,20 @@ TEST(Currency, StartingCountComesFromTheStoreOrTheEditorSwitch) {
         bool stored;
         bool editor;
         int32_t expected;
+        int32_t storedCount = 42;
     };
     const Case cases[] = {
         {"first run", false, false, 0},
         {"stored count", true, false, 42},
         {"development editor", true, true, 7},
+        // An edited or damaged file: never shown, and left for the next save to mend.
+        {"negative stored count", true, false, 0, -5},
+        {"lowest stored count", true, false, 0, INT32_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Disk disk;
-        if (c.stored) disk.values["n_Money_count"] = 42;
+        if (c.stored) disk.values["n_Money_count"] = c.storedCount;
         Stage s(disk);
         s.e.app.isEditor = c.editor;
         ResourceController* money = s.AddCurrency("Money", ResourceType::Money);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/platform/sqlite_store.h"
+#include "tests/support/child.h"
 #include "tests/support/files.h"
 
 using eng::SqliteStore;
@@ -54,6 +55,13 @@ protected:
     std::unique_ptr<SqliteStore> Open() {
         return std::make_unique<SqliteStore>(path, [this](const std::string& l) { reports.push_back(l); }, 2000);
     }
+    // A store holding these, closed (the log folded into the file).
+    void Seed(const std::map<std::string, int32_t>& values) {
+        auto s = Open();
+        for (auto& [k, v] : values) s->SetInt(k, v);
+        s.reset();
+        ASSERT_TRUE(reports.empty()) << reports.front();
+    }
 
     fs::path dir;
     std::string path;
@@ -66,13 +74,16 @@ constexpr int kKeys = 4;
 std::string KeyOf(int64_t i) { return "slot" + std::to_string(i % kKeys); }
 
 // The child: saves i under slot(i % 4) for i = first, first + 1, ... and
-// tells the parent about each write only once SetInt has returned with the
-// value stored. It never returns; the parent kills it.
+// tells the parent about each write only once Flush has returned with the
+// value on disk (the writer thread committed it). It never returns; the
+// parent kills it, as often as not while the writer is in a commit.
 [[noreturn]] void SaveUntilKilled(const std::string& path, int64_t first, int ackFd) {
     SqliteStore s(path, [](const std::string&) {}, 2000);
     for (int64_t i = first;; ++i) {
         s.SetInt(KeyOf(i), static_cast<int32_t>(i));
-        if (s.GetInt(KeyOf(i), -1) != static_cast<int32_t>(i)) continue;  // refused: not acknowledged
+        s.Flush();
+        if (s.Stored().count(KeyOf(i)) == 0 || s.Stored().at(KeyOf(i)) != static_cast<int32_t>(i))
+            continue;  // refused: not acknowledged
         if (write(ackFd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(3);
     }
 }
@@ -83,30 +94,20 @@ TEST_F(HardenedStore, NoAcknowledgedSaveIsLostWhenTheGameIsKilled) {
     int64_t next = 1;
     int64_t acknowledged = 0;
     for (int round = 0; round < 300; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            SaveUntilKilled(path, next, fds[1]);
-        }
-        close(fds[1]);
+        const testsupport::Child child = testsupport::ForkChild([&](int fd) { SaveUntilKilled(path, next, fd); });
+        ASSERT_GE(child.pid, 0);
         // From "while the file is still being opened" to "a few dozen saves in".
         usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(rng));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child stopped by itself";
+        ASSERT_TRUE(testsupport::KillChild(child)) << "the saving child stopped by itself";
         int64_t i;
         int64_t attempted = next;  // the save that may have been cut short
-        while (read(fds[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) {
+        while (read(child.fd, &i, sizeof i) == static_cast<ssize_t>(sizeof i)) {
             ASSERT_EQ(i, attempted) << "acknowledgements out of order";
             model[KeyOf(i)] = i;
             attempted = i + 1;
             ++acknowledged;
         }
-        close(fds[0]);
+        close(child.fd);
 
         auto s = Open();
         ASSERT_EQ(s->state(), SqliteStore::State::Ready) << "round " << round << ": " << reports.front();
@@ -143,6 +144,8 @@ TEST_F(HardenedStore, NoAcknowledgedSaveIsLostWhenTheGameIsKilled) {
 struct Faults {
     int write = SQLITE_OK;
     int sync = SQLITE_OK;
+    int growth = SQLITE_OK;  // a write past the end of a file (a nearly full disk)
+    bool readOnly = false;   // files open for reading only, and no new file can be made
 };
 Faults gFaults;
 
@@ -160,6 +163,11 @@ int FClose(sqlite3_file* f) { return Real(f)->pMethods ? Real(f)->pMethods->xClo
 int FRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
 int FWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
     if (gFaults.write != SQLITE_OK) return gFaults.write;
+    if (gFaults.readOnly) return SQLITE_READONLY;
+    if (gFaults.growth != SQLITE_OK) {
+        sqlite3_int64 size = 0;
+        if (Real(f)->pMethods->xFileSize(Real(f), &size) == SQLITE_OK && o + n > size) return gFaults.growth;
+    }
     return Real(f)->pMethods->xWrite(Real(f), b, n, o);
 }
 int FTruncate(sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); }
@@ -187,6 +195,11 @@ int FOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     auto* ff = reinterpret_cast<FaultyFile*>(f);
     ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
     ff->base.pMethods = nullptr;
+    if (gFaults.readOnly) {
+        // As a folder we may not write: the store file opens for reading, its log cannot be made.
+        if (!(flags & SQLITE_OPEN_MAIN_DB)) return SQLITE_CANTOPEN;
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
     const int rc = gReal->xOpen(gReal, name, ff->real, flags, outFlags);
     if (rc != SQLITE_OK) return rc;
     gMethods = *ff->real->pMethods;
@@ -246,36 +259,63 @@ struct DiskFault {
 
 class HardenedStoreDiskFault : public HardenedStore, public ::testing::WithParamInterface<DiskFault> {};
 
-TEST_P(HardenedStoreDiskFault, RefusedSavesKeepTheOldValuesAndAreReportedOnce) {
-    FaultyDisk disk;
+// The files as a kill would leave them, opened as the next launch would:
+// copied aside while this session still holds them.
+std::map<std::string, int32_t> WhatARestartReads(const std::string& path, const fs::path& dir) {
+    const fs::path copy = dir / "restart";
+    fs::create_directories(copy);
+    WriteBytes((copy / "settings.db").string(), ReadBytes(path));
+    if (fs::exists(path + "-wal")) WriteBytes((copy / "settings.db-wal").string(), ReadBytes(path + "-wal"));
+    std::map<std::string, int32_t> found;
     {
-        auto s = Open();
-        s->SetInt("n_lastPlayedStage", 3);
-        s->SetInt("n_cumulativeStages", 7);
+        SqliteStore again((copy / "settings.db").string(), [](const std::string&) {}, 2000);
+        found = again.All();
     }
-    ASSERT_TRUE(reports.empty());
+    fs::remove_all(copy);
+    return found;
+}
+
+TEST_P(HardenedStoreDiskFault, AFailedSaveIsReportedOnceAsWhatTheStoreHolds) {
+    FaultyDisk disk;
+    Seed({{"n_lastPlayedStage", 3}, {"n_cumulativeStages", 7}});
     auto s = Open();
+    // A session that has saved before: its log is under way (a fresh log's
+    // header is synced before any save is written to it).
+    s->SetInt("n_Gold_count", 1);
+    s->Flush();
     gFaults = GetParam().faults;
     s->SetInt("n_lastPlayedStage", 4);
     s->SetInt("n_lastPlayedStage", 5);
     s->DeleteKey("n_cumulativeStages");
     s->SetInt("n_Money_count", 100);
-    EXPECT_EQ(reports.size(), 1u) << GetParam().name;
-    EXPECT_EQ(s->All(), (std::map<std::string, int32_t>{{"n_cumulativeStages", 7}, {"n_lastPlayedStage", 3}}));
+    s->Flush();
+    ASSERT_EQ(reports.size(), 1u) << GetParam().name;
+    // The game plays on with what it set.
+    const std::map<std::string, int32_t> played{{"n_Gold_count", 1}, {"n_Money_count", 100}, {"n_lastPlayedStage", 5}};
+    const std::map<std::string, int32_t> before{{"n_Gold_count", 1}, {"n_cumulativeStages", 7}, {"n_lastPlayedStage", 3}};
+    EXPECT_EQ(s->All(), played);
+    // A sync that fails after the log was written leaves a save the next
+    // launch replays; a write that fails leaves none. Either way the report
+    // says which, and a restart reads exactly that.
+    const bool kept = reports[0].find("in the store all the same") != std::string::npos;
+    EXPECT_EQ(kept, GetParam().faults.sync != SQLITE_OK) << reports[0];
+    EXPECT_EQ(s->Stored(), kept ? played : before) << reports[0];
+    EXPECT_EQ(WhatARestartReads(path, dir), s->Stored()) << reports[0];
 
-    // The disk recovers: the next save goes through and is kept.
+    // The disk recovers: the next save writes everything the game has.
     gFaults = {};
     s->SetInt("n_cumulativeStages", 8);
-    EXPECT_EQ(s->GetInt("n_cumulativeStages"), 8);
+    s->Flush();
     EXPECT_EQ(reports.size(), 1u);
     s.reset();
 
     s = Open();
     EXPECT_EQ(s->state(), SqliteStore::State::Ready);
     EXPECT_EQ(IntegrityOf(s->handle()), "ok");
-    EXPECT_EQ(s->GetInt("n_cumulativeStages"), 8);
-    EXPECT_FALSE(s->Has("n_Money_count"));
-    EXPECT_EQ(s->GetInt("n_lastPlayedStage"), 3);
+    EXPECT_EQ(s->All(), (std::map<std::string, int32_t>{{"n_Gold_count", 1},
+                                                        {"n_Money_count", 100},
+                                                        {"n_cumulativeStages", 8},
+                                                        {"n_lastPlayedStage", 5}}));
     EXPECT_EQ(reports.size(), 1u);
 }
 
@@ -284,6 +324,71 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HardenedStoreDiskFault,
                                            DiskFault{"disk_full", {SQLITE_FULL, SQLITE_OK}},
                                            DiskFault{"sync_io_error", {SQLITE_OK, SQLITE_IOERR_FSYNC}}),
                          [](const ::testing::TestParamInfo<DiskFault>& i) { return std::string(i.param.name); });
+
+// A nearly full disk: no file may grow, writes inside a file still work.
+TEST_F(HardenedStore, ANearlyFullDiskCostsAtMostTheSaveThatNeededSpace) {
+    FaultyDisk disk;
+    auto s = Open();
+    // Long enough to settle the log at its working size (several checkpoints).
+    for (int i = 0; i < 100; ++i) {
+        s->SetInt("n_Money_count", i);
+        s->Flush();  // one commit each, as saves a quarter second apart are
+    }
+    const auto logSize = fs::file_size(path + "-wal");
+    EXPECT_LE(logSize, static_cast<uintmax_t>(SqliteStore::kLogLimitBytes)) << "the log is not bounded";
+    gFaults.growth = SQLITE_FULL;
+    // Ordinary saves reuse the space the log has and keep going through.
+    for (int i = 100; i < 1000; ++i) {
+        s->SetInt("n_Money_count", i);
+        if (i % 3 == 0) s->Flush();
+    }
+    s->Flush();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(s->Stored().at("n_Money_count"), 999);
+    // A save that needs more than the log's free space cannot be made, and
+    // is said so once (where the log stands decides whether these two fit) ...
+    s->SetInt(std::string(20000, 'k'), 1);
+    s->SetInt(std::string(20000, 'l'), 1);
+    s->Flush();
+    const bool refused = s->Stored().count(std::string(20000, 'k')) == 0;
+    EXPECT_EQ(reports.size(), refused ? 1u : 0u);
+    for (int i = 0; i < 3 && !refused; ++i) {  // a few more that cannot fit
+        s->SetInt(std::string(60000, static_cast<char>('a' + i)), 1);
+        s->Flush();
+    }
+    EXPECT_EQ(reports.size(), 1u);
+    // ... and once room is made, everything the game has goes in.
+    gFaults = {};
+    s->SetInt("n_Money_count", 1000);
+    s->Flush();
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(s->Stored(), s->All());
+    s.reset();
+    s = Open();
+    EXPECT_EQ(s->GetInt("n_Money_count"), 1000);
+    EXPECT_EQ(s->GetInt(std::string(20000, 'l')), 1);
+}
+
+// The disk is full (or the folder read-only) from the start: what is
+// there is read, the game runs on it without saving, and says so once.
+TEST_F(HardenedStore, AStoreThatCannotBeWrittenIsStillRead) {
+    FaultyDisk disk;
+    Seed({{"n_lastPlayedStage", 3}, {"n_Money_count", 562}});
+    const std::string bytes = ReadBytes(path);
+    gFaults.readOnly = true;
+    auto s = Open();
+    EXPECT_EQ(s->state(), SqliteStore::State::ReadOnly);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("the saved progress was read"), std::string::npos) << reports[0];
+    EXPECT_EQ(s->GetInt("n_Money_count"), 562);
+    EXPECT_EQ(s->GetInt("n_lastPlayedStage"), 3);
+    s->SetInt("n_Money_count", 600);
+    s->Flush();
+    EXPECT_EQ(s->GetInt("n_Money_count"), 600);
+    EXPECT_EQ(reports.size(), 1u);
+    s.reset();
+    EXPECT_EQ(ReadBytes(path), bytes);
+}
 
 // ---------------------------------------------------------------- a damaged log
 
@@ -309,6 +414,7 @@ TEST_P(HardenedStoreLogDamage, GoodDataSurvivesADamagedLog) {
         // holds the last save (closing would fold it into the file).
         auto s = Open();
         s->SetInt("n_lastPlayedStage", 4);
+        s->Flush();
         db = ReadBytes(path);
         log = ReadBytes(path + "-wal");
         ASSERT_FALSE(log.empty());

@@ -62,6 +62,32 @@ TEST_F(StoreFixture, WritesReachStorageAtOnceAndReadBackInTheNextSession) {
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(StoreFixture, AUnitReachesStorageWholeEvenWhenThePageClosesHalfway) {
+    {
+        auto s = Open();
+        s->SetInt("n_Money_count", 300);
+        s->BeginUnit();
+        s->SetInt("n_Money_count", 200);
+        s->SetInt("n_Incomelevel", 1);
+        EXPECT_EQ(s->GetInt("n_Incomelevel"), 1);          // the game sees it at once
+        EXPECT_EQ(items.at("gridlight:n_Money_count"), "300");  // storage only at the unit's end
+        s->EndUnit();
+        EXPECT_EQ(items.at("gridlight:n_Money_count"), "200");
+        EXPECT_EQ(items.at("gridlight:n_Incomelevel"), "1");
+        EXPECT_EQ(items.count("gridlight:~unit"), 0u);
+    }
+    // Closed after the journal entry and one of its keys: the next start finishes it.
+    items["gridlight:~unit"] = R"({"n_Incomelevel":2,"n_Money_count":100,"n_StationUpgradelevel":null})";
+    items["gridlight:n_Money_count"] = "100";
+    items["gridlight:n_StationUpgradelevel"] = "3";
+    auto s = Open();
+    EXPECT_EQ(s->All(), (std::map<std::string, int32_t>{{"n_Incomelevel", 2}, {"n_Money_count", 100}}));
+    EXPECT_EQ(items.at("gridlight:n_Incomelevel"), "2");
+    EXPECT_EQ(items.count("gridlight:n_StationUpgradelevel"), 0u);
+    EXPECT_EQ(items.count("gridlight:~unit"), 0u);
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(StoreFixture, DamagedValuesAreReportedAndStartFromTheDefault) {
     items = {{"gridlight:good", "2147483647"}, {"gridlight:text", "ten"}, {"gridlight:big", "2147483648"},
              {"gridlight:blank", ""}, {"gridlight:spaced", " 1"}, {"gridlight:neg", "-2147483648"}};

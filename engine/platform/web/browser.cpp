@@ -204,7 +204,9 @@ bool BrowserApp::CreateContext(std::string& error) {
 }
 
 void BrowserApp::InstallPlatform() {
-    e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(PageStorage(), [](const std::string& m) { PageNotice(m); }));
+    e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(
+        PageStorage(), [](const std::string& m) { PageNotice(m); },
+        e_.app.isEditor ? LocalStorageStore::kDevPrefix : LocalStorageStore::kPrefix));
     e_.Get<Haptics>().backend = [](Haptics::Pulse p) { gl_vibrate(p == Haptics::Pulse::Light ? kLightPulseMs : kHeavyPulseMs); };
     auto src = std::make_unique<BrowserTouchSource>();
     touch_ = src.get();

@@ -1,6 +1,9 @@
 #include "engine/platform/web/local_store.h"
 
 #include <charconv>
+#include <climits>
+
+#include <nlohmann/json.hpp>
 
 namespace eng::web {
 
@@ -24,7 +27,12 @@ LocalStorageStore::LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, R
         return;
     }
     std::vector<std::string> damaged;
+    std::string journal;
     for (auto& [k, text] : raw) {
+        if (k == kUnitKey) {
+            journal = text;
+            continue;
+        }
         int32_t v;
         if (ParseStoredInt(text, v))
             values_[k] = v;
@@ -38,6 +46,49 @@ LocalStorageStore::LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, R
         for (auto& k : damaged) line += " \"" + k + "\"";
         report_(line);
     }
+    if (!journal.empty()) FinishUnit(journal);
+}
+
+// The entry is JSON, {"key": value, "deleted key": null}; one that does not
+// read is dropped: its keys were then never touched.
+void LocalStorageStore::FinishUnit(const std::string& journal) {
+    const auto j = nlohmann::json::parse(journal, nullptr, false);
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.value().is_null()) {
+                values_.erase(it.key());
+            } else if (it.value().is_number_integer()) {
+                const int64_t v = it.value().get<int64_t>();
+                if (v < INT32_MIN || v > INT32_MAX) continue;
+                values_[it.key()] = static_cast<int32_t>(v);
+            } else {
+                continue;
+            }
+            Write(it.key());
+        }
+    }
+    if (pending_.empty()) storage_->Remove(prefix_ + kUnitKey);
+}
+
+void LocalStorageStore::EndUnit() {
+    if (unitDepth_ == 0 || --unitDepth_ > 0 || unitKeys_.empty()) return;
+    nlohmann::json j = nlohmann::json::object();
+    for (auto& k : unitKeys_) {
+        auto it = values_.find(k);
+        j[k] = it == values_.end() ? nlohmann::json(nullptr) : nlohmann::json(it->second);
+    }
+    // Without the entry (storage full) the keys still go, one by one.
+    const bool journaled = storage_->Set(prefix_ + kUnitKey, j.dump()) == KeyValueStorage::Result::Ok;
+    for (auto& k : unitKeys_) Write(k);
+    unitKeys_.clear();
+    if (journaled) storage_->Remove(prefix_ + kUnitKey);
+}
+
+void LocalStorageStore::Changed(const std::string& key) {
+    if (unitDepth_ > 0)
+        unitKeys_.insert(key);
+    else
+        Write(key);
 }
 
 int32_t LocalStorageStore::GetInt(const std::string& key, int32_t d) const {
@@ -47,12 +98,12 @@ int32_t LocalStorageStore::GetInt(const std::string& key, int32_t d) const {
 
 void LocalStorageStore::SetInt(const std::string& key, int32_t value) {
     values_[key] = value;
-    Write(key);
+    Changed(key);
 }
 
 void LocalStorageStore::DeleteKey(const std::string& key) {
     values_.erase(key);
-    Write(key);
+    Changed(key);
 }
 
 void LocalStorageStore::Flush() {

@@ -3,6 +3,11 @@
 // as "<prefix><key>" holding the decimal value. Writes go straight through
 // (setItem is synchronous), so a value is stored when SetInt returns.
 //
+// A unit (a purchase with its price, a stage change) is first written whole
+// as one journal entry, "<prefix>~unit", then key by key, then the entry is
+// removed; a page closed in between finds the entry at the next start and
+// finishes the unit from it. So the keys never show half a unit.
+//
 // Storage can refuse: a full quota, a private window, storage switched off.
 // Then the game keeps running on the values it has in memory, the problem is
 // reported once (the page shows it), and the keys that did not reach storage
@@ -34,6 +39,9 @@ class LocalStorageStore : public SettingsStore {
 public:
     using Reporter = std::function<void(const std::string&)>;
     static constexpr const char* kPrefix = "gridlight:";
+    // The page's ?dev keeps its own keys: its editor starting values never
+    // overwrite the player's progress.
+    static constexpr const char* kDevPrefix = "gridlight-dev:";
 
     LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, Reporter report, std::string prefix = kPrefix);
 
@@ -44,19 +52,29 @@ public:
     std::map<std::string, int32_t> All() const override { return values_; }
     // Retries every key whose last change did not reach storage.
     void Flush() override;
+    void BeginUnit() override { ++unitDepth_; }
+    void EndUnit() override;
+
+    // The journal entry's key, after the prefix.
+    static constexpr const char* kUnitKey = "~unit";
 
     // Keys whose last change is only in memory.
     const std::set<std::string>& pending() const { return pending_; }
 
 private:
     void Write(const std::string& key);
+    void Changed(const std::string& key);
     void Failed(KeyValueStorage::Result r);
+    // A unit left by a page that closed halfway: its values win.
+    void FinishUnit(const std::string& journal);
 
     std::unique_ptr<KeyValueStorage> storage_;
     Reporter report_;
     std::string prefix_;
     std::map<std::string, int32_t> values_;
     std::set<std::string> pending_;
+    int unitDepth_ = 0;
+    std::set<std::string> unitKeys_;
     bool reportedFailure_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 
 #include "engine/input/input.h"
+#include "engine/platform/store.h"
 #include "engine/render/gl/gl.h"
 #include "engine/render/gl/gl_renderer.h"
 
@@ -64,6 +65,9 @@ private:
 };
 
 MouseSource* g_mouse = nullptr;
+// The window went to the background (focus lost, minimised): the player may
+// not come back, so what is saved so far is made durable.
+bool g_paused = false;
 
 void ApplySwapInterval(const AppSettings& app) { glfwSwapInterval(std::max(0, app.vSyncCount)); }
 
@@ -142,6 +146,10 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     });
     glfwSetWindowFocusCallback(win, [](GLFWwindow*, int focused) {
         if (!focused && g_mouse) g_mouse->Cancel();
+        if (!focused) g_paused = true;
+    });
+    glfwSetWindowIconifyCallback(win, [](GLFWwindow*, int iconified) {
+        if (iconified) g_paused = true;
     });
 
     WindowOverlay* overlay = o.overlay && o.overlay->Open(win, e) ? o.overlay : nullptr;
@@ -153,6 +161,10 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     double played = 0;
     while (!glfwWindowShouldClose(win)) {
         glfwPollEvents();
+        if (g_paused) {
+            g_paused = false;
+            if (auto* store = e.TryGet<SettingsStore>()) store->Flush();
+        }
         int fw = 1, fh = 1;
         glfwGetFramebufferSize(win, &fw, &fh);
         if (fw > 0 && fh > 0) {
