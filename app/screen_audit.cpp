@@ -62,6 +62,7 @@ constexpr float kVisible = 0.05f;          // alpha below which nothing shows
 constexpr float kLargeCssPx = 24;          // WCAG large text: 18 pt
 constexpr float kMinTargetCssPx = 48;
 constexpr float kCoverAlpha = 0.9f;        // an image this opaque hides what it covers
+constexpr float kInactiveAlpha = 0.3f;     // a text dimmed below this is switched off
 
 std::string Fmt(const char* f, double a, double b = 0) {
     char buf[96];
@@ -257,7 +258,9 @@ void AuditPicture(eng::Engine& e, const AuditScreen& where, const std::vector<ui
     for (size_t i = 0; i < els.size(); ++i) {
         const Element& el = els[i];
         if (el.hidden) continue;
-        if (el.text) {
+        // A label dimmed this far is switched off on purpose (the cable row
+        // while no cable may be drawn); WCAG asks nothing of inactive parts.
+        if (el.text && el.color.a >= kInactiveAlpha) {
             const float c = TextContrast(el, background, w, h);
             const bool large = el.pixelSize * where.size.cssPerPixel >= kLargeCssPx;
             const float need = large ? 3.0f : 4.5f;

@@ -367,27 +367,30 @@ def tutorial_hints(stage_nodes_px):
         return [round(px[0] - cx, 1), round(px[1] - cy, 1), 0]
 
     hand = {"type": "Image", "sprite": "hand", "raycastTarget": False}
+    # A hand points at things: it is meant to lie over them.
+    pointing = {"type": "UiOverlay", "overHud": True, "overWorld": True}
     # The hand's fingertip is its pivot, near the top left of the picture.
     hand_rect = rect((0.5, 0.5), pivot=(0.3, 0.9), size=(160, 160))
     station_px, house1_px = stage_nodes_px[0], stage_nodes_px[1]
     text = lambda t, y, active=True: dict(
         {"components": [rect((0.5, y), size=(900, 140)),
-                        {"type": "Text", "text": t, "fontSize": 80, "alignment": "MiddleCenter", "raycastTarget": False}]},
+                        {"type": "Text", "text": t, "fontSize": 60, "alignment": "MiddleCenter", "raycastTarget": False,
+                         "color": [1, 0.92, 0.3, 1], "outlineColor": [0.1, 0.12, 0.2, 1], "outlineWidth": 6}]},
         **({} if active else {"active": False}))
     # The upgrade buttons' centres in screen pixels (panel 40..340 from the bottom).
     unlock_btn, station_btn = (180, 190), (540, 190)
     children = [
         {"name": "LineStart", "position": off(station_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
         {"name": "LineEnd", "position": off(house1_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
-        {"name": "LineHand", "position": off(station_px), "components": [hand_rect, hand]},
-        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", 0.8)),
+        {"name": "LineHand", "position": off(station_px), "components": [hand_rect, hand, pointing]},
+        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", 0.655)),
         {"name": "TapHand", "active": False, "position": off((station_px[0] + 60, station_px[1] - 80)),
-         "components": [hand_rect, hand]},
-        dict({"name": "TapText"}, **text("TAP TAP!", 0.8, active=False)),
-        {"name": "StationHand", "position": off((station_btn[0] + 40, station_btn[1] - 20)), "components": [hand_rect, hand]},
-        {"name": "NewHouseHand", "position": off((unlock_btn[0] + 40, unlock_btn[1] - 20)), "components": [hand_rect, hand]},
-        {"name": "SecondLineHand", "components": [hand_rect, hand]},
-        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", 0.8)),
+         "components": [hand_rect, hand, pointing]},
+        dict({"name": "TapText"}, **text("TAP TAP!", 0.655, active=False)),
+        {"name": "StationHand", "position": off((station_btn[0] + 40, station_btn[1] - 20)), "components": [hand_rect, hand, pointing]},
+        {"name": "NewHouseHand", "position": off((unlock_btn[0] + 40, unlock_btn[1] - 20)), "components": [hand_rect, hand, pointing]},
+        {"name": "SecondLineHand", "components": [hand_rect, hand, pointing]},
+        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", 0.655)),
     ]
     return {"name": "TutorialHints", "components": [rect((0, 0), (1, 1), size=(0, 0))], "children": children}
 
@@ -471,7 +474,16 @@ def stage_scene(index, st):
             "onClick": ["Tutorial:TutorialManager.StationHandControl"]}
         hud["set"]["Upgrades/UnlockHouseButton:Button"] = {
             "onClick": ["Tutorial:TutorialManager.NewHouseHandControl"]}
-        hud["children"] = [tutorial_hints(st["nodes"])]
+        # An instance's children come after the prefab's own, so the hints
+        # would be drawn over the prefab's screen fader: this stage hides that
+        # one and fades through its own, added after the hints.
+        hud["set"]["ScreenFader"] = {"name": "PrefabScreenFader", "active": False}
+        hud["set"][".:CanvasManager"] = {"screenFader": "HUD/ScreenFader:Image"}
+        hud["children"] = [tutorial_hints(st["nodes"]),
+                           {"name": "ScreenFader", "components": [
+                               rect((0, 0), (1, 1), size=(0, 0)),
+                               {"type": "Image", "color": [0, 0, 0, 1], "raycastTarget": False},
+                               {"type": "UiOverlay", "overHud": True, "overWorld": True}]}]
         objects.append({"name": "Tutorial", "components": [{
             "type": "TutorialManager", "lineHand": "HUD/TutorialHints/LineHand:RectTransform",
             "taptapHand": "HUD/TutorialHints/TapHand:RectTransform",

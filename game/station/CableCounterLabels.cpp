@@ -1,0 +1,18 @@
+#include "game/station/CableCounterLabels.h"
+
+#include "game/cables/ConnectionManager.h"
+#include "game/station/Station.h"
+
+namespace game {
+
+ENG_COMPONENT(CableCounterLabels)
+
+void CableCounterLabels::Update() {
+    if (const ConnectionManager* cm = ConnectionManager::instance.get())
+        connected = static_cast<int32_t>(cm->AllCables.size());
+    if (const Station* s = Station::instance.get()) allowance = s->currentCableCount;
+    if (Text* t = connectedText.get()) t->text = std::to_string(connected);
+    if (Text* t = allowanceText.get()) t->text = "/ " + std::to_string(allowance);
+}
+
+}  // namespace game
