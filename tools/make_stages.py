@@ -24,6 +24,10 @@ FOV = 60.0
 NODE_Y = 0.75          # height of every node once its house has risen
 LOCKED_Y = -3.0        # locked houses wait under the ground
 CAMERA = {"position": [0, 21, -13], "pitch": 58.0}
+# The camera rig keeps every node, as a ball of this radius, inside the screen
+# less these bands (left, right, bottom, top; canvas units, 1080 wide).
+FRAME_RADIUS = 2.0
+FRAME_INSETS = [30, 30, 545, 560]
 
 # ---------------------------------------------------------------- camera maths
 # Same conventions as the engine's camera: +Z forward, rotation about X only,
@@ -239,7 +243,7 @@ def house_prefab():
             {"name": "Display", "position": [0, 2.2, 0], "children": [
                 {"name": "MoneyIcon", "components": [rect((0.5, 0.5), size=(0.8, 0.8)),
                                                      {"type": "Image", "sprite": "money", "raycastTarget": False}]},
-                {"name": "MoneyText", "components": [rect((0.5, 0.5), pos=(0, 0.7), size=(2, 0.6)),
+                {"name": "MoneyText", "components": [rect((0.5, 0.5), pos=(0, 0.7), size=(2, 0.655)),
                                                      {"type": "Text", "text": "$0", "fontSize": 48,
                                                       "alignment": "MiddleCenter", "raycastTarget": False}]},
             ]},
@@ -309,6 +313,9 @@ STAGES = [
     {   # Tutorial stage: the line hands sweep fixed screen paths, so House1 and
         # House2 sit where the second-line hand points.
         "name": "stage1", "nodes": [(760, 1400), (315, 1120), (710, 950), (360, 700)],
+        # Framed more tightly, so that the phone screen keeps the pose the
+        # hands' screen paths were laid out for.
+        "frameRadius": 1.6, "frameInsets": [30, 30, 545, 445],
         "unlock": [1, 2, 3], "target": 3,
         "unlockCosts": [260, 800], "stationCosts": [160, 600], "incomeCosts": [140, 450, 1000],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [0.9, 0.75, 0.6], "cableCount": [1, 2, 3],
@@ -414,7 +421,13 @@ def stage_scene(index, st):
              {"type": "CameraManager", "mainCam": "Main Camera:Camera", "gameCam": "GameCam:VirtualCamera",
               "confetti": "Confetti:ParticleSystem"}]},
         {"name": "GameCam", "position": CAMERA["position"], "rotation": [CAMERA["pitch"], 0, 0],
-         "components": [{"type": "VirtualCamera", "fieldOfView": FOV, "camera": "Main Camera:Camera"}]},
+         "components": [{"type": "VirtualCamera", "fieldOfView": FOV, "camera": "Main Camera:Camera",
+                         # The chain stays between the HUD's bands: the money
+                         # counter and station panel above, the next button and
+                         # the upgrades below.
+                         "frameTargets": ["Station"] + ["House%d" % (k + 1) for k in range(houses)],
+                         "frameRadius": st.get("frameRadius", FRAME_RADIUS), "frameHeight": NODE_Y,
+                         "frameInsets": st.get("frameInsets", FRAME_INSETS)}]},
         {"name": "Ambiance", "components": [{
             "type": "AmbianceManager", "shadowColor": [0.25, 0.3, 0.45, 1], "horizonColor": st["horizon"] + [1],
             "skyColor": st["sky"] + [1], "horizonLength": 0.35, "horizonShift": 0.1, "fogColor": st["fog"] + [1],
