@@ -22,6 +22,7 @@
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/ui/overlay.h"
 #include "engine/ui/ui.h"
+#include "game/cables/CableController.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/frame/GameManager.h"
 #include "game/houses/HouseController.h"
@@ -182,6 +183,12 @@ std::vector<WorldThing> WorldThings(eng::Engine& e) {
             const eng::Transform* t = r->transform();
             // Houses still waiting under the ground are not on show.
             if (t->position().y < -0.5f) continue;
+            // The node and its cable reach out to the neighbour: the building
+            // is what must stay in sight.
+            bool onNode = false;
+            for (const eng::Transform* p = t; p && p != root->transform() && !onNode; p = p->parent())
+                onNode = p->gameObject()->GetComponent<game::CableController>() != nullptr;
+            if (onNode) continue;
             for (const eng::Vec3& v : m->vertices) {
                 const eng::Vec3 p = cam->WorldToScreenPoint(t->TransformPoint(v));
                 if (!(p.z > 0)) continue;

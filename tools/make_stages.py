@@ -379,9 +379,11 @@ def tutorial_hints(stage_nodes_px):
     # The hand's fingertip is its pivot, near the top left of the picture.
     hand_rect = rect((0.5, 0.5), pivot=(0.3, 0.9), size=(160, 160))
     station_px, house1_px = stage_nodes_px[0], stage_nodes_px[1]
+    # The hint texts hang just below the station panel (430 units from the
+    # top on every screen), on the left where the first stage has no node.
     text = lambda t, y, active=True: dict(
-        {"components": [rect((0.5, y), size=(900, 140)),
-                        {"type": "Text", "text": t, "fontSize": 60, "alignment": "MiddleCenter", "raycastTarget": False,
+        {"components": [rect((0.31, 1), pos=(0, y), size=(640, 120)),
+                        {"type": "Text", "text": t, "fontSize": 54, "alignment": "MiddleCenter", "raycastTarget": False,
                          "color": [1, 0.92, 0.3, 1], "outlineColor": [0.1, 0.12, 0.2, 1], "outlineWidth": 6}]},
         **({} if active else {"active": False}))
     # The upgrade buttons' centres in screen pixels (panel 40..340 from the bottom).
@@ -390,14 +392,14 @@ def tutorial_hints(stage_nodes_px):
         {"name": "LineStart", "position": off(station_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
         {"name": "LineEnd", "position": off(house1_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
         {"name": "LineHand", "position": off(station_px), "components": [hand_rect, hand, pointing]},
-        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", 0.655)),
+        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", -515)),
         {"name": "TapHand", "active": False, "position": off((station_px[0] + 60, station_px[1] - 80)),
          "components": [hand_rect, hand, pointing]},
-        dict({"name": "TapText"}, **text("TAP TAP!", 0.655, active=False)),
+        dict({"name": "TapText"}, **text("TAP TAP!", -515, active=False)),
         {"name": "StationHand", "position": off((station_btn[0] + 40, station_btn[1] - 20)), "components": [hand_rect, hand, pointing]},
         {"name": "NewHouseHand", "position": off((unlock_btn[0] + 40, unlock_btn[1] - 20)), "components": [hand_rect, hand, pointing]},
         {"name": "SecondLineHand", "components": [hand_rect, hand, pointing]},
-        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", 0.655)),
+        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", -515)),
     ]
     return {"name": "TutorialHints", "components": [rect((0, 0), (1, 1), size=(0, 0))], "children": children}
 

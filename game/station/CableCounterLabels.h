@@ -1,6 +1,6 @@
 #pragma once
 // The station panel's cable row: how many cables are connected and how many
-// the station may feed at its level ("2" and "/ 3").
+// the station can hold at its level ("2" and "/ 3").
 #include <string>
 
 #include "engine/ui/ui.h"
