@@ -33,13 +33,7 @@ protected:
         root->AddComponent<Canvas>();
     }
     GameObject* Rect(const char* name, Vec2 pos, Vec2 size, GameObject* parent = nullptr) {
-        GameObject* go = e.CreateObject(name, (parent ? parent : root)->transform());
-        auto* rt = go->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = {0, 0};
-        rt->pivot = {0, 0};
-        rt->anchoredPosition = pos;
-        rt->sizeDelta = size;
-        return go;
+        return UiRect(e, parent ? parent : root, name, pos, size);
     }
     Image* Panel(const char* name, Vec2 pos, Vec2 size, Color c, GameObject* parent = nullptr) {
         auto* img = Rect(name, pos, size, parent)->AddComponent<Image>();

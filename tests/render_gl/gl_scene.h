@@ -49,6 +49,17 @@ struct Picture {
 
 inline float Diff(Vec4 a, Vec4 b) { return glm::length(Vec3(a) - Vec3(b)); }
 
+// A UI rect in canvas units (1080 x 1920 reference) from the bottom-left of its parent.
+inline GameObject* UiRect(Engine& e, GameObject* parent, const char* name, Vec2 pos, Vec2 size) {
+    GameObject* go = e.CreateObject(name, parent->transform());
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->pivot = {0, 0};
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return go;
+}
+
 class GlScene : public ::testing::Test {
 protected:
     void SetUp() override {
