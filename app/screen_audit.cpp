@@ -449,7 +449,7 @@ int RunScreenAudit(const std::string& assets, uint64_t seed) {
             look("first-frame");
             // The fade-in and the panel are done; the guide shows its first hint.
             run.Run(2.0, false);
-            look("opening");
+            look("mid-tutorial");
             // Play until a cable carries packets (the tutorial's tap hint).
             for (int i = 0; i < 60 * 120 && run.cables() == 0 && !run.complete(); ++i) run.Frame(true);
             run.Run(1.5, true);
