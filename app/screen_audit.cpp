@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "app/autoplay.h"
 #include "engine/core/engine.h"
@@ -313,8 +314,7 @@ namespace {
 // One run of a stage at one shape, stopped at the moments worth a look.
 class StageRun {
 public:
-    StageRun(const std::string& assets, int scene, bool randomMode, const ScreenShape& shape, uint64_t seed)
-        : shape_(shape) {
+    StageRun(const std::string& assets, int scene, bool randomMode, const ScreenShape& shape, uint64_t seed) {
         e_.random().Seed(seed);
         auto store = std::make_unique<eng::MemoryStore>();
         if (randomMode) {
@@ -372,7 +372,6 @@ public:
 
 private:
     eng::Engine e_;
-    ScreenShape shape_;
     std::vector<std::string> errors_;
     eng::ScriptedInput fingers_;
     std::vector<eng::RawTouch> touches_;
@@ -382,7 +381,7 @@ private:
 };
 
 // Draws the frame with every text left out: the pixels the texts are read against.
-bool Background(eng::Engine& e, eng::gl::GlRenderer& r, eng::gl::OffscreenTarget& target, std::vector<uint8_t>& px) {
+void Background(eng::Engine& e, eng::gl::GlRenderer& r, eng::gl::OffscreenTarget& target, std::vector<uint8_t>& px) {
     std::vector<eng::Text*> texts;
     e.ComponentsOfType(texts);
     std::vector<float> alphas;
@@ -390,7 +389,6 @@ bool Background(eng::Engine& e, eng::gl::GlRenderer& r, eng::gl::OffscreenTarget
     r.Draw(e);
     for (size_t i = 0; i < texts.size(); ++i) texts[i]->color.a = alphas[i];
     target.Read(px);
-    return true;
 }
 
 }  // namespace
