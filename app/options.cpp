@@ -60,6 +60,9 @@ const char* UsageText() {
   --autoplay-stages N   the autoplay player stops instead of leaving its Nth completed stage
   --time-frames         print the wall time of the headless frame loop (start-up left out)
   --check               load and check every scene and prefab, then exit
+  --screen-audit        draw every stage at three screen shapes and key moments offscreen and check
+                        what a player sees (contrast, fit, overlaps, touch targets); one line per
+                        finding, exit 1 when there is any
   --schema              write the JSON Schema of scene files to standard output
   --dev                 development switch (inspector, gizmos, editor-only values;
                         its own settings store in DIR/dev, never the player's)
@@ -87,6 +90,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--time-frames") o.timeFrames = true;
+        else if (a == "--screen-audit") o.screenAudit = true;
         else if (a == "--dt") {
             double d;
             if (!value(v)) return false;

@@ -28,6 +28,7 @@ struct Options {
     std::optional<double> autoplayUntil; // the player stops acting after this much game time
     std::optional<int> autoplayStages;   // ... or instead of leaving its Nth completed stage
     bool timeFrames = false;             // print the wall time of the headless frame loop
+    bool screenAudit = false;            // check every stage's screens, print the findings
 };
 
 // Game seconds of a headless run without --seconds.

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/screen_point.h"
 #include "app/replay.h"
+#include "app/screen_audit.h"
 #include "app/report.h"
 #include "app/stats.h"
 #include "app/trace.h"
@@ -111,6 +112,7 @@ int Run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "gridlight: every scene and prefab checks out\n");
         return 0;
     }
+    if (o.screenAudit) return RunScreenAudit(assets, o.seed);
     if (!o.headless && !app::CanOpenWindow()) {
         std::fprintf(stderr, "%s\n", app::kNoDisplayLine);
         return 1;

@@ -24,6 +24,10 @@ FOV = 60.0
 NODE_Y = 0.75          # height of every node once its house has risen
 LOCKED_Y = -3.0        # locked houses wait under the ground
 CAMERA = {"position": [0, 21, -13], "pitch": 58.0}
+# The camera rig keeps every node, as a ball of this radius, inside the screen
+# less these bands (left, right, bottom, top; canvas units, 1080 wide).
+FRAME_RADIUS = 2.0
+FRAME_INSETS = [120, 30, 545, 560]
 
 # ---------------------------------------------------------------- camera maths
 # Same conventions as the engine's camera: +Z forward, rotation about X only,
@@ -251,12 +255,16 @@ def house_prefab():
             # house. One of its units is a tenth of a world unit, so the
             # money icons' flights (a few units) stay close to the house.
             {"name": "Display", "position": [0, 2.2, 0], "scale": [0.1, 0.1, 0.1], "components": [
-                {"type": "Canvas", "renderMode": "WorldSpace"}], "children": [
+                {"type": "Canvas", "renderMode": "WorldSpace"},
+                # Coins fly out of the house and stack up as they land: they
+                # are meant to lie over the house and over each other.
+                {"type": "UiOverlay"}], "children": [
                 {"name": "MoneyIcon", "components": [rect((0.5, 0.5), size=(8, 8)),
                                                      {"type": "Image", "sprite": "money", "raycastTarget": False}]},
                 {"name": "MoneyText", "components": [rect((0.5, 0.5), pos=(0, 8), size=(30, 7)),
                                                      {"type": "Text", "text": "$0", "fontSize": 6,
-                                                      "alignment": "MiddleCenter", "raycastTarget": False}]},
+                                                      "alignment": "MiddleCenter", "raycastTarget": False,
+                                                      "outlineColor": [0.08, 0.1, 0.16, 1], "outlineWidth": 1.2}]},
             ]},
             # Lamps, glow shell and windows that react to passing packets.
             {"prefab": "house_lights", "name": "Lights"},
@@ -324,6 +332,9 @@ STAGES = [
     {   # Tutorial stage: the line hands sweep fixed screen paths, so House1 and
         # House2 sit where the second-line hand points.
         "name": "stage1", "nodes": [(760, 1400), (315, 1120), (710, 950), (360, 700)],
+        # Framed more tightly, so that the phone screen keeps the pose the
+        # hands' screen paths were laid out for.
+        "frameRadius": 1.6, "frameInsets": [30, 30, 545, 445],
         "unlock": [1, 2, 3], "target": 3,
         "unlockCosts": [260, 800], "stationCosts": [160, 600], "incomeCosts": [140, 450, 1000],
         "station": {"Productions": [1.0, 0.8, 0.6], "Flows": [0.9, 0.75, 0.6], "cableCount": [1, 2, 3],
@@ -382,27 +393,32 @@ def tutorial_hints(stage_nodes_px):
         return [round(px[0] - cx, 1), round(px[1] - cy, 1), 0]
 
     hand = {"type": "Image", "sprite": "hand", "raycastTarget": False}
+    # A hand points at things: it is meant to lie over them.
+    pointing = {"type": "UiOverlay", "overHud": True, "overWorld": True}
     # The hand's fingertip is its pivot, near the top left of the picture.
     hand_rect = rect((0.5, 0.5), pivot=(0.3, 0.9), size=(160, 160))
     station_px, house1_px = stage_nodes_px[0], stage_nodes_px[1]
+    # The hint texts hang just below the station panel (430 units from the
+    # top on every screen), on the left where the first stage has no node.
     text = lambda t, y, active=True: dict(
-        {"components": [rect((0.5, y), size=(900, 140)),
-                        {"type": "Text", "text": t, "fontSize": 80, "alignment": "MiddleCenter", "raycastTarget": False}]},
+        {"components": [rect((0.31, 1), pos=(0, y), size=(640, 120)),
+                        {"type": "Text", "text": t, "fontSize": 54, "alignment": "MiddleCenter", "raycastTarget": False,
+                         "color": [1, 0.92, 0.3, 1], "outlineColor": [0.1, 0.12, 0.2, 1], "outlineWidth": 6}]},
         **({} if active else {"active": False}))
     # The upgrade buttons' centres in screen pixels (panel 40..340 from the bottom).
     unlock_btn, station_btn = (180, 190), (540, 190)
     children = [
         {"name": "LineStart", "position": off(station_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
         {"name": "LineEnd", "position": off(house1_px), "components": [rect((0.5, 0.5), size=(10, 10))]},
-        {"name": "LineHand", "position": off(station_px), "components": [hand_rect, hand]},
-        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", 0.8)),
+        {"name": "LineHand", "position": off(station_px), "components": [hand_rect, hand, pointing]},
+        dict({"name": "DrawLineText"}, **text("DRAW A LINE!", -515)),
         {"name": "TapHand", "active": False, "position": off((station_px[0] + 60, station_px[1] - 80)),
-         "components": [hand_rect, hand]},
-        dict({"name": "TapText"}, **text("TAP TAP!", 0.8, active=False)),
-        {"name": "StationHand", "position": off((station_btn[0] + 40, station_btn[1] - 20)), "components": [hand_rect, hand]},
-        {"name": "NewHouseHand", "position": off((unlock_btn[0] + 40, unlock_btn[1] - 20)), "components": [hand_rect, hand]},
-        {"name": "SecondLineHand", "components": [hand_rect, hand]},
-        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", 0.8)),
+         "components": [hand_rect, hand, pointing]},
+        dict({"name": "TapText"}, **text("TAP TAP!", -515, active=False)),
+        {"name": "StationHand", "position": off((station_btn[0] + 40, station_btn[1] - 20)), "components": [hand_rect, hand, pointing]},
+        {"name": "NewHouseHand", "position": off((unlock_btn[0] + 40, unlock_btn[1] - 20)), "components": [hand_rect, hand, pointing]},
+        {"name": "SecondLineHand", "components": [hand_rect, hand, pointing]},
+        dict({"name": "SecondLineText"}, **text("DRAW THE NEXT LINE!", -515)),
     ]
     return {"name": "TutorialHints", "components": [rect((0, 0), (1, 1), size=(0, 0))], "children": children}
 
@@ -426,7 +442,13 @@ def stage_scene(index, st):
              {"type": "CameraManager", "mainCam": "Main Camera:Camera", "gameCam": "GameCam:VirtualCamera",
               "confetti": "Confetti:ParticleSystem"}]},
         {"name": "GameCam", "position": CAMERA["position"], "rotation": [CAMERA["pitch"], 0, 0],
-         "components": [{"type": "VirtualCamera", "fieldOfView": FOV, "camera": "Main Camera:Camera"}]},
+         "components": [{"type": "VirtualCamera", "fieldOfView": FOV, "camera": "Main Camera:Camera",
+                         # The chain stays between the HUD's bands: the money
+                         # counter and station panel above, the next button and
+                         # the upgrades below.
+                         "frameTargets": ["Station"] + ["House%d" % (k + 1) for k in range(houses)],
+                         "frameRadius": st.get("frameRadius", FRAME_RADIUS), "frameHeight": NODE_Y,
+                         "frameInsets": st.get("frameInsets", FRAME_INSETS)}]},
         {"name": "Ambiance", "components": [{
             "type": "AmbianceManager", "shadowColor": [0.25, 0.3, 0.45, 1], "horizonColor": st["horizon"] + [1],
             "skyColor": st["sky"] + [1], "horizonLength": 0.35, "horizonShift": 0.1, "fogColor": st["fog"] + [1],
@@ -503,7 +525,16 @@ def stage_scene(index, st):
             "onClick": ["Tutorial:TutorialManager.StationHandControl"]}
         hud["set"]["Upgrades/UnlockHouseButton:Button"] = {
             "onClick": ["Tutorial:TutorialManager.NewHouseHandControl"]}
-        hud["children"] = [tutorial_hints(st["nodes"])]
+        # An instance's children come after the prefab's own, so the hints
+        # would be drawn over the prefab's screen fader: this stage hides that
+        # one and fades through its own, added after the hints.
+        hud["set"]["ScreenFader"] = {"name": "PrefabScreenFader", "active": False}
+        hud["set"][".:CanvasManager"] = {"screenFader": "HUD/ScreenFader:Image"}
+        hud["children"] = [tutorial_hints(st["nodes"]),
+                           {"name": "ScreenFader", "components": [
+                               rect((0, 0), (1, 1), size=(0, 0)),
+                               {"type": "Image", "color": [0, 0, 0, 1], "raycastTarget": False},
+                               {"type": "UiOverlay", "overHud": True, "overWorld": True}]}]
         objects.append({"name": "Tutorial", "components": [{
             "type": "TutorialManager", "lineHand": "HUD/TutorialHints/LineHand:RectTransform",
             "taptapHand": "HUD/TutorialHints/TapHand:RectTransform",

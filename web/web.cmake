@@ -131,7 +131,7 @@ add_custom_target(clear_page_html ALL DEPENDS ${GRIDLIGHT_CLEAR_SITE}/index.html
 # there to be timed against the native build.
 set(GRIDLIGHT_NODE_OUT ${CMAKE_BINARY_DIR}/node)
 file(GLOB GRIDLIGHT_NODE_APP CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)
-list(FILTER GRIDLIGHT_NODE_APP EXCLUDE REGEX "app/(web_main|window_main)\\.cpp$")
+list(FILTER GRIDLIGHT_NODE_APP EXCLUDE REGEX "app/(web_main|window_main|screen_audit)\\.cpp$")
 set(GRIDLIGHT_NODE_ENGINE ${ENGINE_SOURCES})
 list(FILTER GRIDLIGHT_NODE_ENGINE EXCLUDE REGEX "engine/render/gl/|engine/platform/web/")
 add_executable(gridlight_node EXCLUDE_FROM_ALL ${GRIDLIGHT_NODE_ENGINE} ${GAME_SOURCES} ${GRIDLIGHT_NODE_APP}

@@ -1,6 +1,8 @@
 #include "engine/render/camera.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/fmath.h"
 #include "engine/input/input.h"
@@ -149,8 +151,62 @@ Camera* VirtualCamera::targetCamera() const {
 void VirtualCamera::Apply() const {
     Camera* c = targetCamera();
     if (!c) return;
-    c->transform()->SetPositionAndRotation(PosePosition(), PoseRotation());
+    const Quat rot = PoseRotation();
     c->fieldOfView = fieldOfView;
+    c->transform()->SetPositionAndRotation(FramedPosition(*c, PosePosition(), rot), rot);
+}
+
+Vec3 VirtualCamera::FramedPosition(const Camera& cam, Vec3 position, Quat rotation) const {
+    if (frameTargets.empty()) return position;
+    const float w = static_cast<float>(cam.pixelWidth()), h = static_cast<float>(cam.pixelHeight());
+    if (!(w > 0 && h > 0)) return position;
+    const Vec3 right = rotation * Vec3(1, 0, 0), up = rotation * Vec3(0, 1, 0), fwd = rotation * Vec3(0, 0, 1);
+    // The window the targets must stay in, as tangents of the view.
+    const float unit = w / 1080.0f;
+    const float t = Tan(glm::radians(std::clamp(fieldOfView, 0.01f, 179.0f)) * 0.5f), ta = t * w / h;
+    const float xl = (2 * frameInsets.x * unit / w - 1) * ta, xr = (1 - 2 * frameInsets.y * unit / w) * ta;
+    const float yb = (2 * frameInsets.z * unit / h - 1) * t, yt = (1 - 2 * frameInsets.w * unit / h) * t;
+    if (!(xl < xr && yb < yt)) return position;
+    struct P {
+        float x, y, z;
+    };
+    std::vector<P> pts;
+    for (const Ref<Transform>& r : frameTargets)
+        if (const Transform* tr = r.get()) {
+            Vec3 p = tr->position();
+            p.y = frameHeight;
+            const Vec3 d = p - position;
+            pts.push_back({glm::dot(d, right), glm::dot(d, up), glm::dot(d, fwd)});
+        }
+    if (pts.empty()) return position;
+    // Stepping back by b (along -forward) and aside by (sx, sy): a target
+    // fits when lo <= (coord - s) / (z + b) <= hi, padded by the radius.
+    auto range = [&](float b, float lo, float hi, bool vertical, float& sLo, float& sHi) {
+        sLo = -1e30f, sHi = 1e30f;
+        for (const P& p : pts) {
+            const float z = p.z + b, c = vertical ? p.y : p.x;
+            if (z <= frameRadius) return false;
+            sLo = std::max(sLo, c + frameRadius - hi * z);
+            sHi = std::min(sHi, c - frameRadius - lo * z);
+        }
+        return sLo <= sHi;
+    };
+    float lo, hi, vlo, vhi;
+    auto fits = [&](float b) { return range(b, xl, xr, false, lo, hi) && range(b, yb, yt, true, vlo, vhi); };
+    float back = 0;
+    if (!fits(0)) {
+        float a = 0, b = 1;
+        while (!fits(b) && b < 1e4f) b *= 2;
+        if (!fits(b)) return position;
+        for (int i = 0; i < 40; ++i) {
+            const float m = 0.5f * (a + b);
+            (fits(m) ? b : a) = m;
+        }
+        back = b;
+        fits(back);
+    }
+    const float sx = std::clamp(0.0f, lo, hi), sy = std::clamp(0.0f, vlo, vhi);
+    return position - fwd * back + right * sx + up * sy;
 }
 
 void VirtualCamera::Awake() { RenderWorld::Add(engine().Get<RenderWorld>().virtualCameras, this); }

@@ -7,6 +7,7 @@
 // +Y up. ViewMatrix() is the GL convention (looking down -Z) so that
 // ProjectionMatrix() * ViewMatrix() maps a world point to GL clip space.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/reflect.h"
 
@@ -78,6 +79,16 @@ public:
     float fieldOfView = 60;
     int32_t priority = 10;
     Ref<Camera> camera;       // none: the main camera
+    // Framing: when targets are listed, the camera keeps the pose's turn but
+    // steps back (never closer) and aside as little as it must for every
+    // target, as a ball of frameRadius at frameHeight above the ground, to
+    // lie inside the screen less the insets (left, right, bottom, top, in
+    // canvas units of the 1080-wide reference). So the bands the HUD takes
+    // stay clear at any screen shape, and the pose is kept where it fits.
+    std::vector<Ref<Transform>> frameTargets;
+    float frameRadius = 1;
+    float frameHeight = 0.75f;
+    Vec4 frameInsets{0, 0, 0, 0};
 
     template <class V> void Fields(V& v) {
         v("follow", follow);
@@ -86,7 +97,13 @@ public:
         v("fieldOfView", fieldOfView);
         v("priority", priority);
         v("camera", camera);
+        v("frameTargets", frameTargets);
+        v("frameRadius", frameRadius);
+        v("frameHeight", frameHeight);
+        v("frameInsets", frameInsets);
     }
+    // The pose's position moved to frame the targets on `cam`'s screen.
+    Vec3 FramedPosition(const Camera& cam, Vec3 position, Quat rotation) const;
 
     Vec3 PosePosition() const;
     Quat PoseRotation() const;

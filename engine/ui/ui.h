@@ -212,6 +212,10 @@ public:
     std::string text;
     int32_t fontSize = 14;
     TextAlignment alignment = TextAlignment::UpperLeft;
+    // A rim drawn round every glyph, so that a label reads over any picture
+    // behind it. Width in canvas units; 0 draws none.
+    Color outlineColor{0, 0, 0, 1};
+    float outlineWidth = 0;
 
     template <class V> void Fields(V& v) {
         v("text", text);
@@ -219,6 +223,8 @@ public:
         v("fontSize", fontSize);
         v("alignment", alignment);
         v("raycastTarget", raycastTarget);
+        v("outlineColor", outlineColor);
+        v("outlineWidth", outlineWidth);
     }
 };
 

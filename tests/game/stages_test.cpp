@@ -360,3 +360,35 @@ TEST(Stages, LaterStagesCompleteForAPlainPlayer) {
         EXPECT_LE(played, 800.0f) << "drags on even without taps";
     }
 }
+
+// Every figure on the HUD moves with the game: the level tags with their
+// buttons, the cable row with the landings and the station's level.
+TEST(Stages, LevelTagsAndCableRowFollowTheGame) {
+    Game g;
+    ASSERT_TRUE(g.Load(2)) << ::testing::PrintToString(g.errors);
+    g.Step(2);
+    const auto text = [&](const std::string& p) { return g.Need<Text>(p)->text; };
+    EXPECT_EQ(text("HUD/Upgrades/StationButton/Level"), "LV 1");
+    EXPECT_EQ(text("HUD/StationPanel/CurrentCount"), "0");
+    EXPECT_EQ(text("HUD/StationPanel/TotalCount"), "/ 2") << "count 1: a second cable may still be drawn";
+    EXPECT_EQ(g.e.Find("HUD/StationPanel/CanvasHR"), nullptr) << "a figure nothing writes is not shown";
+
+    g.Wait(1.0f);
+    g.Drag("Station/Node", "House1/Node");
+    g.Until([&] { return g.Landed() == 1; }, 3);
+    g.Step();
+    EXPECT_EQ(text("HUD/StationPanel/CurrentCount"), "1");
+
+    g.Need<ResourceController>("HUD/Money")->SetResource(100000);
+    g.Step();
+    g.Press("HUD/Upgrades/StationButton");
+    g.Step();
+    EXPECT_EQ(text("HUD/Upgrades/StationButton/Level"), "LV 2");
+    EXPECT_EQ(text("HUD/Upgrades/IncomeButton/Level"), "LV 1");
+    EXPECT_EQ(text("HUD/StationPanel/TotalCount"), "/ 3");
+    g.Press("HUD/Upgrades/StationButton");
+    g.Step();
+    EXPECT_EQ(text("HUD/Upgrades/StationButton/Level"), "LV 3");
+    EXPECT_EQ(text("HUD/Upgrades/StationButton/Price"), "MAX");
+
+}

@@ -186,4 +186,52 @@ TEST_F(Rig, WithoutTargetsTheRigsOwnPoseAndTheLiveRigWins) {
     EXPECT_NEAR(cam->position().y, 2, 1e-5f) << "back to the remaining rig";
 }
 
+// Framing: the chain is kept between the HUD's bands at every screen shape,
+// and the designed pose is left alone where it already frames the chain.
+TEST(RigFraming, StepsBackOnlyAsFarAsTheBandsNeed) {
+    struct Case {
+        int w, h;
+        float spread;  // half the chain's length along the ground
+        bool moves;
+    } cases[] = {
+        {1080, 1920, 2, false},  // fits the designed pose
+        {1080, 1920, 9, true},   // too long for it
+        {1536, 2048, 6, true},   // a tablet: the bands take more of the height
+        {1080, 2340, 2, false},  // a tall phone
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.Get<Input>().SetScreenSize(c.w, c.h);
+        Camera* cam = MakeCamera(e, "Main Camera", {0, 0, 0}, {0, 0, 0});
+        auto* rig = e.CreateObject("GameCam")->AddComponent<VirtualCamera>();
+        rig->transform()->SetPosition({0, 21, -13});
+        rig->transform()->SetEulerAngles({58, 0, 0});
+        rig->frameRadius = 1;
+        rig->frameHeight = 0.75f;
+        rig->frameInsets = {30, 30, 545, 560};
+        std::vector<GameObject*> nodes;
+        for (int i = 0; i < 3; ++i) {
+            GameObject* n = e.CreateObject("House" + std::to_string(i));
+            // The last one waits under the ground; it is framed at the nodes' height.
+            n->transform()->SetPosition({c.spread * (i - 1) * 0.5f, i == 2 ? -3.0f : 0.75f, c.spread * (i - 1)});
+            rig->frameTargets.push_back(n->transform());
+            nodes.push_back(n);
+        }
+        e.Frame(0.02f);
+        const Vec3 moved = cam->position() - Vec3(0, 21, -13);
+        EXPECT_EQ(glm::length(moved) > 1e-3f, c.moves) << c.w << "x" << c.h << " spread " << c.spread;
+        EXPECT_LE(glm::dot(moved, rig->transform()->forward()), 1e-3f) << "never closer than the pose";
+        const float unit = static_cast<float>(c.w) / 1080.0f;
+        for (GameObject* n : nodes) {
+            Vec3 p = n->transform()->position();
+            p.y = 0.75f;
+            const Vec3 s = cam->WorldToScreenPoint(p);
+            EXPECT_GE(s.y, 545 * unit) << c.w << "x" << c.h << " " << e.PathOf(n);
+            EXPECT_LE(s.y, static_cast<float>(c.h) - 560 * unit) << c.w << "x" << c.h << " " << e.PathOf(n);
+            EXPECT_GE(s.x, 30 * unit);
+            EXPECT_LE(s.x, static_cast<float>(c.w) - 30 * unit);
+        }
+    }
+}
+
 }  // namespace

@@ -66,6 +66,17 @@ inline Picture Take(Engine& e, int w, int h, int& shots) {
     return p;
 }
 
+// A UI rect in canvas units (1080 x 1920 reference) from the bottom-left of its parent.
+inline GameObject* UiRect(Engine& e, GameObject* parent, const char* name, Vec2 pos, Vec2 size) {
+    GameObject* go = e.CreateObject(name, parent->transform());
+    auto* rt = go->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->pivot = {0, 0};
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return go;
+}
+
 class GlScene : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -15,13 +15,7 @@ protected:
     }
     // A rect in canvas units (1080 x 1920 reference) from the bottom-left.
     GameObject* Rect(const char* name, Vec2 pos, Vec2 size, GameObject* parent = nullptr) {
-        GameObject* go = e.CreateObject(name, (parent ? parent : root)->transform());
-        auto* rt = go->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = {0, 0};
-        rt->pivot = {0, 0};
-        rt->anchoredPosition = pos;
-        rt->sizeDelta = size;
-        return go;
+        return UiRect(e, parent ? parent : root, name, pos, size);
     }
     GameObject* root = nullptr;
 };

@@ -3,6 +3,7 @@
 // somewhere deeper.
 #include <cstdio>
 
+#include "app/screen_audit.h"
 #include "app/window_main.h"
 
 namespace app {
@@ -18,6 +19,11 @@ bool WriteScreenshot(eng::Engine&, const std::string& path, int, int) {
     std::fprintf(stderr, "gridlight: screenshot \"%s\": the wasm runner under Node draws nothing; use the native build\n",
                  path.c_str());
     return false;
+}
+
+int RunScreenAudit(const std::string&, uint64_t) {
+    std::fprintf(stderr, "gridlight: the screen audit draws; use the native build\n");
+    return 2;
 }
 
 }  // namespace app

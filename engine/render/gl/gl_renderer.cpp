@@ -631,6 +631,16 @@ struct GlRenderer::Impl {
         }
     }
 
+    // The distance-field value a text pass cuts at: the glyph's own edge, or
+    // further out for its outline. Quads cut at one edge go in one batch.
+    float uiEdge = -1;
+    void UiEdge(float edge) {
+        if (edge == uiEdge) return;
+        FlushUi();
+        uiEdge = edge;
+        glUniform1f(ui.Uniform("uEdge"), edge);
+    }
+
     void UiQuad(Vec2 a, Vec2 b, Vec2 ua, Vec2 ub, const Color& c) {
         auto v = [&](float x, float y, float u, float w) { uiVerts.push_back({x, y, u, w, c.r, c.g, c.b, c.a}); };
         v(a.x, a.y, ua.x, ua.y), v(b.x, a.y, ub.x, ua.y), v(b.x, b.y, ub.x, ub.y);
@@ -679,6 +689,21 @@ struct GlRenderer::Impl {
             font.ClearDirty();
         }
         UiBatch(fontTex, 1);
+        const float glyphEdge = static_cast<float>(Font::kOnEdge) / 255.0f;
+        if (text.outlineWidth > 0 && text.outlineColor.a > 0) {
+            // The rim first, cut further out in the same field. The field
+            // reaches kPadding texels of the bake beyond the edge; a wider
+            // rim is clipped to that.
+            const float px = text.outlineWidth * ppu;
+            const float bakePx = std::min(px * Font::kBakePx / std::max(1.0f, text.fontSize * ppu),
+                                          static_cast<float>(Font::kPadding) - 0.5f);
+            const float perTexel = static_cast<float>(Font::kOnEdge) / Font::kPadding;
+            UiEdge((static_cast<float>(Font::kOnEdge) - bakePx * perTexel) / 255.0f);
+            Color rim = text.outlineColor;
+            rim.a *= item.color.a;
+            for (const GlyphQuad& q : glyphs) UiQuad(q.min, q.max, q.uvMin, q.uvMax, rim);
+        }
+        UiEdge(glyphEdge);
         for (const GlyphQuad& q : glyphs) UiQuad(q.min, q.max, q.uvMin, q.uvMax, item.color);
     }
 
@@ -693,7 +718,8 @@ struct GlRenderer::Impl {
         if (auto* in = e.TryGet<Input>()) layoutScreen = in->screenSize();
         glUniform2fv(ui.Uniform("uScreen"), 1, &layoutScreen.x);
         glUniform1i(ui.Uniform("uTex"), 0);
-        glUniform1f(ui.Uniform("uEdge"), static_cast<float>(Font::kOnEdge) / 255.0f);
+        uiEdge = static_cast<float>(Font::kOnEdge) / 255.0f;
+        glUniform1f(ui.Uniform("uEdge"), uiEdge);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
