@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/reflect.h"
+#include "engine/render/renderer.h"
 
 namespace eng {
 
@@ -65,6 +66,8 @@ private:
     float TanHalfFov() const;
     int width_ = 0;
     int height_ = 0;
+    friend class RenderWorld;
+    RenderWorld::Slot worldSlot_;
 };
 
 // Holds the pose the scene wants the camera in and, while it is the live
@@ -98,6 +101,10 @@ public:
     void Awake() override;
     void LateUpdate() override;
     void OnDestroy() override;
+
+private:
+    friend class RenderWorld;
+    RenderWorld::Slot worldSlot_;
 };
 
 }  // namespace eng
