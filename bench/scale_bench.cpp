@@ -7,6 +7,7 @@
 // Run one stage per process (scripts/bench.sh does), so the peak memory is
 // that stage's. No GL backend: the game's own work, as in gameplay_bench.
 //   scale_bench DIR [measured frames, default 1800]
+//   scale_bench --plain N   load and unload of a scene of N plain objects
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,9 +73,60 @@ int Houses(eng::Engine& e) {
 
 }  // namespace
 
+// --plain N: a scene of N plain objects (a cube each, in rows), loaded and
+// then replaced by an empty scene: load and unload time in ms.
+int PlainObjects(int n) {
+    const auto dir = std::filesystem::temp_directory_path() / ("gridlight-scale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "plain.json").string(), empty = (dir / "empty.json").string();
+    {
+        std::string text = "{\"objects\": [";
+        char buf[256];
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(buf, sizeof buf,
+                          "%s{\"name\": \"Obj%d\", \"position\": [%d, 0, %d], \"components\": "
+                          "[{\"type\": \"MeshFilter\", \"mesh\": \"Primitives/Cube\"}, "
+                          "{\"type\": \"MeshRenderer\", \"material\": \"ground\"}]}",
+                          i ? ", " : "", i, i % 100, i / 100);
+            text += buf;
+        }
+        text += "]}\n";
+        FILE* f = std::fopen(file.c_str(), "w");
+        FILE* g = std::fopen(empty.c_str(), "w");
+        if (!f || !g) return 1;
+        std::fputs(text.c_str(), f);
+        std::fputs("{\"objects\": []}\n", g);
+        std::fclose(f);
+        std::fclose(g);
+    }
+    double loadMs = 0, unloadMs = 0;
+    {
+        eng::Engine e;
+        e.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
+        std::vector<std::string> errors;
+        const std::string shipped = GRIDLIGHT_ASSETS;
+        e.Get<eng::Materials>().LoadFile(shipped + "/materials.json", errors);
+        eng::io::InstallLoader(e, shipped);
+        const double t0 = WallUs();
+        const bool ok = e.LoadSceneFileNow(file, &errors);
+        const double t1 = WallUs();
+        const bool ok2 = ok && e.LoadSceneFileNow(empty, &errors);
+        unloadMs = (WallUs() - t1) / 1000;
+        loadMs = (t1 - t0) / 1000;
+        if (!ok || !ok2) {
+            for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
+            return 1;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::printf("{\"objects\": %d, \"load_ms\": %.1f, \"unload_ms\": %.1f}\n", n, loadMs, unloadMs);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--plain") return PlainObjects(std::atoi(argv[2]));
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: scale_bench DIR [frames]\n");
+        std::fprintf(stderr, "usage: scale_bench DIR [frames] | scale_bench --plain OBJECTS\n");
         return 2;
     }
     const std::string assets = argv[1];
