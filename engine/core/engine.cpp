@@ -14,8 +14,10 @@ constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
 namespace {
-// Spare lists beyond this many are let go (a scene unload frees thousands).
-constexpr size_t kSpareLists = 512;
+// Spare lists beyond this many are let go (a scene unload frees tens of
+// thousands); enough stay for a large stage's bursts of clones, every house
+// sending a packet in the same frame.
+constexpr size_t kSpareLists = 4096;
 
 // One clone's working state: which source object maps to which copy
 // (sorted by source once the copies exist), and the field lists of one

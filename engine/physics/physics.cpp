@@ -231,7 +231,12 @@ void Physics::WatchBody(uint32_t i) {
         if (pw && pw->queue == &touched_ && pw->tag < watchCount_ && &watches_[pw->tag]->watch == pw) {
             w = watches_[pw->tag].get();
         } else {
-            if (watchCount_ == watches_.size()) watches_.push_back(std::make_unique<Watch>());
+            if (watchCount_ == watches_.size()) {
+                // Watches are handed out afresh at every rebuild, to transforms
+                // carrying a few colliders each: room for those up front.
+                watches_.push_back(std::make_unique<Watch>());
+                watches_.back()->bodies.reserve(8);
+            }
             w = watches_[watchCount_].get();
             w->watch.transform = t;
             w->watch.queue = &touched_;
