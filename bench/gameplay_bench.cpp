@@ -1,7 +1,9 @@
 // Gameplay CPU per frame on each stage of the build, once the autoplay player
 // has landed every cable and then gone idle, so packets flow on every cable:
 // wall and CPU time of Engine::Frame (no GL backend: the game's own work),
-// plus heap allocations per frame and per landed packet after a warm-up.
+// plus heap allocations per frame and per landed packet after a warm-up. The
+// settings store is on disk, as in the game: the wall time's p99 and maximum
+// per frame show any stall a durable write puts on the frame.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +62,8 @@ int64_t Landed(eng::Engine& e) {
     int64_t n = 0;
     std::vector<game::EnergyTransition*> part;
     for (eng::Transform* root : e.roots()) {
+        // The list is appended to: each root's houses once.
+        part.clear();
         root->gameObject()->GetComponentsInChildren(part);
         for (auto* t : part) n += t->currentMW;
     }
@@ -118,12 +123,22 @@ void BM_StageFrame(benchmark::State& state) {
     }
     // Warm-up: every pool and list reaches its steady size.
     for (int i = 0; i < 600; ++i) g.e.Frame(1.0f / 60);
+    std::vector<double> wall;
+    wall.reserve(1 << 20);
     const long allocs0 = bench::Allocations();
     const int64_t landed0 = Landed(g.e);
     int64_t frames = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         g.e.Frame(1.0f / 60);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (wall.size() < wall.capacity()) wall.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         ++frames;
+    }
+    std::sort(wall.begin(), wall.end());
+    if (!wall.empty()) {
+        state.counters["wall_p99_us"] = wall[std::min(wall.size() - 1, wall.size() * 99 / 100)];
+        state.counters["wall_max_us"] = wall.back();
     }
     const double allocs = static_cast<double>(bench::Allocations() - allocs0);
     const double landed = static_cast<double>(Landed(g.e) - landed0);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Launch to first frame: the game's window opening, loading the boot scene and
-# showing one frame (--seconds shorter than a frame), against launch_clear,
+# Launch to first frame: the game's window opening, loading the boot scene (or
+# starting straight in stage 1 or stage 5, as a player returning to a stage
+# does) and showing one frame (--seconds shorter than a frame), against launch_clear,
 # which only opens the same kind of window and shows one cleared frame. Both
 # are timed from exec to exit, the median of N runs, under one X server
 # (Xvfb when there is no display, so the GL is llvmpipe's).
@@ -15,7 +16,11 @@ timeit() {
   done | median
 }
 data=$(mktemp -d)
-ours=$(timeit "$build/gridlight" --seconds 0.001 --data "$data" --screen 540x960)
 clear=$(timeit "$build/launch_clear")
+for scene in 0 1 5; do
+  ours=$(timeit "$build/gridlight" --seconds 0.001 --data "$data" --screen 540x960 --scene "$scene")
+  what="boot scene"; [ "$scene" != 0 ] && what="stage $scene"
+  awk -v o="$ours" -v c="$clear" -v w="$what" \
+    'BEGIN {printf "| launch to first frame, %s (exec to exit) | %.1f ms | %.1f ms | %.2f |\n", w, o/1000, c/1000, o/c}'
+done
 rm -rf "$data"
-awk -v o="$ours" -v c="$clear" 'BEGIN {printf "| launch to first frame (exec to exit) | %.1f ms | %.1f ms | %.2f |\n", o/1000, c/1000, o/c}'

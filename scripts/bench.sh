@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every benchmark with a goal, in one run, printed as the tables of
 # bench/README.md: gameplay frame, allocations, settings write, launch,
-# tweens against tweeny, queries against Bullet, wasm under Node against
+# tweens against tweeny, queries against Bullet, the frame and the load at
+# scale (generated stages of 10 to 1000 houses, scenes of plain objects),
+# wasm under Node against
 # native, and the browser page's download and first frame.
 #   scripts/bench.sh            everything (builds native, and web for the last two)
 #   scripts/bench.sh --native   leaves out the two browser builds
@@ -14,20 +16,52 @@ case "${1:-}" in
   *) echo "usage: scripts/bench.sh [--native]" >&2; exit 2 ;;
 esac
 cmake --preset native >/dev/null
-cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear tween_bench physics_bench >/dev/null
+cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear tween_bench physics_bench \
+  scale_bench >/dev/null
 b=build/native
 tmp=$(mktemp -d)
 
-echo "## gameplay frame per stage (packets flowing, after 600 warm-up frames)"
-echo "| stage | wall per frame | CPU per frame | packets/s | allocs/frame | allocs/packet | objects |"
-echo "|---|---|---|---|---|---|---|"
+echo "## gameplay frame per stage (packets flowing, after 600 warm-up frames; store on disk)"
+echo "| stage | wall per frame | wall p99 | wall max | CPU per frame | packets/s | allocs/frame | allocs/packet | objects |"
+echo "|---|---|---|---|---|---|---|---|---|"
 "$b/gameplay_bench" --benchmark_format=json --benchmark_min_time=1 2>/dev/null >"$tmp/g.json"
 python3 - "$tmp/g.json" <<'PY'
 import json, sys
 for r in json.load(open(sys.argv[1]))["benchmarks"]:
-    print("| %s | %.1f us | %.1f us | %.0f | %.1f | %.1f | %d |" % (r["label"], r["real_time"], r["cpu_time"],
-          r["packets_per_s"], r["allocs_per_frame"], r["allocs_per_packet"], r["objects"]))
+    print("| %s | %.1f us | %.0f us | %.0f us | %.1f us | %.1f | %.1f | %.1f | %d |" % (r["label"], r["real_time"],
+          r.get("wall_p99_us", 0), r.get("wall_max_us", 0), r["cpu_time"], r["packets_per_s"], r["allocs_per_frame"],
+          r["allocs_per_packet"], r["objects"]))
 PY
+
+echo
+echo "## scale: generated stages (tools/make_stages.py --generate), played through, then idle (1800 frames)"
+echo "| houses | objects | CPU per frame: mean / p99 / max | per house | wall per frame: mean / p99 / max | allocs/frame | peak memory | load |"
+echo "|---|---|---|---|---|---|---|---|"
+# 1000 houses: SCALE_HOUSES="10 50 200 1000" (the autoplay player needs more than 20 minutes
+# to play that stage through on this machine; see bench/README.md).
+for n in ${SCALE_HOUSES:-10 50 200}; do
+  python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
+  "$b/scale_bench" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | |"
+  [ -s "$tmp/scale$n.json" ] && python3 - "$tmp/scale$n.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))
+c, w = r["cpu_us"], r["wall_us"]
+print("| %d | %d | %.0f / %.0f / %.0f us | %.2f us | %.0f / %.0f / %.0f us | %.3f | %.1f MB | %.0f ms |" % (
+    r["houses"], r["objects"], c["mean"], c["p99"], c["max"], c["mean"] / r["houses"], w["mean"], w["p99"], w["max"],
+    r["allocs_per_frame"], r["peak_rss_kb"] / 1024, r["load_ms"]))
+PY
+done
+
+echo
+echo "## scene load, plain objects (a cube each; load, then the change to an empty scene)"
+echo "| objects | load | per object | unload |"
+echo "|---|---|---|---|"
+for n in 5000 20000 40000; do
+  "$b/scale_bench" --plain "$n" | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+print("| %d | %.0f ms | %.1f us | %.0f ms |" % (r["objects"], r["load_ms"], r["load_ms"] * 1000 / r["objects"], r["unload_ms"]))'
+done
 
 echo
 echo "## settings write (WAL, synchronous=FULL; one write of each per iteration, interleaved; median of 5)"

@@ -9,6 +9,7 @@ PACKAGES=(
   libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libbullet-dev
   emscripten node-acorn chromium fonttools
+  xvfb xauth  # bench/launch_bench.sh runs the window under xvfb-run when there is no display
 )
 PACKAGES+=("$@")
 

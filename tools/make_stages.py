@@ -4,6 +4,10 @@ materials and the build list from the tables below.
 
     python3 tools/make_stages.py          # rewrite assets/
     python3 tools/make_stages.py --check  # exit 1 if assets/ differ from the tables
+    python3 tools/make_stages.py --generate 200 OUT
+                                          # a build of one stage with 200 houses in
+                                          # OUT, for the scale benchmark (assets/
+                                          # untouched)
 
 Standard library only. Node positions are chosen on the phone screen
 (1080x1920, pixels from the bottom-left) and cast onto the ground through the
@@ -425,7 +429,7 @@ def tutorial_hints(stage_nodes_px):
 
 def stage_scene(index, st):
     houses = len(st["nodes"]) - 1
-    assert 3 <= houses <= 8, st["name"]
+    assert 3 <= houses <= 8 or st.get("generated"), st["name"]
     assert sorted(st["unlock"]) == list(range(1, houses + 1)), st["name"]
     assert len(st["unlockCosts"]) + 1 == houses, st["name"] + ": one unlock per house after the first"
     station_rows = len(st["stationCosts"]) + 1
@@ -579,7 +583,78 @@ def outputs():
     return {k: json.dumps(v, indent=1) + "\n" for k, v in out.items()}
 
 
+# ---------------------------------------------------------------- generated stages
+# Stages of any size for the scale benchmark: the houses on a grid, the chain
+# winding along its rows, the camera raised until the whole grid is on screen
+# so the autoplay player can reach every node. Every price is 1 and the
+# station's last level allows a cable per house, so a stage plays through in
+# about a second of game time per house.
+GRID_SPACING = 3.2
+
+
+def generated_stage(houses):
+    global CAMERA
+    assert houses >= 3, "a stage needs at least three houses"
+    cols = max(3, math.ceil(math.sqrt(houses + 1)))
+    world = []
+    for k in range(houses + 1):
+        row, col = divmod(k, cols)
+        if row % 2:
+            col = cols - 1 - col
+        world.append(((col - (cols - 1) / 2) * GRID_SPACING, NODE_Y, row * GRID_SPACING))
+    rows = math.ceil((houses + 1) / cols)
+    # Back off along the view direction until every node is between the
+    # station panel and the upgrade panel, as on the shipped stages.
+    base, centre_z = CAMERA, (rows - 1) * GRID_SPACING / 2
+    fwd, _, _ = _cam_basis(base["pitch"])
+    look = (0.0, NODE_Y, centre_z)
+    dist = 10.0
+    while True:
+        CAMERA = {"position": [round(look[i] - fwd[i] * dist, 2) for i in range(3)], "pitch": base["pitch"]}
+        px = [world_to_screen(w) for w in world]
+        if all(60 <= x <= 1020 and 580 <= y <= 1460 for x, y in px):
+            break
+        dist *= 1.05
+    nodes = [(round(x, 1), round(y, 1)) for x, y in px]
+    st = {
+        "name": "scale%d" % houses, "generated": True, "nodes": nodes,
+        "unlock": list(range(1, houses + 1)), "target": houses,
+        "unlockCosts": [1] * (houses - 1), "stationCosts": [1, 1], "incomeCosts": [1, 1, 1],
+        "station": {"Productions": [1.0, 1.0, 1.0], "Flows": [1.0, 1.0, 1.0], "cableCount": [1, 2, houses],
+                    "currentPowers": [100000] * 3, "TotalPower": [100000] * 3, "moneyHRs": [300, 600, 1200]},
+        "money": [[5, 8, 12, 18]],
+        "sky": STAGES[4]["sky"], "fog": STAGES[4]["fog"], "horizon": STAGES[4]["horizon"],
+    }
+    scene = stage_scene(2, st)
+    scene["objects"][1]["components"][0]["farClipPlane"] = max(200, round(dist * 2))
+    CAMERA = base
+    return st["name"], scene
+
+
+def generate(houses, out):
+    name, scene = generated_stage(houses)
+    os.makedirs(os.path.join(out, "scenes"), exist_ok=True)
+    # Everything but the build list and the stage is the shipped assets'.
+    for rel in ("prefabs", "materials.json", "scenes/boot.json"):
+        link = os.path.join(out, rel)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(os.path.join(ASSETS, rel), link)
+    build = build_list()
+    build["scenes"] = [build["scenes"][0], {"name": name, "file": "scenes/%s.json" % name}]
+    for rel, doc in (("build.json", build), ("scenes/%s.json" % name, scene)):
+        with open(os.path.join(out, rel), "w") as f:
+            f.write(json.dumps(doc, indent=1) + "\n")
+    print("wrote %s with %d houses in %s" % (name, houses, out))
+    return 0
+
+
 def main(argv):
+    if argv[:1] == ["--generate"]:
+        if len(argv) != 3 or not argv[1].isdigit() or int(argv[1]) < 3:
+            print("usage: make_stages.py --generate HOUSES OUT (HOUSES >= 3)", file=sys.stderr)
+            return 2
+        return generate(int(argv[1]), argv[2])
     check = "--check" in argv
     stale = []
     for rel, text in outputs().items():

@@ -14,8 +14,10 @@ constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
 namespace {
-// Spare lists beyond this many are let go (a scene unload frees thousands).
-constexpr size_t kSpareLists = 512;
+// Spare lists beyond this many are let go (a scene unload frees tens of
+// thousands); enough stay for a large stage's bursts of clones, every house
+// sending a packet in the same frame.
+constexpr size_t kSpareLists = 4096;
 
 // One clone's working state: which source object maps to which copy
 // (sorted by source once the copies exist), and the field lists of one
@@ -78,7 +80,13 @@ Engine::~Engine() {
 void Engine::Shutdown() {
     MakeCurrent();
     std::vector<Transform*> roots = roots_;
+    // An engine that never ran a creation step (a file being checked) runs
+    // no handler while it goes, so no one reads the root list meanwhile: it
+    // is emptied once instead of root by root, which is quadratic in roots.
+    keepRootList_ = !anyAwoken_;
     for (Transform* t : roots) DestroyNow(t->gameObject());
+    if (keepRootList_) roots_.clear();
+    keepRootList_ = false;
     for (auto& r : routines_)
         if (r->h) r->h.destroy();
     routines_.clear();
@@ -256,6 +264,7 @@ void Engine::RemoveObjectRecord(GameObject* go) {
 void Engine::AwakeComponent(Component* c) {
     if (c->awoken_) return;
     c->awoken_ = true;
+    anyAwoken_ = true;
     c->orderIndex_ = static_cast<uint32_t>(behaviours_.size());
     behaviours_.push_back(c);
     c->inStartQueue_ = true;
@@ -374,7 +383,7 @@ void Engine::DestroyNow(GameObject* go) {
         for (Subsystem* s : order_) s->OnObjectDestroyed(g);
     }
     Transform* t = &go->transform_;
-    std::erase(t->parent_ ? t->parent_->children_ : roots_, t);
+    if (t->parent_ || !keepRootList_) std::erase(t->parent_ ? t->parent_->children_ : roots_, t);
     for (auto it = sub.rbegin(); it != sub.rend(); ++it) RemoveObjectRecord(*it);
     GiveBack(std::move(sub));
 }

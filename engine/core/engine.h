@@ -228,6 +228,8 @@ private:
     std::vector<Transform*> roots_;
     std::vector<Component*> behaviours_;  // awoken components, creation order (null = removed)
     bool behavioursDirty_ = false;
+    bool anyAwoken_ = false;     // some component has run its creation step
+    bool keepRootList_ = false;  // see Shutdown
     std::vector<RefBase> startQueue_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;

@@ -208,6 +208,8 @@ void Describe(FieldInfo& f) {
         using E = typename IsVector<T>::Elem;
         static_assert(!IsVector<E>::value, "nested lists are not supported");
         // Never destroyed: an engine torn down during exit may still hand lists back.
+        // Enough spares for a large stage's burst (every house sending a
+        // packet in the same frame) to clone without allocating.
         static std::vector<T>& spare = *new std::vector<T>();
         static const ListOps ops = [] {
             FieldInfo e{};
@@ -232,7 +234,7 @@ void Describe(FieldInfo& f) {
                            [](void* p) {
                                T& v = *static_cast<T*>(p);
                                v.clear();
-                               if (v.capacity() && spare.size() < 64) spare.push_back(std::move(v));
+                               if (v.capacity() && spare.size() < 4096) spare.push_back(std::move(v));
                            }};
         }();
         f.list = &ops;

@@ -96,44 +96,64 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         return false;
     }
 
-    struct Frame {
-        bool array;
-        size_t index = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-    std::vector<Frame> frames;
-    std::vector<std::string> dups;
-    auto pointerOfTop = [&] {
-        std::string p;
-        for (size_t i = 0; i + 1 < frames.size(); ++i)
-            p += "/" + (frames[i].array ? std::to_string(frames[i].index) : Escape(frames[i].key));
-        return p;
-    };
-    auto advance = [&] {
-        if (!frames.empty() && frames.back().array) ++frames.back().index;
-    };
-    J::parser_callback_t cb = [&](int, J::parse_event_t ev, J& parsed) {
-        switch (ev) {
-            case J::parse_event_t::object_start: frames.push_back(Frame{false, 0, {}, {}}); break;
-            case J::parse_event_t::array_start: frames.push_back(Frame{true, 0, {}, {}}); break;
-            case J::parse_event_t::object_end:
-            case J::parse_event_t::array_end:
-                if (!frames.empty()) frames.pop_back();
-                advance();
-                break;
-            case J::parse_event_t::key: {
-                Frame& f = frames.back();
-                f.key = parsed.get<std::string>();
-                if (!f.keys.insert(f.key).second) dups.push_back(pointerOfTop() + "/" + Escape(f.key));
-                break;
-            }
-            case J::parse_event_t::value: advance(); break;
+    // Parsed through the plain document builder with the key bookkeeping
+    // beside it: the library's callback parser scans the enclosing list
+    // after every object, which made a large scene's parse quadratic.
+    struct Reader : nlohmann::detail::json_sax_dom_parser<J> {
+        struct Frame {
+            bool array;
+            size_t index = 0;
+            std::string key;
+            std::set<std::string> keys;
+        };
+        using Base = nlohmann::detail::json_sax_dom_parser<J>;
+        std::vector<Frame> frames;
+        std::vector<std::string> dups;
+
+        explicit Reader(J& into) : Base(into, true) {}
+        std::string PointerOfTop() const {
+            std::string p;
+            for (size_t i = 0; i + 1 < frames.size(); ++i)
+                p += "/" + (frames[i].array ? std::to_string(frames[i].index) : Escape(frames[i].key));
+            return p;
         }
-        return true;
+        void Advance() {
+            if (!frames.empty() && frames.back().array) ++frames.back().index;
+        }
+        bool null() { return Base::null() && (Advance(), true); }
+        bool boolean(bool v) { return Base::boolean(v) && (Advance(), true); }
+        bool number_integer(J::number_integer_t v) { return Base::number_integer(v) && (Advance(), true); }
+        bool number_unsigned(J::number_unsigned_t v) { return Base::number_unsigned(v) && (Advance(), true); }
+        bool number_float(J::number_float_t v, const J::string_t& s) {
+            return Base::number_float(v, s) && (Advance(), true);
+        }
+        bool string(J::string_t& v) { return Base::string(v) && (Advance(), true); }
+        bool binary(J::binary_t& v) { return Base::binary(v) && (Advance(), true); }
+        bool start_object(std::size_t n) {
+            frames.push_back(Frame{false, 0, {}, {}});
+            return Base::start_object(n);
+        }
+        bool start_array(std::size_t n) {
+            frames.push_back(Frame{true, 0, {}, {}});
+            return Base::start_array(n);
+        }
+        bool end_object() { return Close() && Base::end_object(); }
+        bool end_array() { return Close() && Base::end_array(); }
+        bool Close() {
+            if (!frames.empty()) frames.pop_back();
+            Advance();
+            return true;
+        }
+        bool key(J::string_t& k) {
+            Frame& f = frames.back();
+            f.key = k;
+            if (!f.keys.insert(f.key).second) dups.push_back(PointerOfTop() + "/" + Escape(f.key));
+            return Base::key(k);
+        }
     };
+    Reader reader(out);
     try {
-        out = J::parse(text, cb);
+        J::sax_parse(text, &reader);
     } catch (const J::exception& e) {
         std::string what = e.what();
         if (auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos)
@@ -141,8 +161,8 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         errs.Add(display, "", "invalid JSON: " + what);
         return false;
     }
-    for (auto& d : dups) errs.Add(display, d, "duplicate key");
-    return dups.empty();
+    for (auto& d : reader.dups) errs.Add(display, d, "duplicate key");
+    return reader.dups.empty();
 }
 
 bool ValidPrefabName(const std::string& n) {

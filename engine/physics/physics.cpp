@@ -12,6 +12,7 @@ namespace {
 uint64_t gNextCollider = 1;
 uint64_t gShapeClock = 0;  // stamps of collider shape changes
 uint64_t gBodyEpoch = 1;   // bumped when a rigid body appears or goes away
+const bool kNoTrigger = false;  // what a removed collider's trigger flag reads
 
 Obb ComputeWorldBox(const Collider& c, const Vec3& center, const Vec3& size) {
     const Transform* t = c.transform();
@@ -68,16 +69,35 @@ void Collider::OnDisable() {
 
 Physics::~Physics() {
     Unwatch();
-    for (Body& b : bodies_) b.collider->physics_ = nullptr;
+    for (Body& b : bodies_)
+        if (b.collider) b.collider->physics_ = nullptr;
 }
 
+// Bodies stay in creation order with their indices fixed: a removed
+// collider leaves a gap (no collider, not counted) until the gaps make up
+// half the list, when Compact closes them all at once. So joining and
+// leaving cost constant work on average, and every index another list holds
+// stays valid between compactions.
 void Physics::Add(Collider* c) {
     Body b;
     b.collider = c;
     b.object = c->gameObject();
     b.serial = c->serial_;
+    if (bodies_.empty() || bodies_.back().serial < b.serial) {
+        const auto at = static_cast<uint32_t>(bodies_.size());
+        bodies_.push_back(b);
+        c->slot_ = at;
+        treeDirty_ = true;
+        if (!watchesDirty_) {
+            WatchBody(at);
+            triggerOf_.push_back(&c->isTrigger);
+            triggerSeen_.push_back(0);
+        }
+        return;
+    }
     // Colliders join on creation steps, which may run out of creation order
     // (an inactive object's colliders join when it is first activated).
+    Compact();
     auto it = std::lower_bound(bodies_.begin(), bodies_.end(), b.serial,
                                [](const Body& x, uint64_t s) { return x.serial < s; });
     const size_t at = static_cast<size_t>(it - bodies_.begin());
@@ -87,12 +107,34 @@ void Physics::Add(Collider* c) {
 }
 
 void Physics::Remove(Collider* c) {
-    DropPairs(c);
     const size_t at = c->slot_;
     if (at >= bodies_.size() || bodies_[at].collider != c) return;
-    bodies_.erase(bodies_.begin() + static_cast<long>(at));
-    for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = i;
+    DropPairs(c);
+    Body& b = bodies_[at];
+    // A resting collider is in the tier, a counted one in the query tree.
+    if (b.resting) tierDirty_ = true;
+    if (b.live) treeDirty_ = true;
+    b = Body{};
+    if (at < triggerOf_.size()) {
+        triggerOf_[at] = &kNoTrigger;
+        triggerSeen_[at] = 0;
+    }
     c->physics_ = nullptr;
+    if (++gaps_ * 2 >= bodies_.size()) Compact();
+}
+
+void Physics::Compact() {
+    if (gaps_ == 0) return;
+    size_t out = 0;
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+        if (!bodies_[i].collider) continue;
+        if (out != i) bodies_[out] = bodies_[i];
+        bodies_[out].collider->slot_ = out;
+        ++out;
+    }
+    bodies_.resize(out);
+    gaps_ = 0;
+    // Every list of indices is rebuilt before it is read again.
     treeDirty_ = tierDirty_ = watchesDirty_ = true;
 }
 
@@ -100,7 +142,10 @@ void Physics::SetLive(Collider* c, bool live) {
     Body& b = bodies_[c->slot_];
     if (b.live == live) return;
     b.live = live;
-    treeDirty_ = tierDirty_ = true;
+    // A collider switched on is a changed one, outside the tier until it
+    // rests; one switched off leaves the tier if it was resting.
+    treeDirty_ = true;
+    if (b.resting) tierDirty_ = true;
     MarkChanged(static_cast<uint32_t>(c->slot_));
     if (live) {
         Refresh(b);
@@ -111,8 +156,36 @@ void Physics::SetLive(Collider* c, bool live) {
     }
 }
 
+// A collider's pairs end at once but leave the list at the next step (or
+// when many have ended): until then they are held in dropped_ by the
+// collider's creation index, and PairHolds and overlapCount leave them out.
 void Physics::DropPairs(Collider* c) {
-    std::erase_if(pairs_, [c](const Pair& p) { return p.a == c || p.b == c; });
+    if (pairs_.empty()) return;
+    dropped_.push_back(c->serial_);
+    if (dropped_.size() > 64) PurgeDropped();
+}
+
+void Physics::PurgeDropped() {
+    if (dropped_.empty()) return;
+    std::sort(dropped_.begin(), dropped_.end());
+    std::erase_if(pairs_, [this](const Pair& p) {
+        return std::binary_search(dropped_.begin(), dropped_.end(), p.lo) ||
+               std::binary_search(dropped_.begin(), dropped_.end(), p.hi);
+    });
+    dropped_.clear();
+}
+
+bool Physics::Dropped(const Pair& p) const {
+    for (uint64_t s : dropped_)
+        if (s == p.lo || s == p.hi) return true;
+    return false;
+}
+
+size_t Physics::overlapCount() const {
+    if (dropped_.empty()) return pairs_.size();
+    size_t n = 0;
+    for (const Pair& p : pairs_) n += !Dropped(p);
+    return n;
 }
 
 void Physics::OnComponentDestroyed(Component* c) {
@@ -125,6 +198,7 @@ void Physics::MarkChanged(uint32_t i) {
     // indices may be out of date.
     if (watchesDirty_ || i >= bodies_.size()) return;
     Body& b = bodies_[i];
+    if (!b.collider) return;  // a gap
     if (!b.stale) {
         b.stale = true;
         stale_.push_back(i);
@@ -147,31 +221,40 @@ void Physics::Unwatch() {
     touched_.clear();
 }
 
+// Puts body i on the watches of its transform and every parent's.
+void Physics::WatchBody(uint32_t i) {
+    Body& b = bodies_[i];
+    b.stale = b.listed = false;
+    for (Transform* t = b.object->transform(); t; t = t->parent()) {
+        PoseWatch* pw = t->poseWatch();
+        Watch* w;
+        if (pw && pw->queue == &touched_ && pw->tag < watchCount_ && &watches_[pw->tag]->watch == pw) {
+            w = watches_[pw->tag].get();
+        } else {
+            if (watchCount_ == watches_.size()) {
+                // Watches are handed out afresh at every rebuild, to transforms
+                // carrying a few colliders each: room for those up front.
+                watches_.push_back(std::make_unique<Watch>());
+                watches_.back()->bodies.reserve(8);
+            }
+            w = watches_[watchCount_].get();
+            w->watch.transform = t;
+            w->watch.queue = &touched_;
+            w->watch.tag = static_cast<uint32_t>(watchCount_++);
+            t->SetPoseWatch(&w->watch);
+        }
+        w->bodies.push_back(i);
+    }
+}
+
 void Physics::RebuildWatches() {
     Unwatch();
-    for (uint32_t i = 0; i < bodies_.size(); ++i) {
-        Body& b = bodies_[i];
-        b.stale = b.listed = false;
-        for (Transform* t = b.object->transform(); t; t = t->parent()) {
-            PoseWatch* pw = t->poseWatch();
-            Watch* w;
-            if (pw && pw->queue == &touched_ && pw->tag < watchCount_ && &watches_[pw->tag]->watch == pw) {
-                w = watches_[pw->tag].get();
-            } else {
-                if (watchCount_ == watches_.size()) watches_.push_back(std::make_unique<Watch>());
-                w = watches_[watchCount_].get();
-                w->watch.transform = t;
-                w->watch.queue = &touched_;
-                w->watch.tag = static_cast<uint32_t>(watchCount_++);
-                t->SetPoseWatch(&w->watch);
-            }
-            w->bodies.push_back(i);
-        }
-    }
+    for (uint32_t i = 0; i < bodies_.size(); ++i)
+        if (bodies_[i].collider) WatchBody(i);
     triggerOf_.resize(bodies_.size());
     triggerSeen_.resize(bodies_.size());
     for (size_t i = 0; i < bodies_.size(); ++i) {
-        triggerOf_[i] = &bodies_[i].collider->isTrigger;
+        triggerOf_[i] = bodies_[i].collider ? &bodies_[i].collider->isTrigger : &kNoTrigger;
         triggerSeen_[i] = bodies_[i].stepTrigger;
     }
     stale_.clear();
@@ -525,7 +608,9 @@ bool Physics::MayPair(Body& x, Body& y) {
     return !rx || rx != RigidbodyOf(y);
 }
 
-bool Physics::PairHolds(const Pair& p) const { return std::binary_search(pairs_.begin(), pairs_.end(), p); }
+bool Physics::PairHolds(const Pair& p) const {
+    return !Dropped(p) && std::binary_search(pairs_.begin(), pairs_.end(), p);
+}
 
 void Physics::TestPair(uint32_t i, uint32_t j) {
     Body& x = bodies_[i];
@@ -632,6 +717,7 @@ void Physics::BuildTierGrid() {
 
 void Physics::StepBody(uint32_t i, bool& tierChanged) {
     Body& b = bodies_[i];
+    if (!b.collider) return;  // a gap: never counted, never resting
     const bool trigger = b.collider->isTrigger;
     triggerSeen_[i] = trigger;
     if (!b.live) {
@@ -648,6 +734,7 @@ void Physics::StepBody(uint32_t i, bool& tierChanged) {
 }
 
 void Physics::PhysicsStep() {
+    PurgeDropped();
     Sync();
     // Which colliders changed since the last step: moved, reshaped, switched
     // on, or turned into a trigger or out of one. Pairs of two unchanged

@@ -55,7 +55,7 @@ public:
     Obb WorldBox(Collider* c);
 
     // Pairs overlapping as of the last step (the pairs trigger entries track).
-    size_t overlapCount() const { return pairs_.size(); }
+    size_t overlapCount() const;
 
     void PhysicsStep() override;
     void OnComponentDestroyed(Component* c) override;
@@ -115,7 +115,11 @@ private:
     void Add(Collider* c);
     void Remove(Collider* c);
     void SetLive(Collider* c, bool live);
+    void Compact();
     void DropPairs(Collider* c);
+    void PurgeDropped();
+    bool Dropped(const Pair& p) const;
+    void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
     void Unwatch();
     void RebuildWatches();
@@ -135,14 +139,17 @@ private:
     int CellX(float x) const;
     int CellZ(float z) const;
 
-    std::vector<Body> bodies_;  // creation order
+    std::vector<Body> bodies_;  // creation order, with gaps (see Add)
+    size_t gaps_ = 0;
     std::vector<Pair> pairs_;   // sorted
+    std::vector<uint64_t> dropped_;  // colliders whose pairs ended since the step
 
     // Which colliders may have changed. Watches on their transforms (and the
     // parents') queue themselves in touched_ when a pose changes; shape and
-    // lifecycle changes mark the collider directly. Adding or removing a
-    // collider, or any re-parenting, rebuilds the watches and looks at every
-    // collider once.
+    // lifecycle changes mark the collider directly. A new collider is put on
+    // the watches of its own chain; closing the gaps, a collider joining out
+    // of creation order or any re-parenting rebuilds them all and looks at
+    // every collider once.
     std::vector<std::unique_ptr<Watch>> watches_;
     size_t watchCount_ = 0;            // in use, from the front
     std::vector<PoseWatch*> touched_;

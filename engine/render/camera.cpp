@@ -107,8 +107,14 @@ Mat4 Camera::ProjectionMatrix() const {
     return PerspectiveTanHalf(TanHalfFov(), aspect(), n, f);
 }
 
-void Camera::Awake() { RenderWorld::Add(engine().Get<RenderWorld>().cameras, this); }
-void Camera::OnDestroy() { RenderWorld::Remove(engine().Get<RenderWorld>().cameras, this); }
+void Camera::Awake() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Add(w.cameras, this, worldSlot_);
+}
+void Camera::OnDestroy() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Remove(w.cameras, this, worldSlot_);
+}
 
 // ---------------------------------------------------------------- rig
 Vec3 VirtualCamera::PosePosition() const {
@@ -209,12 +215,18 @@ Vec3 VirtualCamera::FramedPosition(const Camera& cam, Vec3 position, Quat rotati
     return position - fwd * back + right * sx + up * sy;
 }
 
-void VirtualCamera::Awake() { RenderWorld::Add(engine().Get<RenderWorld>().virtualCameras, this); }
+void VirtualCamera::Awake() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Add(w.virtualCameras, this, worldSlot_);
+}
 
 void VirtualCamera::LateUpdate() {
     if (isLive()) Apply();
 }
 
-void VirtualCamera::OnDestroy() { RenderWorld::Remove(engine().Get<RenderWorld>().virtualCameras, this); }
+void VirtualCamera::OnDestroy() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Remove(w.virtualCameras, this, worldSlot_);
+}
 
 }  // namespace eng

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/reflect.h"
+#include "engine/render/renderer.h"
 
 namespace eng {
 
@@ -66,6 +67,8 @@ private:
     float TanHalfFov() const;
     int width_ = 0;
     int height_ = 0;
+    friend class RenderWorld;
+    RenderWorld::Slot worldSlot_;
 };
 
 // Holds the pose the scene wants the camera in and, while it is the live
@@ -115,6 +118,10 @@ public:
     void Awake() override;
     void LateUpdate() override;
     void OnDestroy() override;
+
+private:
+    friend class RenderWorld;
+    RenderWorld::Slot worldSlot_;
 };
 
 }  // namespace eng

@@ -89,12 +89,16 @@ void ParticleSystem::Simulate(float dt) {
 }
 
 void ParticleSystem::Awake() {
-    RenderWorld::Add(engine().Get<RenderWorld>().particleSystems, this);
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Add(w.particleSystems, this, worldSlot_);
     if (playOnAwake) PlaySelf();
 }
 
 void ParticleSystem::Update() { Simulate(engine().deltaTime()); }
 
-void ParticleSystem::OnDestroy() { RenderWorld::Remove(engine().Get<RenderWorld>().particleSystems, this); }
+void ParticleSystem::OnDestroy() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Remove(w.particleSystems, this, worldSlot_);
+}
 
 }  // namespace eng

@@ -7,6 +7,7 @@
 #include "engine/core/random.h"
 #include "engine/core/reflect.h"
 #include "engine/render/material.h"
+#include "engine/render/renderer.h"
 
 namespace eng {
 
@@ -84,6 +85,8 @@ private:
     float time_ = 0;
     int32_t playCount_ = 0;
     std::vector<Particle> particles_;
+    friend class RenderWorld;
+    RenderWorld::Slot worldSlot_;
 };
 
 }  // namespace eng

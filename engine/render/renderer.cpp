@@ -65,8 +65,14 @@ Color Renderer::DrawnColor(int id) const {
     return m ? m->GetColor(id) : Color(0, 0, 0, 0);
 }
 
-void Renderer::Awake() { RenderWorld::Add(engine().Get<RenderWorld>().renderers, this); }
-void Renderer::OnDestroy() { RenderWorld::Remove(engine().Get<RenderWorld>().renderers, this); }
+void Renderer::Awake() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Add(w.renderers, this, worldSlot_);
+}
+void Renderer::OnDestroy() {
+    RenderWorld& w = engine().Get<RenderWorld>();
+    w.Remove(w.renderers, this, worldSlot_);
+}
 
 // ---------------------------------------------------------------- meshes
 const Mesh* MeshRenderer::mesh() const {

@@ -17,8 +17,12 @@ class ParticleSystem;
 class VirtualCamera;
 
 // Everything that draws or looks, per engine, in creation order. Entries
-// are added on creation and removed on destruction; a list may still hold
-// a reference that reads none while its target is being destroyed.
+// are added on creation and removed on destruction; a list may hold
+// references that read none (a target being destroyed, or the gap a removed
+// entry left). Each member remembers its index, so removing one is constant
+// work; the gaps are closed all at once when they make up half of a list,
+// which keeps the order (draw order breaks ties by it) and the cost per
+// removal constant on average.
 class RenderWorld : public Subsystem {
 public:
     std::vector<Ref<Renderer>> renderers;
@@ -26,12 +30,55 @@ public:
     std::vector<Ref<ParticleSystem>> particleSystems;
     std::vector<Ref<VirtualCamera>> virtualCameras;
 
+    // Where a member sits in its list; kept by the member.
+    struct Slot {
+        static constexpr size_t kNone = static_cast<size_t>(-1);
+        size_t index = kNone;
+    };
+
     template <class T>
-    static void Add(std::vector<Ref<T>>& list, T* c) { list.emplace_back(c); }
-    template <class T>
-    static void Remove(std::vector<Ref<T>>& list, T* c) {
-        std::erase_if(list, [c](const Ref<T>& r) { return r.get() == c || !r; });
+    void Add(std::vector<Ref<T>>& list, T* c, Slot& slot) {
+        slot.index = list.size();
+        list.emplace_back(c);
     }
+    template <class T>
+    void Remove(std::vector<Ref<T>>& list, T* c, Slot& slot) {
+        const size_t at = slot.index;
+        slot.index = Slot::kNone;
+        if (at >= list.size()) return;
+        T* held = list[at].get();
+        if (held && held != c) return;  // not this member's entry
+        list[at] = nullptr;
+        size_t& gaps = GapsOf(list);
+        if (++gaps * 2 >= list.size()) Close(list);
+    }
+    // Gaps in a list, for the tests of the bookkeeping.
+    template <class T>
+    size_t gaps(const std::vector<Ref<T>>& list) const {
+        return const_cast<RenderWorld*>(this)->GapsOf(const_cast<std::vector<Ref<T>>&>(list));
+    }
+
+private:
+    size_t& GapsOf(std::vector<Ref<Renderer>>&) { return rendererGaps_; }
+    size_t& GapsOf(std::vector<Ref<Camera>>&) { return cameraGaps_; }
+    size_t& GapsOf(std::vector<Ref<ParticleSystem>>&) { return particleGaps_; }
+    size_t& GapsOf(std::vector<Ref<VirtualCamera>>&) { return virtualCameraGaps_; }
+    // Drops every entry that reads none and renumbers the rest, in order.
+    template <class T>
+    void Close(std::vector<Ref<T>>& list) {
+        size_t out = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            T* c = list[i].get();
+            if (!c) continue;
+            c->worldSlot_.index = out;
+            if (out != i) list[out] = std::move(list[i]);
+            ++out;
+        }
+        list.resize(out);
+        GapsOf(list) = 0;
+    }
+
+    size_t rendererGaps_ = 0, cameraGaps_ = 0, particleGaps_ = 0, virtualCameraGaps_ = 0;
 };
 
 class Renderer : public Component {
@@ -77,6 +124,8 @@ private:
     std::unique_ptr<Material> instance_;
     MaterialPropertyBlock block_;
     bool hasBlock_ = false;
+    friend class RenderWorld;
+    RenderWorld::Slot worldSlot_;
 };
 
 // The mesh a MeshRenderer draws, by resource path.

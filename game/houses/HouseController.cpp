@@ -142,8 +142,7 @@ void HouseIdentity::Update() {
     HouseController* house = houseController.get();
     HouseUpgradeManager* manager = HouseUpgradeManager::instance.get();
     if (!house || !manager || house->isHouseUnlock) return;
-    const auto& active = manager->ActiveHouse;
-    if (std::find(active.begin(), active.end(), houseID) == active.end()) return;
+    if (!manager->IsActive(houseID)) return;
     house->isHouseUnlock = true;
     house->setUnlockPos = true;
     SetActive(house->baseHouse, false);

@@ -36,6 +36,16 @@ void HouseUpgradeManager::OnActiveHouse(int32_t currentUpgradeLevel) {
     }
 }
 
+bool HouseUpgradeManager::IsActive(int32_t houseID) {
+    if (ActiveHouse.size() < indexed_ || (indexed_ && ActiveHouse.data() != indexedData_)) {
+        activeIndex_.clear();
+        indexed_ = 0;
+    }
+    for (; indexed_ < ActiveHouse.size(); ++indexed_) activeIndex_.insert(ActiveHouse[indexed_]);
+    indexedData_ = ActiveHouse.data();
+    return activeIndex_.count(houseID) != 0;
+}
+
 namespace {
 const bool kUnlockOrderCheck = [] {
     io::AddValidator<HouseUpgradeManager>([](HouseUpgradeManager& m, io::ValidationContext& ctx) {

@@ -371,6 +371,39 @@ TEST_F(HousesTest, UnlockOrderOpensHousesOneByOne) {
     EXPECT_EQ(manager->currentUnlockIndex, 1);
 }
 
+// The index behind IsActive follows the list however it changes: appends (the
+// game's own way), growth that moves the list, a shorter list, a replaced one.
+TEST(HouseUnlockIndex, FollowsActiveHouseAsItChanges) {
+    Engine e;
+    auto* m = e.CreateObject("M")->AddComponent<HouseUpgradeManager>();
+    struct Step {
+        std::vector<int32_t> list;
+        std::vector<int32_t> in, out;
+    };
+    std::vector<int32_t> many(300);
+    for (int32_t i = 0; i < 300; ++i) many[static_cast<size_t>(i)] = i + 100;
+    const std::vector<Step> steps = {
+        {{}, {}, {1, 0}},
+        {{3}, {3}, {1}},
+        {{3, 1, 3}, {3, 1}, {2}},
+        {many, {100, 399}, {3, 1, 400}},  // replaced by a longer list
+        {{2}, {2}, {3, 100}},              // shorter
+        {{7}, {7}, {2}},                   // same length, other contents
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        if (k == 2) {
+            m->ActiveHouse.push_back(1);
+            m->ActiveHouse.push_back(3);
+        } else {
+            m->ActiveHouse = steps[k].list;
+            if (k == 5) m->ActiveHouse.shrink_to_fit();
+        }
+        ASSERT_EQ(m->ActiveHouse, steps[k].list) << k;
+        for (int32_t id : steps[k].in) EXPECT_TRUE(m->IsActive(id)) << "step " << k << " house " << id;
+        for (int32_t id : steps[k].out) EXPECT_FALSE(m->IsActive(id)) << "step " << k << " house " << id;
+    }
+}
+
 TEST_F(HousesTest, RelaunchAtAStoredUnlockLevelOpensEveryHouseUpToIt) {
     Prefs::SetInt("n_UnlockHouselevel", 2);
     std::vector<House> houses(4);

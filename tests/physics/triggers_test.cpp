@@ -315,8 +315,33 @@ TEST(PhysicsWorld, MatchesTestingEveryColliderWhileThingsChange) {
         go->layer = i % 4;
         boxes.push_back(b);
     }
+    // Joins when first activated, long after younger colliders joined.
+    GameObject* late = e.CreateObject("Late");
+    late->SetActive(false);
+    late->transform()->SetPosition({0.3f, 0, 0.3f});
+    boxes.push_back(late->AddComponent<BoxCollider>());
     auto counted = [](Collider* c) { return c->isActiveAndEnabled(); };
+    int made = 0;
+    auto make = [&] {
+        GameObject* go = e.CreateObject("N" + std::to_string(made++));
+        go->transform()->SetPosition({u(rng) * 8, u(rng) * 2, u(rng) * 8});
+        auto* b = go->AddComponent<BoxCollider>();
+        b->isTrigger = made % 2 == 0;
+        boxes.push_back(b);
+    };
+    auto destroy = [&](size_t at) {
+        BoxCollider* b = boxes[at];
+        boxes.erase(boxes.begin() + static_cast<long>(at));
+        e.Destroy(b->gameObject());
+    };
     for (int frame = 0; frame < 60; ++frame) {
+        if (frame == 20) late->SetActive(true);
+        // Boxes come and go every frame, as packets do; at frame 50 most of
+        // the young ones go at once.
+        make();
+        if (frame % 2 && boxes.size() > 40) destroy(std::uniform_int_distribution<size_t>(62, boxes.size() - 1)(rng));
+        if (frame == 50)
+            for (size_t i = boxes.size() - 1; i > 62; i -= 2) destroy(i);
         // A few move every frame, some rest for a while, some switch.
         for (int k = 0; k < 6; ++k) {
             BoxCollider* b = boxes[std::uniform_int_distribution<size_t>(1, frame < 30 ? 10 : boxes.size() - 1)(rng)];

@@ -1,0 +1,221 @@
+// The frame and the load at scale: one generated stage (tools/make_stages.py
+// --generate N DIR), loaded, played to completion by a quick autoplay player,
+// then left idle so that with no boosts exactly one packet a second reaches
+// every connected house. Prints one JSON line:
+//   houses, objects, load_ms, frames, cpu_us / wall_us {mean, p99, max},
+//   allocs_per_frame, peak_rss_kb, setup_frames
+// Run one stage per process (scripts/bench.sh does), so the peak memory is
+// that stage's. No GL backend: the game's own work, as in gameplay_bench.
+//   scale_bench DIR [measured frames, default 1800]
+//   scale_bench --plain N   load and unload of a scene of N plain objects
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "bench/alloc_counter.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/io/scene.h"
+#include "engine/platform/store.h"
+#include "engine/render/material.h"
+#include "engine/ui/ui.h"
+#include "game/houses/HouseController.h"
+
+namespace {
+
+double ThreadCpuUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+double WallUs() {
+    using namespace std::chrono;
+    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Spread {
+    double mean = 0, p99 = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+    Spread s;
+    if (v.empty()) return s;
+    double sum = 0;
+    for (double x : v) sum += x;
+    s.mean = sum / static_cast<double>(v.size());
+    std::sort(v.begin(), v.end());
+    s.p99 = v[std::min(v.size() - 1, static_cast<size_t>(static_cast<double>(v.size()) * 0.99))];
+    s.max = v.back();
+    return s;
+}
+
+int Houses(eng::Engine& e) {
+    int n = 0;
+    std::vector<game::HouseIdentity*> part;
+    for (eng::Transform* root : e.roots()) {
+        part.clear();
+        root->gameObject()->GetComponentsInChildren(part);
+        n += static_cast<int>(part.size());
+    }
+    return n;
+}
+
+}  // namespace
+
+// --plain N: a scene of N plain objects (a cube each, in rows), loaded and
+// then replaced by an empty scene: load and unload time in ms.
+int PlainObjects(int n) {
+    const auto dir = std::filesystem::temp_directory_path() / ("gridlight-scale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "plain.json").string(), empty = (dir / "empty.json").string();
+    {
+        std::string text = "{\"objects\": [";
+        char buf[256];
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(buf, sizeof buf,
+                          "%s{\"name\": \"Obj%d\", \"position\": [%d, 0, %d], \"components\": "
+                          "[{\"type\": \"MeshFilter\", \"mesh\": \"Primitives/Cube\"}, "
+                          "{\"type\": \"MeshRenderer\", \"material\": \"ground\"}]}",
+                          i ? ", " : "", i, i % 100, i / 100);
+            text += buf;
+        }
+        text += "]}\n";
+        FILE* f = std::fopen(file.c_str(), "w");
+        FILE* g = std::fopen(empty.c_str(), "w");
+        if (!f || !g) return 1;
+        std::fputs(text.c_str(), f);
+        std::fputs("{\"objects\": []}\n", g);
+        std::fclose(f);
+        std::fclose(g);
+    }
+    double loadMs = 0, unloadMs = 0;
+    {
+        eng::Engine e;
+        e.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
+        std::vector<std::string> errors;
+        const std::string shipped = GRIDLIGHT_ASSETS;
+        e.Get<eng::Materials>().LoadFile(shipped + "/materials.json", errors);
+        eng::io::InstallLoader(e, shipped);
+        const double t0 = WallUs();
+        const bool ok = e.LoadSceneFileNow(file, &errors);
+        const double t1 = WallUs();
+        const bool ok2 = ok && e.LoadSceneFileNow(empty, &errors);
+        unloadMs = (WallUs() - t1) / 1000;
+        loadMs = (t1 - t0) / 1000;
+        if (!ok || !ok2) {
+            for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
+            return 1;
+        }
+    }
+    std::filesystem::remove_all(dir);
+    std::printf("{\"objects\": %d, \"load_ms\": %.1f, \"unload_ms\": %.1f}\n", n, loadMs, unloadMs);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--plain") return PlainObjects(std::atoi(argv[2]));
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: scale_bench DIR [frames] | scale_bench --plain OBJECTS\n");
+        return 2;
+    }
+    const std::string assets = argv[1];
+    const int measured = argc == 3 ? std::atoi(argv[2]) : 1800;
+    if (measured <= 0) {
+        std::fprintf(stderr, "scale_bench: frames must be a positive count\n");
+        return 2;
+    }
+    eng::Engine e;
+    e.random().Seed(1);
+    // The memory store: the figures are the game's growth with the stage,
+    // not the disk's (gameplay_bench times the store on disk).
+    e.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
+    auto& input = e.Get<eng::Input>();
+    input.SetScreenSize(1080, 1920);
+    e.Get<eng::UiSystem>();
+    std::vector<std::string> errors;
+    const std::string shipped = GRIDLIGHT_ASSETS;
+    if (!e.Get<eng::Materials>().LoadFile(shipped + "/materials.json", errors) ||
+        !eng::io::LoadBuild(e, assets, errors)) {
+        for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
+        return 1;
+    }
+    const double load0 = WallUs();
+    if (!e.LoadSceneNow(1, &errors)) {
+        for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
+        return 1;
+    }
+    const double loadMs = (WallUs() - load0) / 1000;
+
+    // A quick player: no pauses to think, short drags. It stays on the stage
+    // instead of pressing "next".
+    eng::ScriptedInput queue;
+    app::AutoPlayer::Settings quick;
+    quick.thinkSeconds = 0.02;
+    quick.thinkJitter = 0;
+    quick.dragFrames = 3;
+    quick.holdFrames = 2;
+    quick.sceneSettleSeconds = 0.1;
+    int nexts = 0;
+    auto player = std::make_unique<app::AutoPlayer>(e, queue, 1, quick);
+    player->onAction = [&](const app::AutoplayAction& a) { nexts += a.kind == app::AutoplayAction::Kind::Next; };
+    const int houses = Houses(e);
+    std::vector<eng::RawTouch> touches;
+    int setup = 0;
+    const int setupLimit = 60 * (120 + 4 * houses);
+    for (; setup < setupLimit && nexts == 0; ++setup) {
+        player->BeforeFrame();
+        touches.clear();
+        queue.Poll(touches);
+        if (nexts) break;
+        for (auto& t : touches) {
+            if (t.kind == eng::RawTouch::Kind::Down) input.scripted().Down(t.finger, t.position);
+            else if (t.kind == eng::RawTouch::Kind::Move) input.scripted().Move(t.finger, t.position);
+            else input.scripted().Up(t.finger, t.position);
+        }
+        e.Frame(1.0f / 60);
+    }
+    if (!nexts) {
+        std::fprintf(stderr, "scale_bench: the player did not finish %s in %d frames (%s)\n",
+                     e.activeSceneName().c_str(), setup, player->status().c_str());
+        return 1;
+    }
+    player.reset();
+    // Warm-up: every pool and list reaches its steady size.
+    for (int i = 0; i < 600; ++i) e.Frame(1.0f / 60);
+
+    // A profiler attached from here on sees the steady frame only.
+    std::fprintf(stderr, "scale_bench: steady from here (pid %d)\n", static_cast<int>(::getpid()));
+    std::vector<double> cpu, wall;
+    cpu.reserve(static_cast<size_t>(measured));
+    wall.reserve(static_cast<size_t>(measured));
+    const long allocs0 = bench::Allocations();
+    for (int i = 0; i < measured; ++i) {
+        const double c0 = ThreadCpuUs(), w0 = WallUs();
+        e.Frame(1.0f / 60);
+        const double w1 = WallUs(), c1 = ThreadCpuUs();
+        cpu.push_back(c1 - c0);
+        wall.push_back(w1 - w0);
+    }
+    const double allocs = static_cast<double>(bench::Allocations() - allocs0) / measured;
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const Spread c = SpreadOf(cpu), w = SpreadOf(wall);
+    std::printf("{\"houses\": %d, \"objects\": %zu, \"load_ms\": %.2f, \"frames\": %d, "
+                "\"cpu_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
+                "\"wall_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
+                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d}\n",
+                houses, static_cast<size_t>(e.objectCount()), loadMs, measured, c.mean, c.p99, c.max, w.mean,
+                w.p99, w.max, allocs, ru.ru_maxrss, setup);
+    return 0;
+}
