@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The browser build.
-#   scripts/web.sh build                     build/web/site: page, wasm, packed assets
+#   scripts/web.sh build                     build/web/site: page, wasm, packed assets, icons,
+#                                            service worker; hashed names, .br and .gz copies
 #   scripts/web.sh serve [--host ADDRESS]    builds, then serves build/web/site (read-only)
 #                                            on 127.0.0.1 (or ADDRESS), a free port; prints the address
 #   scripts/web.sh e2e                       builds, then runs the page tests in headless Chromium
@@ -15,6 +16,9 @@ export NODE_PATH=/usr/share/nodejs
 
 build() {
   scripts/setup.sh
+  # The native game draws the app's icons (web/icon).
+  [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
+  cmake --build build/native -j "$(nproc)" --target gridlight
   if [ ! -f build/web/build.ninja ]; then
     cmake --preset web >/dev/null
   fi

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "engine/input/input.h"
@@ -77,7 +78,38 @@ EM_JS(void, gl_canvas_box, (const char* selector, double* out), {
     HEAPF64[(out >> 3) + 1] = r.top;
     HEAPF64[(out >> 3) + 2] = r.width;
     HEAPF64[(out >> 3) + 3] = r.height;
-    HEAPF64[(out >> 3) + 4] = window.devicePixelRatio || 1;
+    // The page caps the ratio (web/page.js); a bare harness draws at 2 at most.
+    var cap = window.gridlightPage && window.gridlightPage.maxPixelRatio || 2;
+    HEAPF64[(out >> 3) + 4] = Math.min(window.devicePixelRatio || 1, cap);
+});
+// The colour around the canvas follows the game's own edges: the median of
+// a few pixels along them, read from the frame just drawn (the drawing
+// buffer is not kept past this task). The renderer's framebuffer binding is
+// put back as it was.
+EM_JS(void, gl_sample_backdrop, (int width, int height), {
+    if (!window.gridlightPage || !window.gridlightPage.backdrop || typeof GLctx === "undefined" || !GLctx) return;
+    var gl = GLctx;
+    var kept = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+    var px = new Uint8Array(4);
+    var r = [], g = [], b = [];
+    var at = function(x, y) {
+        gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
+        r.push(px[0]); g.push(px[1]); b.push(px[2]);
+    };
+    for (var i = 0; i < 7; i++) {
+        var y = Math.round((height - 1) * (i + 0.5) / 7);
+        at(0, y);
+        at(width - 1, y);
+    }
+    for (var j = 1; j < 4; j++) {
+        var x = Math.round((width - 1) * j / 4);
+        at(x, 0);
+        at(x, height - 1);
+    }
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, kept);
+    var mid = function(v) { v.sort(function(p, q) { return p - q; }); return v[v.length >> 1]; };
+    window.gridlightPage.backdrop("rgb(" + mid(r) + "," + mid(g) + "," + mid(b) + ")");
 });
 EM_JS(void, gl_page_hooks, (), {
     document.addEventListener("visibilitychange", function() {
@@ -99,6 +131,9 @@ EMSCRIPTEN_KEEPALIVE void gridlight_page_shown() {
 }
 EMSCRIPTEN_KEEPALIVE void gridlight_page_hide() {
     if (auto* a = eng::web::BrowserApp::Current()) a->OnPageHide();
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_page_covered(int covered) {
+    if (auto* a = eng::web::BrowserApp::Current()) a->SetCovered(covered != 0);
 }
 }
 
@@ -141,9 +176,10 @@ public:
 constexpr int kLightPulseMs = 12;
 constexpr int kHeavyPulseMs = 35;
 
-// Beyond about twice the CSS size the picture gets no sharper on a phone,
-// only slower to draw.
-constexpr double kMaxPixelRatio = 2.0;
+// How often the colour around the canvas is read from the game's edges:
+// often enough to follow a stage change and the fade-in, seldom enough that
+// the read's wait for the GPU does not show.
+constexpr double kBackdropEveryMs = 1000;
 
 }  // namespace
 
@@ -204,6 +240,9 @@ bool BrowserApp::CreateContext(std::string& error) {
 }
 
 void BrowserApp::InstallPlatform() {
+    // The engine's log lines are information (the SDK's start-up lines), not
+    // problems: the console's log, not its warnings.
+    e_.logSink = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(PageStorage(), [](const std::string& m) { PageNotice(m); }));
     e_.Get<Haptics>().backend = [](Haptics::Pulse p) { gl_vibrate(p == Haptics::Pulse::Light ? kLightPulseMs : kHeavyPulseMs); };
     auto src = std::make_unique<BrowserTouchSource>();
@@ -220,7 +259,7 @@ void BrowserApp::UpdateViewport() {
     gl_canvas_box(canvas_.c_str(), box);
     cssWidth_ = std::max(box[2], 1.0);
     cssHeight_ = std::max(box[3], 1.0);
-    ratio_ = static_cast<float>(std::min(std::max(box[4], 0.5), kMaxPixelRatio));
+    ratio_ = static_cast<float>(std::max(box[4], 0.5));
     const int w = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio_)));
     const int h = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio_)));
     if (w != pixelWidth_ || h != pixelHeight_) {
@@ -339,6 +378,13 @@ void BrowserApp::Frame() {
         if (gpu_.drawing && framesPerRefresh_ > 1) gpu_.drawing(i == framesPerRefresh_ - 1);
         e_.Frame(dt);
     }
+    if (!lost_) {
+        const double now = emscripten_get_now();
+        if (!firstFrameShown_ || now - backdropAt_ >= kBackdropEveryMs) {
+            backdropAt_ = now;
+            gl_sample_backdrop(pixelWidth_, pixelHeight_);
+        }
+    }
     if (!firstFrameShown_ && !lost_) {
         firstFrameShown_ = true;
         gl_page_first_frame();
@@ -346,6 +392,22 @@ void BrowserApp::Frame() {
 }
 
 void BrowserApp::OnHidden() {
+    hidden_ = true;
+    Pause();
+}
+
+void BrowserApp::OnShown() {
+    hidden_ = false;
+    if (!covered_) Resume();
+}
+
+void BrowserApp::SetCovered(bool covered) {
+    covered_ = covered;
+    if (covered) Pause();
+    else if (!hidden_) Resume();
+}
+
+void BrowserApp::Pause() {
     if (paused_) return;
     paused_ = true;
     if (touch_) touch_->ReleaseAll();
@@ -353,7 +415,7 @@ void BrowserApp::OnHidden() {
     emscripten_pause_main_loop();
 }
 
-void BrowserApp::OnShown() {
+void BrowserApp::Resume() {
     if (!paused_) return;
     paused_ = false;
     pacer_.Restart();
