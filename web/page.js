@@ -42,7 +42,7 @@
     var sideways = !!(turnQuery && turnQuery.matches);
     if (turn.hidden === sideways) {
       turn.hidden = !sideways;
-      // The game waits behind the message (no frames, fingers lifted).
+      // The game goes on behind the message; a held finger lifts.
       if (started && window.Module && window.Module._gridlight_page_covered) window.Module._gridlight_page_covered(sideways ? 1 : 0);
     }
   }

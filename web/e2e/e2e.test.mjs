@@ -12,7 +12,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { startServer } from "../serve.mjs";
-import { launch, touchDrag, touchTap, waitForGame } from "./browser.mjs";
+import { launch, launchPhoneProfile, touchDrag, touchTap, waitForGame } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../..");
@@ -73,12 +73,16 @@ after(async () => {
 });
 
 // Script errors and the console's warnings and errors: a quiet console has
-// none (informational lines are the console's log).
+// none (informational lines are the console's log). One warning is the test
+// browser's own: without a GPU it composites the WebGL canvas in software,
+// reading every frame back, and says so (a page that reads nothing gets it).
+const SOFTWARE_COMPOSITING = /GL Driver Message \(OpenGL, Performance, GL_CLOSE_PATH_NV, High\): GPU stall due to ReadPixels/;
 function watchProblems(page) {
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
   page.on("console", (m) => {
-    if (m.type() === "warning" || m.type() === "error") problems.push(`console ${m.type()}: ${m.text()}`);
+    if ((m.type() === "warning" || m.type() === "error") && !SOFTWARE_COMPOSITING.test(m.text()))
+      problems.push(`console ${m.type()}: ${m.text()}`);
   });
   return problems;
 }
@@ -389,24 +393,32 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await ctx.close();
   });
 
-  test("a phone held sideways shows the turn message over the game's colour, and the game waits", async () => {
+  test("a phone held sideways shows the turn message over the game's colour", async () => {
     const ctx = await browser.browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
     const page = await ctx.newPage();
     const problems = watchProblems(page);
-    await page.goto(`${server.url}?test`);
+    await page.goto(`${server.url}?test&max-pixel-ratio=2`);
     await waitForGame(page);
     assert.equal(await page.isVisible("#turn"), true);
     assert.match(await page.textContent("#turn"), /Turn your phone upright to play/);
-    await page.waitForFunction(() => window.gridlightTest.status().covered && window.gridlightTest.status().paused);
+    await page.waitForFunction(() => window.gridlightTest.status().covered);
+    // Behind it the stage fades in and goes on; the message takes on the
+    // colour of its ground (light), not the loading screen's or the fade's.
+    const brightness = () =>
+      page.evaluate(() => {
+        const [r, g, b] = getComputedStyle(document.getElementById("turn")).backgroundColor.match(/\d+/g).map(Number);
+        return (r + g + b) / 3;
+      });
+    await page.waitForFunction(() => {
+      const c = getComputedStyle(document.getElementById("turn")).backgroundColor.match(/\d+/g).map(Number);
+      return (c[0] + c[1] + c[2]) / 3 > 90;
+    }, null, { timeout: 20000, polling: 200 });
+    assert.ok((await brightness()) > 90);
     const f0 = (await status(page)).frame;
-    await page.waitForTimeout(300);
-    assert.equal((await status(page)).frame, f0, "frames ran behind the message");
-    const colour = await page.evaluate(() => getComputedStyle(document.getElementById("turn")).backgroundColor);
-    assert.notEqual(colour, "rgb(11, 16, 32)", "the message is on the loading screen's colour, not the game's");
     await page.screenshot({ path: path.join(artifacts, "phone-sideways.png") });
 
     await page.setViewportSize({ width: 390, height: 844 });
-    await page.waitForFunction((f) => window.gridlightTest.status().frame > f, f0);
+    await page.waitForFunction((f) => window.gridlightTest.status().frame > f && !window.gridlightTest.status().covered, f0);
     assert.equal(await page.isVisible("#turn"), false);
     assert.deepEqual(problems, []);
     await ctx.close();
@@ -424,22 +436,24 @@ describe(`the game in the browser (${scenario.name})`, () => {
   });
 
   test("installable: Chromium finds nothing missing, and the manifest is the game's", async () => {
-    const { page, problems } = await openGame();
+    const profile = mkdtempSync(path.join(os.tmpdir(), "gridlight-profile-"));
+    const ctx = await launchPhoneProfile(profile);
+    const { page, problems } = await openGame(scenario.query, undefined, server.url, ctx);
     assert.ok((await untilOffline(page)).cached > 5);
     const cdp = await page.context().newCDPSession(page);
     const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
     assert.deepEqual(installabilityErrors, []);
-    const { errors, parsed } = await cdp.send("Page.getAppManifest");
+    const { errors } = await cdp.send("Page.getAppManifest");
     assert.deepEqual(errors, []);
-    const m = JSON.parse(parsed ? JSON.stringify(parsed) : "{}");
     const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel="manifest"]').href)).json());
     assert.equal(manifest.name, "Gridlight");
     assert.equal(manifest.display, "standalone");
     assert.equal(manifest.orientation, "portrait");
-    assert.ok(manifest.icons.some((i) => i.sizes === "512x512" && i.purpose === "maskable"), JSON.stringify(m));
+    assert.ok(manifest.icons.some((i) => i.sizes === "512x512" && i.purpose === "maskable"), JSON.stringify(manifest.icons));
     await cdp.detach();
     assert.deepEqual(problems, []);
-    await page.context().close();
+    await ctx.close();
+    rmSync(profile, { recursive: true, force: true });
   });
 
   test("a second visit with the network off loads and plays a stage", async () => {
@@ -462,12 +476,15 @@ describe(`the game in the browser (${scenario.name})`, () => {
   });
 
   test("a new version waits for the next launch instead of replacing the one in play", async () => {
+    // (Chromium counts a reload of the only page as a launch too.)
     const dir = mkdtempSync(path.join(os.tmpdir(), "gridlight-site-"));
     try {
       cpSync(site, dir, { recursive: true });
       const own = await startServer(dir);
       const ctx = await browser.newPhone();
-      const { page } = await openGame(DEMO.query, undefined, own.url, ctx);
+      const query = `${DEMO.query}&max-pixel-ratio=2`;
+      const { page } = await openGame(query, undefined, own.url, ctx);
+      await page.evaluate(() => navigator.serviceWorker.addEventListener("controllerchange", () => (window.testControllerChanged = true)));
       await untilOffline(page);
       const shown = (p) => p.evaluate(() => document.querySelector('meta[name="gridlight-version"]')?.content ?? "1");
       // The next version: another page and another service worker; its
@@ -486,17 +503,16 @@ describe(`the game in the browser (${scenario.name})`, () => {
         const w = reg.installing || reg.waiting;
         if (w && w.state !== "installed") await new Promise((r) => w.addEventListener("statechange", () => w.state === "installed" && r()));
       });
-      // The stage in play goes on with its own version.
+      // The game in play goes on with its own version: no new worker takes
+      // the page over, nothing reloads it.
       const f0 = (await status(page)).frame;
       await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
       assert.equal(await shown(page), "1");
-      await page.reload();
-      await waitForGame(page);
-      assert.equal(await shown(page), "1", "a reload took the new version while the old one was open");
+      assert.equal(await page.evaluate(() => window.testControllerChanged === true), false, "the new version took over the page in play");
       // Closed and launched again: the new version.
       await page.close();
       const again = await ctx.newPage();
-      await again.goto(`${own.url}?test${DEMO.query}`);
+      await again.goto(`${own.url}?test${query}`);
       await waitForGame(again);
       assert.equal(await shown(again), "2");
       await ctx.close();

@@ -83,33 +83,33 @@ EM_JS(void, gl_canvas_box, (const char* selector, double* out), {
     HEAPF64[(out >> 3) + 4] = Math.min(window.devicePixelRatio || 1, cap);
 });
 // The colour around the canvas follows the game's own edges: the median of
-// a few pixels along them, read from the frame just drawn (the drawing
-// buffer is not kept past this task). The renderer's framebuffer binding is
-// put back as it was.
-EM_JS(void, gl_sample_backdrop, (int width, int height), {
-    if (!window.gridlightPage || !window.gridlightPage.backdrop || typeof GLctx === "undefined" || !GLctx) return;
-    var gl = GLctx;
-    var kept = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-    var px = new Uint8Array(4);
-    var r = [], g = [], b = [];
-    var at = function(x, y) {
-        gl.readPixels(x, y, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
-        r.push(px[0]); g.push(px[1]); b.push(px[2]);
+// the pixels of its four edges, shrunk to a few each. They are taken from the
+// frame just drawn (the drawing buffer is not kept past this task) through a
+// small 2D canvas: a WebGL read would stall the GPU and warn on the console,
+// and a 2D canvas read again and again warns too, so each look gets a new one.
+EM_JS(void, gl_backdrop, (), {
+    var page = window.gridlightPage;
+    var src = Module.canvas;
+    if (!page || !page.backdrop || !src) return;
+    var c = document.createElement("canvas");
+    c.width = 4;
+    c.height = 8;
+    var g = c.getContext("2d");
+    if (!g) return;
+    var w = src.width, h = src.height;
+    g.imageSmoothingEnabled = true;
+    g.drawImage(src, 0, 0, 1, h, 0, 0, 1, 8);      // left edge
+    g.drawImage(src, w - 1, 0, 1, h, 1, 0, 1, 8);  // right edge
+    g.drawImage(src, 0, 0, w, 1, 2, 0, 1, 8);      // top edge, turned on its side
+    g.drawImage(src, 0, h - 1, w, 1, 3, 0, 1, 8);  // bottom edge
+    var px = g.getImageData(0, 0, 4, 8).data;
+    var mid = function(k) {
+        var v = [];
+        for (var i = 0; i < 32; i++) v.push(px[i * 4 + k]);
+        v.sort(function(p, q) { return p - q; });
+        return v[16];
     };
-    for (var i = 0; i < 7; i++) {
-        var y = Math.round((height - 1) * (i + 0.5) / 7);
-        at(0, y);
-        at(width - 1, y);
-    }
-    for (var j = 1; j < 4; j++) {
-        var x = Math.round((width - 1) * j / 4);
-        at(x, 0);
-        at(x, height - 1);
-    }
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, kept);
-    var mid = function(v) { v.sort(function(p, q) { return p - q; }); return v[v.length >> 1]; };
-    window.gridlightPage.backdrop("rgb(" + mid(r) + "," + mid(g) + "," + mid(b) + ")");
+    page.backdrop("rgb(" + mid(0) + "," + mid(1) + "," + mid(2) + ")");
 });
 EM_JS(void, gl_page_hooks, (), {
     document.addEventListener("visibilitychange", function() {
@@ -382,7 +382,7 @@ void BrowserApp::Frame() {
         const double now = emscripten_get_now();
         if (!firstFrameShown_ || now - backdropAt_ >= kBackdropEveryMs) {
             backdropAt_ = now;
-            gl_sample_backdrop(pixelWidth_, pixelHeight_);
+            gl_backdrop();
         }
     }
     if (!firstFrameShown_ && !lost_) {
@@ -392,22 +392,6 @@ void BrowserApp::Frame() {
 }
 
 void BrowserApp::OnHidden() {
-    hidden_ = true;
-    Pause();
-}
-
-void BrowserApp::OnShown() {
-    hidden_ = false;
-    if (!covered_) Resume();
-}
-
-void BrowserApp::SetCovered(bool covered) {
-    covered_ = covered;
-    if (covered) Pause();
-    else if (!hidden_) Resume();
-}
-
-void BrowserApp::Pause() {
     if (paused_) return;
     paused_ = true;
     if (touch_) touch_->ReleaseAll();
@@ -415,11 +399,19 @@ void BrowserApp::Pause() {
     emscripten_pause_main_loop();
 }
 
-void BrowserApp::Resume() {
+void BrowserApp::OnShown() {
     if (!paused_) return;
     paused_ = false;
     pacer_.Restart();
     emscripten_resume_main_loop();
+}
+
+void BrowserApp::SetCovered(bool covered) {
+    // The game goes on behind the message, as it would behind any notice:
+    // the colour around it keeps following the stage. A finger held when it
+    // came up is lifted, since the game no longer sees it end.
+    covered_ = covered;
+    if (covered && touch_) touch_->ReleaseAll();
 }
 
 void BrowserApp::OnPageHide() {

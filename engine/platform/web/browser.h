@@ -69,8 +69,8 @@ public:
     void SetTestFramesPerRefresh(int n) { framesPerRefresh_ = n < 1 ? 1 : n > 16 ? 16 : n; }
 
     // The page's lifecycle (called from the page's event handlers). The game
-    // waits while the page is hidden or while the page covers it (a phone
-    // held sideways).
+    // waits while the page is hidden; SetCovered says that the page shows a
+    // message over it (a phone held sideways).
     void OnHidden();
     void OnShown();
     void OnPageHide();
@@ -88,8 +88,6 @@ private:
     void RegisterInput();
     void OnContextLost();
     void OnContextRestored();
-    void Pause();
-    void Resume();
 
     Engine& e_;
     std::string canvas_;
@@ -101,7 +99,6 @@ private:
     double cssWidth_ = 1, cssHeight_ = 1;
     float ratio_ = 1;
     bool paused_ = false;
-    bool hidden_ = false;
     bool covered_ = false;
     double backdropAt_ = 0;
     bool lost_ = false;
