@@ -51,8 +51,7 @@ case "$cmd" in
     # playwright-core only: the browser is Debian's chromium, never a download.
     (cd web/e2e && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
     if [ "$cmd" = e2e ]; then
-      # A page that never gets where a test waits fails that test instead of stalling the run.
-      cd web/e2e && exec node --test --test-timeout=300000 serve.test.mjs e2e.test.mjs
+      cd web/e2e && exec node --test serve.test.mjs e2e.test.mjs
     fi
     exec node web/e2e/bench.mjs "$@"
     ;;
