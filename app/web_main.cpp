@@ -112,6 +112,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     nlohmann::ordered_json j;
     j["frame"] = g_game->engine.frameCount();
     j["paused"] = a.paused();
+    j["covered"] = a.covered();
     j["contextLost"] = a.contextLost();
     j["contextRestores"] = a.contextRestores();
     j["width"] = a.width();

@@ -122,4 +122,7 @@ if [ "$web" = 1 ]; then
   echo
   echo "## browser page: download and first drawn frame"
   scripts/web.sh bench 7
+  echo
+  echo "## browser page: Lighthouse, mobile profile"
+  scripts/web.sh lighthouse 3
 fi

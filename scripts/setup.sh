@@ -8,7 +8,7 @@ PACKAGES=(
   fonts-dejavu-core libimgui-dev
   libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libbullet-dev
-  emscripten node-acorn chromium fonttools
+  emscripten node-acorn chromium fonttools brotli
   xvfb xauth  # bench/launch_bench.sh runs the window under xvfb-run when there is no display
 )
 PACKAGES+=("$@")

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The browser build.
-#   scripts/web.sh build                     build/web/site: page, wasm, packed assets
+#   scripts/web.sh build                     build/web/site: page, wasm, packed assets, icons,
+#                                            service worker; hashed names, .br and .gz copies
 #   scripts/web.sh serve [--host ADDRESS]    builds, then serves build/web/site (read-only)
 #                                            on 127.0.0.1 (or ADDRESS), a free port; prints the address
 #   scripts/web.sh e2e                       builds, then runs the page tests in headless Chromium
 #   scripts/web.sh bench [RUNS]              builds, then measures download size and first frame
+#                                            (also on the slow mobile profile, first and repeat visit)
+#   scripts/web.sh lighthouse [RUNS]         builds, then Lighthouse (mobile) on the game and the
+#                                            clear-screen page
 #   scripts/web.sh node-bench [RUNS]         the headless frames as wasm under Node against
 #                                            build/native/gridlight: frame-loop time, same hashes
 #   scripts/web.sh node-agree [SECONDS] [SEEDS]  the same two builds over a long autoplay run
@@ -15,6 +19,9 @@ export NODE_PATH=/usr/share/nodejs
 
 build() {
   scripts/setup.sh
+  # The native game draws the app's icons (web/icon).
+  [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
+  cmake --build build/native -j "$(nproc)" --target gridlight
   if [ ! -f build/web/build.ninja ]; then
     cmake --preset web >/dev/null
   fi
@@ -44,9 +51,16 @@ case "$cmd" in
     # playwright-core only: the browser is Debian's chromium, never a download.
     (cd web/e2e && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
     if [ "$cmd" = e2e ]; then
-      cd web/e2e && exec node --test e2e.test.mjs
+      cd web/e2e && exec node --test serve.test.mjs e2e.test.mjs
     fi
     exec node web/e2e/bench.mjs "$@"
+    ;;
+  lighthouse)
+    build >/dev/null
+    # Lighthouse 12: the last major that runs on this Node (20).
+    (cd web/lighthouse && { [ -d node_modules/lighthouse ] || npm ci --no-audit --no-fund >/dev/null; })
+    (cd web/e2e && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
+    exec node web/lighthouse/run.mjs "$@"
     ;;
   node-bench | node-agree)
     scripts/setup.sh
@@ -58,7 +72,7 @@ case "$cmd" in
     exec node web/node/bench.mjs build/native/gridlight build/web/node/gridlight_node.js "$@"
     ;;
   *)
-    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS] | node-bench [RUNS] | node-agree [SECONDS] [SEEDS]" >&2
+    echo "usage: scripts/web.sh build | serve [--host ADDRESS] | e2e | bench [RUNS] | lighthouse [RUNS] | node-bench [RUNS] | node-agree [SECONDS] [SEEDS]" >&2
     exit 2
     ;;
 esac

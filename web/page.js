@@ -18,10 +18,17 @@
   }
   mark("page-script");
 
-  // Portrait game: on a screen wider than 3:4 it keeps a 9:16 column in the
-  // middle instead of stretching.
-  var kWidestAspect = 0.75;
+  // Portrait game: on a screen wider than 10:16 (a 3:4 tablet, a desktop
+  // window) it keeps a 9:16 column in the middle instead of stretching, so
+  // the HUD, which scales with the width, stays off the play field; the
+  // bars beside it take the game's edge colour.
+  var kWidestAspect = 0.625;
   var kColumnAspect = 9 / 16;
+  // A phone held sideways (a short, wide screen under a finger) gets a
+  // message instead of a column too narrow to play; a desktop window of the
+  // same shape keeps its column.
+  var turnQuery = window.matchMedia ? window.matchMedia("(orientation: landscape) and (max-height: 540px) and (pointer: coarse)") : null;
+  var turn = document.getElementById("turn");
 
   function layout() {
     var cs = window.getComputedStyle(stage);
@@ -32,6 +39,12 @@
     if (w / h > kWidestAspect) w = Math.max(1, Math.floor(h * kColumnAspect));
     canvas.style.width = w + "px";
     canvas.style.height = h + "px";
+    var sideways = !!(turnQuery && turnQuery.matches);
+    if (turn.hidden === sideways) {
+      turn.hidden = !sideways;
+      // The game goes on behind the message; a held finger lifts.
+      if (started && window.Module && window.Module._gridlight_page_covered) window.Module._gridlight_page_covered(sideways ? 1 : 0);
+    }
   }
   window.addEventListener("resize", layout);
   window.addEventListener("orientationchange", layout);
@@ -65,19 +78,47 @@
     window.location.reload();
   });
 
+  // The drawing buffer is the CSS size times the device's pixel ratio, up
+  // to this (the game reads it from here, BrowserApp::UpdateViewport).
+  // docs/web.md has the measurement behind it; ?max-pixel-ratio=N is there
+  // to repeat it.
+  var kMaxPixelRatio = 3;
+  var askedRatio = Number(params.get("max-pixel-ratio"));
+  var maxPixelRatio = askedRatio >= 1 && askedRatio <= 4 ? askedRatio : kMaxPixelRatio;
+
   var page = {
     notice: notice,
     fail: fail,
+    maxPixelRatio: maxPixelRatio,
     firstFrameMs: null,
     firstFrame: function () {
       page.firstFrameMs = performance.now();
       mark("first-frame");
       loading.classList.add("done");
+      if (!turn.hidden && window.Module._gridlight_page_covered) window.Module._gridlight_page_covered(1);
+      registerWorker();
+    },
+    // The colour at the game's edges, for everything around the canvas.
+    backdrop: function (css) {
+      document.documentElement.style.setProperty("--backdrop", css);
+      if (themeColor) themeColor.setAttribute("content", css);
     },
     get failed() { return failed; },
     get started() { return started; },
   };
   window.gridlightPage = page;
+
+  var themeColor = document.querySelector('meta[name="theme-color"]');
+
+  // Offline play and installing: the service worker (sw.js) keeps this
+  // version's files. Registered once the game draws, so that its copies come
+  // from the browser's cache instead of competing with the first download.
+  function registerWorker() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register("sw.js").catch(function (e) {
+      console.info("Gridlight plays online only here: " + e.message);
+    });
+  }
 
   // Ask the browser not to evict the saved progress under storage pressure.
   try {
@@ -158,9 +199,9 @@
   // instead of making one later and resizing it. These attributes are the
   // ones BrowserApp::CreateContext asks for; the drawing buffer's size is
   // BrowserApp::UpdateViewport's (CSS size times the device pixel ratio,
-  // kept within 0.5..2). Without WebGL 2 nothing can be drawn: say so.
-  var kMaxPixelRatio = 2;
-  var ratio = Math.min(Math.max(window.devicePixelRatio || 1, 0.5), kMaxPixelRatio);
+  // kept within 0.5 and maxPixelRatio). Without WebGL 2 nothing can be
+  // drawn: say so.
+  var ratio = Math.min(Math.max(window.devicePixelRatio || 1, 0.5), maxPixelRatio);
   var box = canvas.getBoundingClientRect();
   canvas.width = Math.max(1, Math.round(box.width * ratio));
   canvas.height = Math.max(1, Math.round(box.height * ratio));
@@ -190,7 +231,8 @@
           });
         return {};
       },
-      getPreloadedPackage: function (name) { return name.indexOf("gridlight.data") >= 0 ? dataBuffer : null; },
+      // The runtime knows its one package by the name it was built with.
+      getPreloadedPackage: function (name) { return /\.data$/.test(name) ? dataBuffer : null; },
       onRuntimeInitialized: function () { mark("runtime-ready"); started = true; },
       onAbort: function (what) { fail("The game stopped because of an error (" + what + "). Reloading the page may help."); },
       print: function (t) { console.log(t); },

@@ -1,7 +1,8 @@
 # The browser build: the engine and the game compiled to WebAssembly with
 # Emscripten, drawn on WebGL2, the assets packed into gridlight.data.
-# Everything the page needs lands in ${CMAKE_BINARY_DIR}/site; scripts/web.sh
-# builds it and serves that folder alone.
+# The linker's output lands in ${CMAKE_BINARY_DIR}/game; web/site.mjs turns it,
+# the page and the app icons into ${CMAKE_BINARY_DIR}/site (hashed names,
+# compressed copies, service worker), which scripts/web.sh serves alone.
 
 # Emscripten's JS optimiser looks for Debian's acorn here.
 set(GRIDLIGHT_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
@@ -56,8 +57,9 @@ target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
 # Firefox 100, Safari 15.2).
 target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS} -fwasm-exceptions)
 target_compile_definitions(gridlight PRIVATE GRIDLIGHT_ASSETS="/assets")
+set(GRIDLIGHT_GAME_OUT ${CMAKE_BINARY_DIR}/game)
 set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
-set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_SITE})
+set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_GAME_OUT})
 
 set(GRIDLIGHT_WEB_LINK
   ${GRIDLIGHT_WEB_SIZE} -fwasm-exceptions
@@ -100,16 +102,30 @@ target_link_options(gridlight PRIVATE ${GRIDLIGHT_WEB_LINK})
 file(GLOB_RECURSE GRIDLIGHT_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
 set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_ASSET_FILES})
 
-# The page shell next to the build.
-set(GRIDLIGHT_PAGE_FILES index.html page.js page.css)
-set(GRIDLIGHT_PAGE_OUT)
-foreach(f ${GRIDLIGHT_PAGE_FILES})
-  add_custom_command(OUTPUT ${GRIDLIGHT_SITE}/${f}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${f} ${GRIDLIGHT_SITE}/${f}
-    DEPENDS ${CMAKE_SOURCE_DIR}/web/${f})
-  list(APPEND GRIDLIGHT_PAGE_OUT ${GRIDLIGHT_SITE}/${f})
-endforeach()
-add_custom_target(gridlight_page ALL DEPENDS ${GRIDLIGHT_PAGE_OUT})
+# The app's icons: the game's own station and house, drawn by the native
+# build's headless screenshot (a browser build cannot draw without a page).
+find_program(GRIDLIGHT_NODE node REQUIRED)
+set(GRIDLIGHT_NATIVE_GAME ${CMAKE_SOURCE_DIR}/build/native/gridlight CACHE FILEPATH
+  "the native gridlight that draws the app icons (scripts/web.sh build builds it first)")
+set(GRIDLIGHT_ICONS ${CMAKE_BINARY_DIR}/icons)
+set(GRIDLIGHT_ICON_FILES ${GRIDLIGHT_ICONS}/icon-192.png ${GRIDLIGHT_ICONS}/icon-512.png)
+add_custom_command(OUTPUT ${GRIDLIGHT_ICON_FILES}
+  COMMAND ${CMAKE_COMMAND} -DGAME=${GRIDLIGHT_NATIVE_GAME} -DSCENE=${CMAKE_SOURCE_DIR}/web/icon/scene.json
+    -DOUT=${GRIDLIGHT_ICONS} -P ${CMAKE_SOURCE_DIR}/web/icon/render.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/icon/scene.json ${CMAKE_SOURCE_DIR}/web/icon/render.cmake ${GRIDLIGHT_ASSET_FILES}
+  COMMENT "App icons from the game's models")
+
+# The site: the game, the page, the manifest and the service worker, with
+# hashed names and compressed copies. Rewritten whole on every change.
+set(GRIDLIGHT_PAGE_FILES index.html page.js page.css sw.js manifest.webmanifest)
+list(TRANSFORM GRIDLIGHT_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
+  COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs site ${GRIDLIGHT_GAME_OUT} ${CMAKE_SOURCE_DIR}/web
+    ${GRIDLIGHT_ICONS} ${GRIDLIGHT_SITE}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
+  DEPENDS gridlight ${GRIDLIGHT_PAGE_FILES} ${GRIDLIGHT_ICON_FILES} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  COMMENT "Site in ${GRIDLIGHT_SITE}")
+add_custom_target(gridlight_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 
 # Yardstick for the benchmark: a page that only clears the screen, built
 # with the same Emscripten and the same flags, through GLFW.
@@ -119,10 +135,13 @@ target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_
 target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1)
 set_target_properties(clear_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_CLEAR_SITE})
-add_custom_command(OUTPUT ${GRIDLIGHT_CLEAR_SITE}/index.html
+# Compressed like the game's site, so that both pages are measured the same way.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/clear-site.stamp
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html ${GRIDLIGHT_CLEAR_SITE}/index.html
-  DEPENDS ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html)
-add_custom_target(clear_page_html ALL DEPENDS ${GRIDLIGHT_CLEAR_SITE}/index.html)
+  COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs compress ${GRIDLIGHT_CLEAR_SITE}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/clear-site.stamp
+  DEPENDS clear_page ${CMAKE_SOURCE_DIR}/web/bench/clear_page.html ${CMAKE_SOURCE_DIR}/web/site.mjs)
+add_custom_target(clear_page_html ALL DEPENDS ${CMAKE_BINARY_DIR}/clear-site.stamp)
 
 # The headless runner as wasm under Node (scripts/web.sh node-bench): the same
 # app/runner.cpp frames as the native `gridlight --headless`, no GL and no

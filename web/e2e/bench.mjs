@@ -1,12 +1,15 @@
 // Download size and time to the first drawn frame of the browser build,
 // beside a page that only clears the screen (GLFW + WebGL2, same Emscripten,
-// same flags), in the same headless Chromium, same run.
+// same flags), in the same headless Chromium, same run: on the machine's own
+// speed, and on Lighthouse's mobile profile (slow 4G: 150 ms, 1.6 Mbit/s
+// down; the CPU 4x slower), there also a repeat visit (the service worker's
+// copies; the first visit's page closed, as at a new launch). The sizes are
+// the site's files as sent: brotli, gzip, as they are.
 //
 //   node web/e2e/bench.mjs [runs]      (after scripts/web.sh build)
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { gzipSync } from "node:zlib";
 
 import { startServer } from "../serve.mjs";
 import { launch } from "./browser.mjs";
@@ -15,15 +18,48 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(here, "../../build/web");
 const runs = Number(process.argv[2] || 7);
 
+// Each file with what a browser gets of it: the .br and .gz copies beside
+// it where the build wrote them, the file itself otherwise.
 function sizes(dir) {
   const rows = [];
+  const size = (p) => (existsSync(p) ? statSync(p).size : null);
   for (const f of readdirSync(dir).sort()) {
     const p = path.join(dir, f);
-    if (!statSync(p).isFile()) continue;
-    const raw = readFileSync(p);
-    rows.push({ file: f, raw: raw.length, gzip: gzipSync(raw, { level: 9 }).length });
+    if (!statSync(p).isFile() || /\.(br|gz)$/.test(f)) continue;
+    const raw = readFileSync(p).length;
+    rows.push({ file: f, raw, gzip: size(p + ".gz") ?? raw, br: size(p + ".br") ?? raw });
   }
   return rows;
+}
+
+// Lighthouse's mobile profile, as the page's own network and CPU.
+async function throttle(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Network.enable");
+  await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 150, downloadThroughput: (1638.4 * 1024) / 8, uploadThroughput: (675 * 1024) / 8 });
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+}
+
+// First and repeat visit on the throttled profile, ms to the first frame.
+async function visits(browser, url, probe) {
+  const ctx = await browser.newPhone();
+  const first = await ctx.newPage();
+  await throttle(first);
+  await first.goto(url);
+  await first.waitForFunction(probe, null, { timeout: 120000 });
+  const a = await first.evaluate(probe);
+  // Until the service worker has its copies (the clear page has none).
+  await first.evaluate(() => (navigator.serviceWorker && navigator.serviceWorker.getRegistration ? navigator.serviceWorker.getRegistration() : null)
+    .then((r) => (r ? navigator.serviceWorker.ready : null)));
+  await first.waitForTimeout(500);
+  await first.close();
+  const again = await ctx.newPage();
+  await throttle(again);
+  await again.goto(url);
+  await again.waitForFunction(probe, null, { timeout: 120000 });
+  const b = await again.evaluate(probe);
+  await ctx.close();
+  return { first: a, repeat: b };
 }
 
 const median = (xs) => {
@@ -77,10 +113,10 @@ try {
     gameMarks.push(run.marks);
   }
   const table = (name, rows) => {
-    const t = rows.reduce((a, r) => ({ raw: a.raw + r.raw, gzip: a.gzip + r.gzip }), { raw: 0, gzip: 0 });
-    console.log(`\n${name}\n\n| file | raw KB | gzip KB |\n| --- | ---: | ---: |`);
-    for (const r of rows) console.log(`| ${r.file} | ${kb(r.raw)} | ${kb(r.gzip)} |`);
-    console.log(`| **total** | **${kb(t.raw)}** | **${kb(t.gzip)}** |`);
+    const t = rows.reduce((a, r) => ({ raw: a.raw + r.raw, gzip: a.gzip + r.gzip, br: a.br + r.br }), { raw: 0, gzip: 0, br: 0 });
+    console.log(`\n${name}\n\n| file | raw KB | gzip KB | brotli KB |\n| --- | ---: | ---: | ---: |`);
+    for (const r of rows) console.log(`| ${r.file} | ${kb(r.raw)} | ${kb(r.gzip)} | ${kb(r.br)} |`);
+    console.log(`| **total** | **${kb(t.raw)}** | **${kb(t.gzip)}** | **${kb(t.br)}** |`);
     return t;
   };
   const gt = table("Gridlight (build/web/site)", game);
@@ -96,7 +132,19 @@ try {
     console.log(`| ${name} | ${at.toFixed(0)} | ${(at - prev).toFixed(0)} |`);
     prev = at;
   }
-  console.log(`\nwhole download ${kb(gt.gzip)} KB gzip (goal 600 KB)`);
+  const slow = { game: [], clear: [] };
+  const slowRuns = Math.max(1, Math.min(runs, 3));
+  for (let i = 0; i < slowRuns; i++) {
+    slow.clear.push(await visits(browser, clearSrv.url, () => window.firstFrameMs || null));
+    slow.game.push(await visits(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs));
+  }
+  console.log(`\nslow 4G + 4x CPU, navigation to first drawn frame, ms (median of ${slowRuns}):`);
+  console.log(`| page | first visit | repeat visit |\n| --- | ---: | ---: |`);
+  const sm = (xs, k) => median(xs.map((x) => x[k]));
+  for (const [n, xs] of [["Gridlight", slow.game], ["clear screen", slow.clear]])
+    console.log(`| ${n} | ${sm(xs, "first").toFixed(0)} | ${sm(xs, "repeat").toFixed(0)} |`);
+  console.log(`\nfirst frame on the slow profile ${(sm(slow.game, "first") / sm(slow.clear, "first")).toFixed(2)}x the clear page (goal 1.3x)`);
+  console.log(`whole download ${kb(gt.br)} KB brotli (goal 300 KB), ${kb(gt.gzip)} KB gzip`);
 } finally {
   await browser.close();
   await gameSrv.close();

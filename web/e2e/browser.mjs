@@ -15,9 +15,7 @@ export function findChromium() {
   throw new Error("no chromium on PATH (scripts/setup.sh installs Debian's)");
 }
 
-// Playwright starts the browser on a new, empty profile of its own, and each
-// test opens a new context: no saved state leaks from one test to the next.
-export async function launch() {
+function browserArgs() {
   const args = [
     "--disable-gpu",
     "--disable-quic",
@@ -30,14 +28,27 @@ export async function launch() {
   ];
   // The sandbox cannot start as root; anyone else keeps it.
   if (typeof process.getuid === "function" && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  return args;
+}
+
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+// Playwright starts the browser on a new, empty profile of its own, and each
+// test opens a new context: no saved state leaks from one test to the next.
+export async function launch() {
+  const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args: browserArgs() });
   return {
     browser,
     // A phone: 390 x 844 CSS pixels at a device pixel ratio of 3, touch screen.
-    newPhone: () =>
-      browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }),
+    newPhone: () => browser.newContext(PHONE),
     close: () => browser.close(),
   };
+}
+
+// The same phone on a profile kept in `dir`: what installing needs (the
+// contexts above are incognito, where Chromium installs nothing).
+export function launchPhoneProfile(dir) {
+  return chromium.launchPersistentContext(dir, { executablePath: findChromium(), headless: true, args: browserArgs(), ...PHONE });
 }
 
 const fingerAt = (p, id) => [{ x: p.x, y: p.y, id, radiusX: 4, radiusY: 4, force: 1 }];

@@ -5,13 +5,14 @@
 // Needs a browser build (scripts/web.sh build). Every failure of the browser
 // or the page fails the test; nothing is skipped.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { startServer } from "../serve.mjs";
-import { launch, touchDrag, touchTap, waitForGame } from "./browser.mjs";
+import { launch, launchPhoneProfile, touchDrag, touchTap, waitForGame } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../..");
@@ -57,7 +58,7 @@ let browser;
 
 before(async () => {
   try {
-    readFileSync(path.join(site, "gridlight.wasm"));
+    readFileSync(path.join(site, "sw.js"));
   } catch {
     throw new Error(`no browser build in ${site}: run scripts/web.sh build first`);
   }
@@ -71,15 +72,38 @@ after(async () => {
   if (server) await server.close();
 });
 
-async function openGame(query = scenario.query, prepare) {
-  const page = await (await browser.newPhone()).newPage();
+// Script errors and the console's warnings and errors: a quiet console has
+// none (informational lines are the console's log). One warning is the test
+// browser's own: without a GPU it composites the WebGL canvas in software,
+// reading every frame back, and says so (a page that reads nothing gets it).
+const SOFTWARE_COMPOSITING = /GL Driver Message \(OpenGL, Performance, GL_CLOSE_PATH_NV, High\): GPU stall due to ReadPixels/;
+function watchProblems(page) {
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
+  page.on("console", (m) => {
+    if ((m.type() === "warning" || m.type() === "error") && !SOFTWARE_COMPOSITING.test(m.text()))
+      problems.push(`console ${m.type()}: ${m.text()}`);
+  });
+  return problems;
+}
+
+async function openGame(query = scenario.query, prepare, url = server.url, context) {
+  const page = await (context || (await browser.newPhone())).newPage();
+  const problems = watchProblems(page);
   if (prepare) await prepare(page);
-  await page.goto(`${server.url}?test${query}`);
+  await page.goto(`${url}?test${query}`);
   await waitForGame(page);
   return { page, problems };
 }
+
+// The service worker of the page has every file of this version in its cache.
+const untilOffline = (page) =>
+  page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    const names = await caches.keys();
+    const cache = await caches.open(names.find((n) => n.startsWith("gridlight-")));
+    return { state: reg.active.state, cached: (await cache.keys()).length };
+  });
 
 const dump = (page) => page.evaluate(() => window.gridlightTest.dump());
 const status = (page) => page.evaluate(() => window.gridlightTest.status());
@@ -129,10 +153,13 @@ describe(`the game in the browser (${scenario.name})`, () => {
   test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
     const { page, problems } = await openGame();
     const st = await status(page);
-    // 390 x 844 CSS pixels at a device ratio of 3, drawn at the capped 2.
-    assert.equal(st.pixelRatio, 2);
-    assert.equal(st.width, 780);
-    assert.equal(st.height, 1688);
+    // 390 x 844 CSS pixels at a device ratio of 3, drawn at all of it.
+    assert.equal(st.pixelRatio, 3);
+    assert.equal(st.width, 1170);
+    assert.equal(st.height, 2532);
+    // Around the canvas: the colour of the game's edges, not the loading
+    // screen's.
+    await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue("--backdrop") !== "");
 
     if (scenario === STAGE) {
       await untilStageOpen(page);
@@ -189,7 +216,9 @@ describe(`the game in the browser (${scenario.name})`, () => {
 
   test("a phone plays stage 1 by finger: cables, a booster tap, purchases, on to stage 2", async () => {
     assert.equal(scenario, STAGE, "the build has no stages to play");
-    const { page, problems } = await openGame("", (p) =>
+    // Drawn at ratio 2: SwiftShader draws on the CPU, and the play-through
+    // is about the game, not the picture.
+    const { page, problems } = await openGame("&max-pixel-ratio=2", (p) =>
       p.addInitScript(() => {
         // The game's haptics reach the page as vibration pulses; kept to see the tap land.
         window.testPulses = [];
@@ -364,6 +393,135 @@ describe(`the game in the browser (${scenario.name})`, () => {
     assert.ok(walker.targetInput[0] < -0.9, `walker input ${walker.targetInput}`);
     await page.waitForFunction(() => window.gridlightTest.status().fingers === 0);
     await ctx.close();
+  });
+
+  test("a phone held sideways shows the turn message over the game's colour", async () => {
+    const ctx = await browser.browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const page = await ctx.newPage();
+    const problems = watchProblems(page);
+    await page.goto(`${server.url}?test&max-pixel-ratio=2`);
+    await waitForGame(page);
+    assert.equal(await page.isVisible("#turn"), true);
+    assert.match(await page.textContent("#turn"), /Turn your phone upright to play/);
+    await page.waitForFunction(() => window.gridlightTest.status().covered);
+    // Behind it the stage fades in and goes on; the message takes on the
+    // colour of its ground (light), not the loading screen's or the fade's.
+    const brightness = () =>
+      page.evaluate(() => {
+        const [r, g, b] = getComputedStyle(document.getElementById("turn")).backgroundColor.match(/\d+/g).map(Number);
+        return (r + g + b) / 3;
+      });
+    await page.waitForFunction(() => {
+      const c = getComputedStyle(document.getElementById("turn")).backgroundColor.match(/\d+/g).map(Number);
+      return (c[0] + c[1] + c[2]) / 3 > 90;
+    }, null, { timeout: 20000, polling: 200 });
+    assert.ok((await brightness()) > 90);
+    const f0 = (await status(page)).frame;
+    await page.screenshot({ path: path.join(artifacts, "phone-sideways.png") });
+
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForFunction((f) => window.gridlightTest.status().frame > f && !window.gridlightTest.status().covered, f0);
+    assert.equal(await page.isVisible("#turn"), false);
+    assert.deepEqual(problems, []);
+    await ctx.close();
+  });
+
+  test("a 3:4 tablet gets the 9:16 column, the bars in the game's colour", async () => {
+    const ctx = await browser.browser.newContext({ viewport: { width: 768, height: 1024 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    const page = await ctx.newPage();
+    await page.goto(`${server.url}?test`);
+    await waitForGame(page);
+    assert.deepEqual(await page.locator("#canvas").boundingBox(), { x: (768 - 576) / 2, y: 0, width: 576, height: 1024 });
+    await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue("--backdrop") !== "");
+    await page.screenshot({ path: path.join(artifacts, "tablet.png") });
+    await ctx.close();
+  });
+
+  test("installable: Chromium finds nothing missing, and the manifest is the game's", async () => {
+    const profile = mkdtempSync(path.join(os.tmpdir(), "gridlight-profile-"));
+    const ctx = await launchPhoneProfile(profile);
+    const { page, problems } = await openGame(scenario.query, undefined, server.url, ctx);
+    assert.ok((await untilOffline(page)).cached > 5);
+    const cdp = await page.context().newCDPSession(page);
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    assert.deepEqual(installabilityErrors, []);
+    const { errors } = await cdp.send("Page.getAppManifest");
+    assert.deepEqual(errors, []);
+    const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel="manifest"]').href)).json());
+    assert.equal(manifest.name, "Gridlight");
+    assert.equal(manifest.display, "standalone");
+    assert.equal(manifest.orientation, "portrait");
+    assert.ok(manifest.icons.some((i) => i.sizes === "512x512" && i.purpose === "maskable"), JSON.stringify(manifest.icons));
+    await cdp.detach();
+    assert.deepEqual(problems, []);
+    await ctx.close();
+    rmSync(profile, { recursive: true, force: true });
+  });
+
+  test("a second visit with the network off loads and plays a stage", async () => {
+    const own = await startServer(site);
+    const ctx = await browser.newPhone();
+    const first = await openGame("", undefined, own.url, ctx);
+    assert.ok((await untilOffline(first.page)).cached > 5);
+    await first.page.close();
+    // No server and no network: everything comes from the service worker.
+    await own.close();
+    await ctx.setOffline(true);
+    const { page, problems } = await openGame("&max-pixel-ratio=2", undefined, own.url, ctx);
+    await untilStageOpen(page);
+    const money0 = money(await dump(page));
+    await dragCable(page, STAGE.from, STAGE.to);
+    await page.waitForFunction(({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0, { key: STAGE.moneyKey, m0: money0 }, { timeout: 30000 });
+    assert.ok(cableLanded(await dump(page)), "no cable landed offline");
+    assert.deepEqual(problems, []);
+    await ctx.close();
+  });
+
+  test("a new version waits for the next launch instead of replacing the one in play", async () => {
+    // (Chromium counts a reload of the only page as a launch too.)
+    const dir = mkdtempSync(path.join(os.tmpdir(), "gridlight-site-"));
+    try {
+      cpSync(site, dir, { recursive: true });
+      const own = await startServer(dir);
+      const ctx = await browser.newPhone();
+      const query = `${DEMO.query}&max-pixel-ratio=2`;
+      const { page } = await openGame(query, undefined, own.url, ctx);
+      await page.evaluate(() => navigator.serviceWorker.addEventListener("controllerchange", () => (window.testControllerChanged = true)));
+      await untilOffline(page);
+      const shown = (p) => p.evaluate(() => document.querySelector('meta[name="gridlight-version"]')?.content ?? "1");
+      // The next version: another page and another service worker; its
+      // compressed copies go, so that the server sends the new text.
+      const edit = (f, from, to) => {
+        const p = path.join(dir, f);
+        writeFileSync(p, readFileSync(p, "utf8").replace(from, to));
+        rmSync(p + ".br", { force: true });
+        rmSync(p + ".gz", { force: true });
+      };
+      edit("index.html", "<title>", '<meta name="gridlight-version" content="2">\n<title>');
+      edit("sw.js", '{"version":"', '{"version":"2');
+      await page.evaluate(async () => {
+        const reg = await navigator.serviceWorker.ready;
+        await reg.update();
+        const w = reg.installing || reg.waiting;
+        if (w && w.state !== "installed") await new Promise((r) => w.addEventListener("statechange", () => w.state === "installed" && r()));
+      });
+      // The game in play goes on with its own version: no new worker takes
+      // the page over, nothing reloads it.
+      const f0 = (await status(page)).frame;
+      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
+      assert.equal(await shown(page), "1");
+      assert.equal(await page.evaluate(() => window.testControllerChanged === true), false, "the new version took over the page in play");
+      // Closed and launched again: the new version.
+      await page.close();
+      const again = await ctx.newPage();
+      await again.goto(`${own.url}?test${query}`);
+      await waitForGame(again);
+      assert.equal(await shown(again), "2");
+      await ctx.close();
+      await own.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   test("a browser without WebGL 2 gets a clear message instead of a blank page", async () => {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "engine/input/input.h"
@@ -77,7 +78,38 @@ EM_JS(void, gl_canvas_box, (const char* selector, double* out), {
     HEAPF64[(out >> 3) + 1] = r.top;
     HEAPF64[(out >> 3) + 2] = r.width;
     HEAPF64[(out >> 3) + 3] = r.height;
-    HEAPF64[(out >> 3) + 4] = window.devicePixelRatio || 1;
+    // The page caps the ratio (web/page.js); a bare harness draws at 2 at most.
+    var cap = window.gridlightPage && window.gridlightPage.maxPixelRatio || 2;
+    HEAPF64[(out >> 3) + 4] = Math.min(window.devicePixelRatio || 1, cap);
+});
+// The colour around the canvas follows the game's own edges: the median of
+// the pixels of its four edges, shrunk to a few each. They are taken from the
+// frame just drawn (the drawing buffer is not kept past this task) through a
+// small 2D canvas: a WebGL read would stall the GPU and warn on the console,
+// and a 2D canvas read again and again warns too, so each look gets a new one.
+EM_JS(void, gl_backdrop, (), {
+    var page = window.gridlightPage;
+    var src = Module.canvas;
+    if (!page || !page.backdrop || !src) return;
+    var c = document.createElement("canvas");
+    c.width = 4;
+    c.height = 8;
+    var g = c.getContext("2d");
+    if (!g) return;
+    var w = src.width, h = src.height;
+    g.imageSmoothingEnabled = true;
+    g.drawImage(src, 0, 0, 1, h, 0, 0, 1, 8);      // left edge
+    g.drawImage(src, w - 1, 0, 1, h, 1, 0, 1, 8);  // right edge
+    g.drawImage(src, 0, 0, w, 1, 2, 0, 1, 8);      // top edge, turned on its side
+    g.drawImage(src, 0, h - 1, w, 1, 3, 0, 1, 8);  // bottom edge
+    var px = g.getImageData(0, 0, 4, 8).data;
+    var mid = function(k) {
+        var v = [];
+        for (var i = 0; i < 32; i++) v.push(px[i * 4 + k]);
+        v.sort(function(p, q) { return p - q; });
+        return v[16];
+    };
+    page.backdrop("rgb(" + mid(0) + "," + mid(1) + "," + mid(2) + ")");
 });
 EM_JS(void, gl_page_hooks, (), {
     document.addEventListener("visibilitychange", function() {
@@ -99,6 +131,9 @@ EMSCRIPTEN_KEEPALIVE void gridlight_page_shown() {
 }
 EMSCRIPTEN_KEEPALIVE void gridlight_page_hide() {
     if (auto* a = eng::web::BrowserApp::Current()) a->OnPageHide();
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_page_covered(int covered) {
+    if (auto* a = eng::web::BrowserApp::Current()) a->SetCovered(covered != 0);
 }
 }
 
@@ -141,9 +176,10 @@ public:
 constexpr int kLightPulseMs = 12;
 constexpr int kHeavyPulseMs = 35;
 
-// Beyond about twice the CSS size the picture gets no sharper on a phone,
-// only slower to draw.
-constexpr double kMaxPixelRatio = 2.0;
+// How often the colour around the canvas is read from the game's edges:
+// often enough to follow a stage change and the fade-in, seldom enough that
+// the read's wait for the GPU does not show.
+constexpr double kBackdropEveryMs = 1000;
 
 }  // namespace
 
@@ -204,6 +240,9 @@ bool BrowserApp::CreateContext(std::string& error) {
 }
 
 void BrowserApp::InstallPlatform() {
+    // The engine's log lines are information (the SDK's start-up lines), not
+    // problems: the console's log, not its warnings.
+    e_.logSink = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(
         PageStorage(), [](const std::string& m) { PageNotice(m); },
         e_.app.isEditor ? LocalStorageStore::kDevPrefix : LocalStorageStore::kPrefix));
@@ -222,7 +261,7 @@ void BrowserApp::UpdateViewport() {
     gl_canvas_box(canvas_.c_str(), box);
     cssWidth_ = std::max(box[2], 1.0);
     cssHeight_ = std::max(box[3], 1.0);
-    ratio_ = static_cast<float>(std::min(std::max(box[4], 0.5), kMaxPixelRatio));
+    ratio_ = static_cast<float>(std::max(box[4], 0.5));
     const int w = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio_)));
     const int h = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio_)));
     if (w != pixelWidth_ || h != pixelHeight_) {
@@ -341,6 +380,13 @@ void BrowserApp::Frame() {
         if (gpu_.drawing && framesPerRefresh_ > 1) gpu_.drawing(i == framesPerRefresh_ - 1);
         e_.Frame(dt);
     }
+    if (!lost_) {
+        const double now = emscripten_get_now();
+        if (!firstFrameShown_ || now - backdropAt_ >= kBackdropEveryMs) {
+            backdropAt_ = now;
+            gl_backdrop();
+        }
+    }
     if (!firstFrameShown_ && !lost_) {
         firstFrameShown_ = true;
         gl_page_first_frame();
@@ -360,6 +406,14 @@ void BrowserApp::OnShown() {
     paused_ = false;
     pacer_.Restart();
     emscripten_resume_main_loop();
+}
+
+void BrowserApp::SetCovered(bool covered) {
+    // The game goes on behind the message, as it would behind any notice:
+    // the colour around it keeps following the stage. A finger held when it
+    // came up is lifted, since the game no longer sees it end.
+    covered_ = covered;
+    if (covered && touch_) touch_->ReleaseAll();
 }
 
 void BrowserApp::OnPageHide() {

@@ -68,10 +68,14 @@ public:
     // times as fast with the frames it always has. 1 is normal play.
     void SetTestFramesPerRefresh(int n) { framesPerRefresh_ = n < 1 ? 1 : n > 16 ? 16 : n; }
 
-    // The page's lifecycle (called from the page's event handlers).
+    // The page's lifecycle (called from the page's event handlers). The game
+    // waits while the page is hidden; SetCovered says that the page shows a
+    // message over it (a phone held sideways).
     void OnHidden();
     void OnShown();
     void OnPageHide();
+    void SetCovered(bool covered);
+    bool covered() const { return covered_; }
 
     static BrowserApp* Current();
     void OnContextLostThunk() { OnContextLost(); }
@@ -95,6 +99,8 @@ private:
     double cssWidth_ = 1, cssHeight_ = 1;
     float ratio_ = 1;
     bool paused_ = false;
+    bool covered_ = false;
+    double backdropAt_ = 0;
     bool lost_ = false;
     bool firstFrameShown_ = false;
     int restores_ = 0;

@@ -1,0 +1,142 @@
+// The site as a static host gets it (web/site.mjs) and the local server
+// that sends it (web/serve.mjs): hashed names, compressed copies, cache
+// headers and validators, and nothing outside the folder. No browser.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { request } from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
+
+import { acceptedEncodings, startServer } from "../serve.mjs";
+import { buildSite } from "../site.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const pageDir = path.resolve(here, "..");
+
+// A small stand-in for the linker's output and the icons, with the real page.
+let tmp, site, server;
+before(async () => {
+  tmp = mkdtempSync(path.join(os.tmpdir(), "gridlight-serve-"));
+  const game = path.join(tmp, "game");
+  const icons = path.join(tmp, "icons");
+  mkdirSync(game);
+  mkdirSync(icons);
+  writeFileSync(path.join(game, "gridlight.js"), "var Module = Module || {}; // runtime\n".repeat(200));
+  writeFileSync(path.join(game, "gridlight.wasm"), Buffer.alloc(4096, 7));
+  writeFileSync(path.join(game, "gridlight.data"), Buffer.from("assets ".repeat(500)));
+  writeFileSync(path.join(icons, "icon-192.png"), Buffer.from("png-192"));
+  writeFileSync(path.join(icons, "icon-512.png"), Buffer.from("png-512"));
+  site = path.join(tmp, "site");
+  buildSite(game, pageDir, icons, site);
+  writeFileSync(path.join(tmp, "secret.txt"), "outside");
+  symlinkSync(path.join(tmp, "secret.txt"), path.join(site, "link.txt"));
+  server = await startServer(site);
+});
+after(async () => {
+  if (server) await server.close();
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+});
+
+// Raw requests: fetch() would decode the body and normalise the path.
+function get(p, headers = {}, method = "GET") {
+  const u = new URL(server.url);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: u.hostname, port: u.port, path: p, method, headers }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    });
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+const named = (re) => readdirSync(site).find((f) => re.test(f));
+
+describe("the site", () => {
+  test("names carry the content's hash and the page, manifest and worker name them", () => {
+    const wasm = named(/^gridlight\.[0-9a-f]{10}\.wasm$/);
+    const pageJs = named(/^page\.[0-9a-f]{10}\.js$/);
+    assert.ok(wasm && pageJs && named(/^icon-512\.[0-9a-f]{10}\.png$/));
+    const index = readFileSync(path.join(site, "index.html"), "utf8");
+    assert.ok(index.includes(`href="${wasm}"`) && index.includes(`src="${pageJs}"`));
+    assert.ok(!/"gridlight\.(wasm|data|js)"/.test(index), "index.html still names an unhashed file");
+    const js = readFileSync(path.join(site, pageJs), "utf8");
+    assert.ok(js.includes(`"${wasm}"`) && js.includes(`"${named(/^gridlight\.[0-9a-f]{10}\.data$/)}"`));
+    assert.ok(readFileSync(path.join(site, "manifest.webmanifest"), "utf8").includes(named(/^icon-192\.[0-9a-f]{10}\.png$/)));
+    const sw = readFileSync(path.join(site, "sw.js"), "utf8");
+    const files = JSON.parse(sw.match(/const SITE = (.*);/)[1]).files;
+    assert.deepEqual(
+      [...files].sort(),
+      ["./", "manifest.webmanifest", ...readdirSync(site).filter((f) => /\.[0-9a-f]{10}\.[a-z]+$/.test(f))].sort(),
+    );
+  });
+
+  test("compressed copies hold the same bytes", () => {
+    for (const f of [named(/\.wasm$/), "index.html", named(/^page\..*\.js$/)]) {
+      const raw = readFileSync(path.join(site, f));
+      assert.deepEqual(brotliDecompressSync(readFileSync(path.join(site, f + ".br"))), raw, f);
+      assert.deepEqual(gunzipSync(readFileSync(path.join(site, f + ".gz"))), raw, f);
+    }
+  });
+});
+
+describe("the server", () => {
+  test("Accept-Encoding picks brotli, then gzip, and honours q=0", () => {
+    const cases = [
+      ["gzip, deflate, br", ["br", "gzip"]],
+      ["gzip", ["gzip"]],
+      ["br;q=0, gzip;q=0.5", ["gzip"]],
+      ["*", ["br", "gzip"]],
+      ["*;q=0, identity", []],
+      ["", []],
+    ];
+    for (const [header, want] of cases) assert.deepEqual(acceptedEncodings(header), want, header);
+  });
+
+  test("each file comes in the encoding asked for, typed and cached as its name says", async () => {
+    const wasm = named(/\.wasm$/);
+    const raw = readFileSync(path.join(site, wasm));
+    const cases = [
+      { p: `/${wasm}`, ae: "br, gzip", enc: "br", type: "application/wasm", cache: /immutable/, decode: brotliDecompressSync },
+      { p: `/${wasm}`, ae: "gzip", enc: "gzip", type: "application/wasm", cache: /max-age=31536000/, decode: gunzipSync },
+      { p: `/${wasm}`, ae: undefined, enc: undefined, type: "application/wasm", cache: /immutable/, decode: (b) => b },
+      { p: "/", ae: "br", enc: "br", type: "text/html; charset=utf-8", cache: /^no-cache$/ },
+      { p: "/sw.js", ae: "gzip", enc: "gzip", type: "text/javascript; charset=utf-8", cache: /^no-cache$/ },
+      { p: "/manifest.webmanifest", ae: "br", enc: "br", type: "application/manifest+json", cache: /^no-cache$/ },
+    ];
+    for (const c of cases) {
+      const r = await get(c.p, c.ae ? { "accept-encoding": c.ae } : {});
+      assert.equal(r.status, 200, c.p);
+      assert.equal(r.headers["content-encoding"], c.enc, `${c.p} ${c.ae}`);
+      assert.equal(r.headers["content-type"], c.type, c.p);
+      assert.match(r.headers["cache-control"], c.cache, c.p);
+      assert.equal(r.headers.vary, "Accept-Encoding");
+      assert.equal(Number(r.headers["content-length"]), r.body.length);
+      if (c.decode) assert.deepEqual(c.decode(r.body), raw, `${c.p} ${c.ae}`);
+    }
+  });
+
+  test("validators answer 304, per encoding", async () => {
+    const br = await get("/", { "accept-encoding": "br" });
+    const plain = await get("/");
+    assert.ok(br.headers.etag && br.headers["last-modified"]);
+    assert.notEqual(br.headers.etag, plain.headers.etag);
+    assert.equal((await get("/", { "accept-encoding": "br", "if-none-match": br.headers.etag })).status, 304);
+    assert.equal((await get("/", { "if-none-match": br.headers.etag })).status, 200);
+    assert.equal((await get("/", { "if-modified-since": br.headers["last-modified"] })).status, 304);
+    assert.equal((await get("/", { "if-modified-since": "Thu, 01 Jan 2015 00:00:00 GMT" })).status, 200);
+    const head = await get("/", { "accept-encoding": "br" }, "HEAD");
+    assert.equal(head.status, 200);
+    assert.equal(head.body.length, 0);
+    assert.equal((await get("/", {}, "POST")).status, 405);
+  });
+
+  test("nothing outside the folder, and no compressed copy by its own name", async () => {
+    for (const p of ["/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt", "/link.txt", "/index.html.br", "/sw.js.gz", "/nothing", "/%00", "/%zz"])
+      assert.ok([400, 404].includes((await get(p)).status), p);
+  });
+});

@@ -1,0 +1,128 @@
+// Turns the browser build into a site any static host can serve as it is:
+//
+//   node web/site.mjs site <game dir> <page dir> <icon dir> <out dir>
+//       every file the page loads gets its content's hash in its name
+//       (gridlight.3f09a1c2d4.wasm), so hosts may cache it for good; the
+//       page itself (index.html), the manifest and the service worker keep
+//       their names and are revalidated. The service worker gets the list
+//       of this version's files. Every file that shrinks is also written
+//       compressed (.br and .gz) for hosts and servers that send those.
+//   node web/site.mjs compress <dir>
+//       only the compressed copies (the benchmark's clear-screen page).
+import { createHash } from "node:crypto";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { gzipSync } from "node:zlib";
+
+// What a browser downloads compressed. PNGs are compressed already.
+const COMPRESSIBLE = new Set([".html", ".js", ".css", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".txt"]);
+
+export const hashOf = (bytes) => createHash("sha256").update(bytes).digest("hex").slice(0, 10);
+
+// name.ext -> name.<hash>.ext
+export function hashedName(name, bytes) {
+  const ext = path.extname(name);
+  return `${name.slice(0, name.length - ext.length)}.${hashOf(bytes)}${ext}`;
+}
+
+// A file's name where it stands as a whole name in a page, a script or the
+// manifest: between quotes, after a slash, before a query or a fragment.
+// Every name must be found where it is expected: a page that asked for a
+// name the site no longer has would fail only in the browser.
+function rewrite(text, names, where, expected) {
+  for (const [from, to] of Object.entries(names)) {
+    const re = new RegExp(`(["'/(])${from.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}(?=["')?#])`, "g");
+    let n = 0;
+    text = text.replace(re, (_, before) => {
+      n++;
+      return before + to;
+    });
+    if (expected.includes(from) && n === 0) throw new Error(`site: ${where} does not name ${from}`);
+  }
+  return text;
+}
+
+function brotli(file) {
+  // Debian's brotli at its best quality; -k keeps the original, -f overwrites.
+  execFileSync("brotli", ["-q", "11", "-k", "-f", "-o", file + ".br", file]);
+}
+
+// .br and .gz beside every file that gets smaller that way.
+export function compressFolder(dir) {
+  for (const f of readdirSync(dir)) {
+    const p = path.join(dir, f);
+    if (!statSync(p).isFile() || !COMPRESSIBLE.has(path.extname(f))) continue;
+    const raw = readFileSync(p);
+    const gz = gzipSync(raw, { level: 9 });
+    if (gz.length < raw.length) writeFileSync(p + ".gz", gz);
+    brotli(p);
+    if (statSync(p + ".br").size >= raw.length) rmSync(p + ".br");
+  }
+}
+
+export function buildSite(gameDir, pageDir, iconDir, outDir) {
+  const files = new Map(); // out name -> bytes
+  const names = {}; // source name -> hashed name
+  const add = (name, bytes) => {
+    const h = hashedName(name, bytes);
+    names[name] = h;
+    files.set(h, bytes);
+  };
+  const read = (dir, f) => {
+    const p = path.join(dir, f);
+    if (!existsSync(p)) throw new Error(`site: ${p} is missing`);
+    return readFileSync(p);
+  };
+  // The game's files first: page.js names them, so its own hash follows theirs.
+  for (const f of ["gridlight.js", "gridlight.wasm", "gridlight.data"]) add(f, read(gameDir, f));
+  const icons = readdirSync(iconDir).filter((f) => f.endsWith(".png")).sort();
+  if (icons.length === 0) throw new Error(`site: no icons in ${iconDir}`);
+  for (const f of icons) add(f, read(iconDir, f));
+  add("page.js", Buffer.from(rewrite(read(pageDir, "page.js").toString(), names, "page.js", ["gridlight.js", "gridlight.wasm", "gridlight.data"])));
+  add("page.css", read(pageDir, "page.css"));
+
+  const manifest = rewrite(read(pageDir, "manifest.webmanifest").toString(), names, "manifest.webmanifest", icons);
+  const index = rewrite(read(pageDir, "index.html").toString(), names, "index.html",
+    ["page.js", "page.css", "gridlight.js", "gridlight.wasm", "gridlight.data"]);
+  // The service worker keeps one cache per version: the page, the manifest
+  // and every hashed file. A change anywhere is a new version.
+  const precache = ["./", "manifest.webmanifest", ...[...files.keys()].sort()];
+  const version = hashOf(Buffer.from([index, manifest, ...precache].join("\n")));
+  const sw =
+    `// This version of the site (written by web/site.mjs).\n` +
+    `const SITE = ${JSON.stringify({ version, files: precache })};\n\n` +
+    read(pageDir, "sw.js").toString();
+
+  // Written beside the old site and swapped in whole: nothing of an older
+  // version stays behind, and a half-written site never shows.
+  const tmp = `${outDir}.new`;
+  rmSync(tmp, { recursive: true, force: true });
+  mkdirSync(tmp, { recursive: true });
+  for (const [f, bytes] of files) writeFileSync(path.join(tmp, f), bytes);
+  writeFileSync(path.join(tmp, "index.html"), index);
+  writeFileSync(path.join(tmp, "manifest.webmanifest"), manifest);
+  writeFileSync(path.join(tmp, "sw.js"), sw);
+  compressFolder(tmp);
+  rmSync(outDir, { recursive: true, force: true });
+  renameSync(tmp, outDir);
+  return { version, names };
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url).pathname) {
+  const [cmd, ...args] = process.argv.slice(2);
+  try {
+    if (cmd === "site" && args.length === 4) {
+      const { version } = buildSite(...args);
+      console.log(`site: ${args[3]} (version ${version})`);
+    } else if (cmd === "compress" && args.length === 1) {
+      compressFolder(args[0]);
+    } else {
+      console.error("usage: node web/site.mjs site <game dir> <page dir> <icon dir> <out dir> | compress <dir>");
+      process.exit(2);
+    }
+  } catch (e) {
+    console.error(e.message);
+    process.exit(1);
+  }
+}
