@@ -28,6 +28,7 @@ struct Options {
     std::optional<double> autoplayUntil; // the player stops acting after this much game time
     std::optional<int> autoplayStages;   // ... or instead of leaving its Nth completed stage
     bool timeFrames = false;             // print the wall time of the headless frame loop
+    bool mute = false;                   // no sound this run (the player's saved choice is kept)
 };
 
 // Parses argv. On a bad command line returns false with one clear line in `error`.
