@@ -94,7 +94,7 @@ int Audio::PickVoice(int cue, double now) const {
             const Voice& v = voices_[i];
             if (v.cue != cue || v.end <= now) continue;
             ++own;
-            if (oldest < 0 || v.start < voices_[oldest].start) oldest = i;
+            if (oldest < 0 || v.serial < voices_[oldest].serial) oldest = i;
         }
         if (own >= entry.cue->maxVoices) return oldest;
     }
@@ -104,7 +104,7 @@ int Audio::PickVoice(int cue, double now) const {
     for (int i = 0; i < kVoiceLimit; ++i) {
         const Voice& v = voices_[i];
         if (cues_[static_cast<size_t>(v.cue)].cue->priority > entry.cue->priority) continue;
-        if (pick < 0 || v.start < voices_[pick].start) pick = i;
+        if (pick < 0 || v.serial < voices_[pick].serial) pick = i;
     }
     return pick;
 }
@@ -134,7 +134,7 @@ void Audio::Play(const std::string& name, float volume, float pitch) {
     entry.lastStart = now;
     if (!cue.pitchSteps.empty()) pitch *= cue.pitchSteps[entry.step++ % cue.pitchSteps.size()];
     const float gain = cue.gain * volume;
-    voices_[voice] = {id, now, now + cue.seconds() / pitch};
+    voices_[voice] = {id, ++starts_, now + cue.seconds() / pitch};
     peak_ = std::max(peak_, VoicesPlaying());
     if (device_) device_->Start(voice, id, gain, pitch);
     if (e) e->Get<EventLog>().Record("sound", name, {{"volume", Rounded(volume)}, {"pitch", Rounded(pitch)}});

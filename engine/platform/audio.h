@@ -100,8 +100,8 @@ private:
     };
     struct Voice {
         int cue = -1;
-        double start = 0;
-        double end = -1;  // game time it falls silent
+        uint64_t serial = 0;  // order of starts: many start within one frame
+        double end = -1;      // game time it falls silent
     };
     int PickVoice(int cue, double now) const;
     void ApplyMaster();
@@ -114,6 +114,7 @@ private:
     bool muted_ = false;
     int peak_ = 0;
     int64_t dropped_ = 0;
+    uint64_t starts_ = 0;
 };
 
 }  // namespace eng

@@ -50,19 +50,33 @@ void AddTone(std::vector<double>& out, const Tone& t) {
     // Six decays: below -50 dB, silence for the ear.
     const auto length = static_cast<size_t>((t.attack + 6 * t.decay) * kRate);
     if (out.size() < start + length) out.resize(start + length, 0.0);
+    // Exponentials step by one factor per sample (a few runs' worth of
+    // std::exp calls saved: every test that plays a cue synthesises these).
+    const auto per = [](double timeConstant) { return std::exp(-1.0 / (timeConstant * kRate)); };
+    const double glideStep = per(t.glide), decayStep = per(t.decay);
+    const double strikeStep = per(t.decay * 0.35), ringStep = per(t.decay * 0.15);
+    double glide = 1, decay = 1, strike = 1, ring = 1;
     double phase = 0, phase2 = 0, phase3 = 0;
     for (size_t i = 0; i < length; ++i) {
         const double time = static_cast<double>(i) / kRate;
-        const double f = t.to + (t.from - t.to) * std::exp(-time / t.glide);
+        const double f = t.to + (t.from - t.to) * glide;
+        glide *= glideStep;
         phase += kTau * f / kRate;
         double v = Shape(t.wave, phase);
-        double env = time < t.attack ? time / t.attack : std::exp(-(time - t.attack) / t.decay);
+        double env = 1;
+        if (time < t.attack) {
+            env = time / t.attack;
+        } else {
+            env = decay;
+            decay *= decayStep;
+        }
         if (t.wave == Wave::Bell) {
             // Inharmonic partials that die away first: the strike of a bell.
             phase2 += kTau * f * 2.76 / kRate;
             phase3 += kTau * f * 5.40 / kRate;
-            v += 0.45 * std::sin(phase2) * std::exp(-time / (t.decay * 0.35)) +
-                 0.2 * std::sin(phase3) * std::exp(-time / (t.decay * 0.15));
+            v += 0.45 * std::sin(phase2) * strike + 0.2 * std::sin(phase3) * ring;
+            strike *= strikeStep;
+            ring *= ringStep;
             v /= 1.65;
         }
         out[start + i] += t.level * env * v;
@@ -87,7 +101,8 @@ void AddNoise(std::vector<double>& out, double at, double seconds, double level,
         // Brighter noise loses its rumble as well.
         const double v = low - (bright > 0.5 ? lowIn : 0.0);
         lowIn += 0.02 * (low - lowIn);
-        const double env = std::min(1.0, time / attack) * std::pow(1.0 - time / seconds, 2.0);
+        const double left = 1.0 - time / seconds;
+        const double env = std::min(1.0, time / attack) * left * left;
         out[start + i] += level * env * v;
     }
 }
@@ -97,6 +112,8 @@ std::shared_ptr<eng::AudioCue> Finish(std::vector<double>& mix, float gain) {
     double peak = 0;
     for (double v : mix) peak = std::max(peak, std::abs(v));
     const double scale = peak > 0 ? 1.0 / peak : 0.0;
+    // The tail below -50 dB is silence that would only hold a voice.
+    while (!mix.empty() && std::abs(mix.back()) * scale < 0.003) mix.pop_back();
     // A few milliseconds of fade at the end: no click where it stops.
     const size_t fade = std::min<size_t>(mix.size(), kRate / 200);
     cue->samples.resize(mix.size());
