@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input/input.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
+#include "engine/platform/web/web_audio.h"
 
 // ---------------------------------------------------------------- page side
 // The page's own functions live in web/page.js as window.gridlightPage; when
@@ -206,6 +208,7 @@ bool BrowserApp::CreateContext(std::string& error) {
 void BrowserApp::InstallPlatform() {
     e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(PageStorage(), [](const std::string& m) { PageNotice(m); }));
     e_.Get<Haptics>().backend = [](Haptics::Pulse p) { gl_vibrate(p == Haptics::Pulse::Light ? kLightPulseMs : kHeavyPulseMs); };
+    e_.Get<Audio>().SetDevice(MakePageAudio());
     auto src = std::make_unique<BrowserTouchSource>();
     touch_ = src.get();
     auto& input = e_.Get<Input>();
