@@ -21,13 +21,21 @@ bool Audio::AddCueBank(CueBank bank) {
     return true;
 }
 
-Audio::Audio() {
+Audio::Audio() = default;
+
+// The banks run when a cue is first needed, not when the subsystem is made:
+// making them takes milliseconds, and a HUD that only reads the mute switch
+// while a scene loads should not pay for it.
+void Audio::EnsureCues() {
+    if (banksRun_) return;
+    banksRun_ = true;
     for (CueBank bank : Banks()) bank(*this);
 }
 
 Audio::~Audio() = default;
 
 void Audio::Define(const std::string& name, std::shared_ptr<const AudioCue> cue) {
+    EnsureCues();
     if (!cue) return;
     if (auto it = byName_.find(name); it != byName_.end()) {
         cues_[static_cast<size_t>(it->second)].cue = cue;
@@ -40,18 +48,21 @@ void Audio::Define(const std::string& name, std::shared_ptr<const AudioCue> cue)
     if (device_) device_->Load(id, *cue);
 }
 
-const AudioCue* Audio::Find(const std::string& name) const {
+const AudioCue* Audio::Find(const std::string& name) {
+    EnsureCues();
     const auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : cues_[static_cast<size_t>(it->second)].cue.get();
 }
 
-std::vector<std::string> Audio::CueNames() const {
+std::vector<std::string> Audio::CueNames() {
+    EnsureCues();
     std::vector<std::string> out;
     for (const Entry& c : cues_) out.push_back(c.name);
     return out;
 }
 
 void Audio::SetDevice(std::unique_ptr<AudioDevice> device) {
+    if (device) EnsureCues();
     device_ = std::move(device);
     for (Voice& v : voices_) v = Voice{};
     if (!device_) return;
@@ -111,6 +122,7 @@ int Audio::PickVoice(int cue, double now) const {
 
 void Audio::Play(const std::string& name, float volume, float pitch) {
     if (muted_) return;
+    EnsureCues();
     const auto it = byName_.find(name);
     if (it == byName_.end()) return;
     const int id = it->second;
@@ -137,7 +149,7 @@ void Audio::Play(const std::string& name, float volume, float pitch) {
     voices_[voice] = {id, ++starts_, now + cue.seconds() / pitch};
     peak_ = std::max(peak_, VoicesPlaying());
     if (device_) device_->Start(voice, id, gain, pitch);
-    if (e) e->Get<EventLog>().Record("sound", name, {{"volume", Rounded(volume)}, {"pitch", Rounded(pitch)}});
+    if (e) e->Get<EventLog>().RecordFrequent("sound", name, {{"volume", Rounded(volume)}, {"pitch", Rounded(pitch)}});
 }
 
 }  // namespace eng

@@ -16,7 +16,7 @@
 // speaker too.
 //
 // Cues are samples the game synthesises itself: a cue bank registered with
-// ENG_AUDIO_CUES fills every new Audio on creation.
+// ENG_AUDIO_CUES fills every Audio when it first needs a cue.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,8 +79,8 @@ public:
     AudioDevice* device() const { return device_.get(); }
 
     void Define(const std::string& name, std::shared_ptr<const AudioCue> cue);
-    const AudioCue* Find(const std::string& name) const;
-    std::vector<std::string> CueNames() const;
+    const AudioCue* Find(const std::string& name);
+    std::vector<std::string> CueNames();
 
     // Voices still sounding now (in game time), the most ever at once, and
     // cues refused by the throttle or the limit since the start.
@@ -104,6 +104,7 @@ private:
         double end = -1;      // game time it falls silent
     };
     int PickVoice(int cue, double now) const;
+    void EnsureCues();
     void ApplyMaster();
 
     std::vector<Entry> cues_;
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<AudioDevice> device_;
     float master_ = 1;
     bool muted_ = false;
+    bool banksRun_ = false;
     int peak_ = 0;
     int64_t dropped_ = 0;
     uint64_t starts_ = 0;

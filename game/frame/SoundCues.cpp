@@ -19,7 +19,7 @@ namespace game {
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = 48000;
 constexpr double kTau = 2 * std::numbers::pi;
 
 enum class Wave { Sine, Triangle, Soft, Bell };
@@ -33,14 +33,29 @@ struct Tone {
     double glide = 0.05;  // time constant of the pitch glide
 };
 
-double Shape(Wave w, double phase) {
-    const double s = std::sin(phase);
+// A sine oscillator that turns a phasor by one step per sample: no sin()
+// per sample, which is most of the cost of making the cues otherwise.
+struct Phasor {
+    double c = 1, s = 0, stepC = 1, stepS = 0;
+    void SetFrequency(double hz) {
+        stepC = std::cos(kTau * hz / kRate);
+        stepS = std::sin(kTau * hz / kRate);
+    }
+    double Next() {
+        const double nc = c * stepC - s * stepS;
+        s = s * stepC + c * stepS;
+        c = nc;
+        return s;
+    }
+};
+
+double Shape(Wave w, double s) {
     switch (w) {
-        case Wave::Sine: return s;
-        case Wave::Triangle: return std::asin(s) * (2 / std::numbers::pi);
+        case Wave::Sine:
+        case Wave::Bell: return s;
+        case Wave::Triangle: return std::asin(std::clamp(s, -1.0, 1.0)) * (2 / std::numbers::pi);
         // A square with its edges rounded off: warm, not buzzy.
         case Wave::Soft: return std::tanh(2.5 * s) / std::tanh(2.5);
-        case Wave::Bell: return s;
     }
     return s;
 }
@@ -50,19 +65,24 @@ void AddTone(std::vector<double>& out, const Tone& t) {
     // Six decays: below -50 dB, silence for the ear.
     const auto length = static_cast<size_t>((t.attack + 6 * t.decay) * kRate);
     if (out.size() < start + length) out.resize(start + length, 0.0);
-    // Exponentials step by one factor per sample (a few runs' worth of
-    // std::exp calls saved: every test that plays a cue synthesises these).
+    // Exponentials step by one factor per sample too.
     const auto per = [](double timeConstant) { return std::exp(-1.0 / (timeConstant * kRate)); };
     const double glideStep = per(t.glide), decayStep = per(t.decay);
     const double strikeStep = per(t.decay * 0.35), ringStep = per(t.decay * 0.15);
+    const bool glides = t.from != t.to;
     double glide = 1, decay = 1, strike = 1, ring = 1;
-    double phase = 0, phase2 = 0, phase3 = 0;
+    Phasor base, second, third;
+    base.SetFrequency(t.from);
+    second.SetFrequency(t.from * 2.76);
+    third.SetFrequency(t.from * 5.40);
     for (size_t i = 0; i < length; ++i) {
         const double time = static_cast<double>(i) / kRate;
-        const double f = t.to + (t.from - t.to) * glide;
-        glide *= glideStep;
-        phase += kTau * f / kRate;
-        double v = Shape(t.wave, phase);
+        if (glides) {
+            const double f = t.to + (t.from - t.to) * glide;
+            glide *= glideStep;
+            base.SetFrequency(f);
+        }
+        double v = Shape(t.wave, base.Next());
         double env = 1;
         if (time < t.attack) {
             env = time / t.attack;
@@ -72,9 +92,7 @@ void AddTone(std::vector<double>& out, const Tone& t) {
         }
         if (t.wave == Wave::Bell) {
             // Inharmonic partials that die away first: the strike of a bell.
-            phase2 += kTau * f * 2.76 / kRate;
-            phase3 += kTau * f * 5.40 / kRate;
-            v += 0.45 * std::sin(phase2) * strike + 0.2 * std::sin(phase3) * ring;
+            v += 0.45 * second.Next() * strike + 0.2 * third.Next() * ring;
             strike *= strikeStep;
             ring *= ringStep;
             v /= 1.65;

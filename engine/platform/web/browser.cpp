@@ -208,7 +208,6 @@ bool BrowserApp::CreateContext(std::string& error) {
 void BrowserApp::InstallPlatform() {
     e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(PageStorage(), [](const std::string& m) { PageNotice(m); }));
     e_.Get<Haptics>().backend = [](Haptics::Pulse p) { gl_vibrate(p == Haptics::Pulse::Light ? kLightPulseMs : kHeavyPulseMs); };
-    e_.Get<Audio>().SetDevice(MakePageAudio());
     auto src = std::make_unique<BrowserTouchSource>();
     touch_ = src.get();
     auto& input = e_.Get<Input>();
@@ -345,6 +344,9 @@ void BrowserApp::Frame() {
     if (!firstFrameShown_ && !lost_) {
         firstFrameShown_ = true;
         gl_page_first_frame();
+        // Sound waits until the picture is up: nothing can be heard before
+        // the first touch anyway, and making the cues takes milliseconds.
+        e_.Get<Audio>().SetDevice(MakePageAudio());
     }
 }
 
