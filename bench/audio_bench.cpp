@@ -28,17 +28,26 @@ void BM_SynthesiseCues(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthesiseCues)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_MixOneGameFrame(benchmark::State& state) {
+// An engine whose sound goes to OpenAL's loopback device (d: null, with
+// `why`, where this OpenAL has none).
+struct Rig {
+    eng::Engine e;
     std::string why;
-    auto device = eng::window::OpenAlDevice::OpenLoopback(kRate, &why);
-    if (!device) {
-        state.SkipWithError(why.c_str());
+    eng::window::OpenAlDevice* d = nullptr;
+    Rig() {
+        auto device = eng::window::OpenAlDevice::OpenLoopback(kRate, &why);
+        d = device.get();
+        if (d) e.Get<eng::Audio>().SetDevice(std::move(device));
+    }
+};
+
+void BM_MixOneGameFrame(benchmark::State& state) {
+    Rig rig;
+    if (!rig.d) {
+        state.SkipWithError(rig.why.c_str());
         return;
     }
-    eng::window::OpenAlDevice* d = device.get();
-    eng::Engine e;
-    eng::Audio& audio = e.Get<eng::Audio>();
-    audio.SetDevice(std::move(device));
+    eng::window::OpenAlDevice* d = rig.d;
     std::vector<float> out(static_cast<size_t>(kFramesPerGameFrame) * 2);
     const auto voices = static_cast<int>(state.range(0));
     int64_t frames = 0;
@@ -63,16 +72,13 @@ BENCHMARK(BM_MixOneGameFrame)->ArgsProduct({{1, 4, eng::Audio::kVoiceLimit}, {0,
 // the pay cue's throttle refuses most of them) and the mixing of whatever is
 // sounding then. `voices` is the average number sounding.
 void BM_StageFiveSound(benchmark::State& state) {
-    std::string why;
-    auto device = eng::window::OpenAlDevice::OpenLoopback(kRate, &why);
-    if (!device) {
-        state.SkipWithError(why.c_str());
+    Rig rig;
+    if (!rig.d) {
+        state.SkipWithError(rig.why.c_str());
         return;
     }
-    eng::window::OpenAlDevice* d = device.get();
-    eng::Engine e;
-    eng::Audio& audio = e.Get<eng::Audio>();
-    audio.SetDevice(std::move(device));
+    eng::window::OpenAlDevice* d = rig.d;
+    eng::Audio& audio = rig.e.Get<eng::Audio>();
     std::vector<float> out(static_cast<size_t>(kFramesPerGameFrame) * 2);
     double owed = 0, voices = 0;
     int64_t frames = 0;
@@ -83,7 +89,7 @@ void BM_StageFiveSound(benchmark::State& state) {
         state.PauseTiming();
         voices += d->voicesSounding();
         ++frames;
-        e.Frame(1.0f / 60);
+        rig.e.Frame(1.0f / 60);
         state.ResumeTiming();
     }
     state.counters["voices"] = voices / static_cast<double>(frames);

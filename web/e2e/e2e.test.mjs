@@ -125,6 +125,14 @@ async function dragCable(page, fromPath, toPath) {
 
 const money = (dump) => dump.store[STAGE.moneyKey] ?? 0;
 
+// The page told it is hidden (or shown again), as a phone does when the player leaves.
+const setHidden = (page, hidden) =>
+  page.evaluate((h) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+
 describe(`the game in the browser (${scenario.name})`, () => {
   test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
     const { page, problems } = await openGame();
@@ -305,18 +313,12 @@ describe(`the game in the browser (${scenario.name})`, () => {
 
   test("a hidden page pauses, keeps its saves, and picks up again when shown", async () => {
     const { page } = await openGame();
-    const setHidden = (hidden) =>
-      page.evaluate((h) => {
-        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
-        Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
-        document.dispatchEvent(new Event("visibilitychange"));
-      }, hidden);
-    await setHidden(true);
+    await setHidden(page, true);
     const paused = await status(page);
     assert.equal(paused.paused, true);
     await page.waitForTimeout(300);
     assert.equal((await status(page)).frame, paused.frame, "frames ran while the page was hidden");
-    await setHidden(false);
+    await setHidden(page, false);
     await page.waitForFunction((f) => window.gridlightTest.status().frame > f, paused.frame);
     assert.equal((await status(page)).paused, false);
     await page.context().close();
@@ -335,15 +337,9 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await touchTap(page, tapAt);
     await page.waitForFunction((n) => window.gridlightTest.status().audio.started > n, started);
 
-    const setHidden = (hidden) =>
-      page.evaluate((h) => {
-        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
-        Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
-        document.dispatchEvent(new Event("visibilitychange"));
-      }, hidden);
-    await setHidden(true);
+    await setHidden(page, true);
     await page.waitForFunction(() => window.gridlightTest.status().audio.state === "suspended");
-    await setHidden(false);
+    await setHidden(page, false);
     await page.waitForFunction(() => window.gridlightTest.status().audio.state === "running");
 
     if (scenario === STAGE) {
