@@ -47,7 +47,8 @@ const char* UsageText() {
   --trace FILE          replay scripted input (JSON lines)
   --dump FILE           write the state at the end (with --dump-every, one line every S seconds)
   --dump-every S        dump every S seconds of game time
-  --events FILE         write publisher-SDK calls and haptic pulses as JSON lines
+  --events FILE         write publisher-SDK calls, haptic pulses and sound cues as JSON lines
+  --mute                no sound this run (the sound switch can turn it back on)
   --privacy-region R    yes | no | auto (auto reads the time zone)
   --autoplay            let the autoplay player play
   --report FILE         write per-stage pacing (JSON, plus an SVG chart beside it)
@@ -91,6 +92,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--time-frames") o.timeFrames = true;
         else if (a == "--screen-audit") o.screenAudit = true;
+        else if (a == "--mute") o.mute = true;
         else if (a == "--dt") {
             double d;
             if (!value(v)) return false;

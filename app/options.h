@@ -29,6 +29,7 @@ struct Options {
     std::optional<int> autoplayStages;   // ... or instead of leaving its Nth completed stage
     bool timeFrames = false;             // print the wall time of the headless frame loop
     bool screenAudit = false;            // check every stage's screens, print the findings
+    bool mute = false;                   // no sound this run (the player's saved choice is kept)
 };
 
 // Game seconds of a headless run without --seconds.

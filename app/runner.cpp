@@ -22,6 +22,7 @@
 #include "engine/input/input.h"
 #include "engine/io/dump.h"
 #include "engine/io/scene.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/eventlog.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/sdk.h"
@@ -172,6 +173,7 @@ int Run(const std::vector<std::string>& args) {
     auto& sdk = e.Get<eng::PublisherSdk>();
     eng::PublisherSdk::ParsePrivacyRegion(o.privacyRegion, sdk.privacyRegion);
     e.Get<eng::Haptics>();
+    if (o.mute) e.Get<eng::Audio>().SetMuted(true);
 
     auto& input = e.Get<eng::Input>();
     input.SetScreenSize(o.screenWidth, o.screenHeight);

@@ -15,6 +15,7 @@
 #include "engine/io/scene.h"
 #include "engine/platform/sdk.h"
 #include "engine/platform/web/browser.h"
+#include "engine/platform/web/web_audio.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/ui/ui.h"
@@ -119,6 +120,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     j["height"] = a.height();
     j["pixelRatio"] = a.pixelRatio();
     j["fingers"] = g_game->engine.Get<eng::Input>().pointers().size();
+    j["audio"] = nlohmann::json::parse(eng::web::PageAudioState(), nullptr, false);
     return Answer(j);
 }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/platform/window/inspector.h"
+#include "engine/platform/window/openal_device.h"
 #include "engine/platform/window/window.h"
 #include "engine/render/gl/gl_renderer.h"
 
@@ -17,7 +18,15 @@ int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<voi
     // --dev: the inspector, debug lines and file reload over the game.
     std::unique_ptr<eng::window::WindowOverlay> dev = e.app.isEditor ? eng::dev::MakeDevOverlay() : nullptr;
     o.overlay = dev.get();
-    return eng::window::RunWindow(e, o);
+    // Only the window makes sound; headless runs hear through the event log.
+    std::string why;
+    if (auto sound = eng::window::OpenAlDevice::OpenDefault(&why))
+        e.Get<eng::Audio>().SetDevice(std::move(sound));
+    else
+        std::fprintf(stderr, "gridlight: %s: playing without sound\n", why.c_str());
+    const int rc = eng::window::RunWindow(e, o);
+    e.Get<eng::Audio>().SetDevice(nullptr);
+    return rc;
 }
 
 bool WriteScreenshot(eng::Engine& e, const std::string& path, int w, int h) {

@@ -7,6 +7,7 @@
 // only the recent lines (the file keeps them all), and Count() is a running
 // tally so that it stays exact however many lines were dropped.
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,6 +25,12 @@ public:
     bool Open(const std::string& path);  // false when the file cannot be written
     // `extra` holds further members of the line (an object, or null).
     void Record(const std::string& kind, const std::string& name, nlohmann::json extra = nullptr);
+    // A line that comes several times a second all session (sound cues):
+    // counted and written to the file as any other, in the same form, but
+    // not kept in memory, and made without touching the heap (the frame
+    // allocates nothing once warm). Its extra members are numbers.
+    void RecordFrequent(const std::string& kind, const std::string& name,
+                        std::initializer_list<std::pair<const char*, double>> numbers);
     // The lines in memory: every line until there are 2 * kKeptLines, from
     // then on at least the last kKeptLines.
     const std::vector<nlohmann::json>& lines() const { return lines_; }

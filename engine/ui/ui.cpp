@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/platform/audio.h"
 #include "engine/render/camera.h"
 
 namespace eng {
@@ -277,7 +278,13 @@ void Button::OnPointerDown(const PointerEventData&) { ++holding_; }
 void Button::OnPointerUp(const PointerEventData&) { holding_ = std::max(0, holding_ - 1); }
 
 void Button::OnPointerClick(const PointerEventData& data) {
-    if (!IsInteractable()) return;
+    // Every press answers: a tick, or a knock for a button that cannot be
+    // pressed now (a price the player cannot pay yet).
+    if (!IsInteractable()) {
+        engine().Get<Audio>().Play(Audio::kRefusedCue);
+        return;
+    }
+    engine().Get<Audio>().Play(Audio::kPressCue);
     // A handler may edit the list (or load a scene); run the list as it was.
     const std::vector<Binding> bindings = onClick;
     for (const Binding& b : bindings) b.Invoke(&data);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/physics/physics.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
 #include "engine/render/renderer.h"
 #include "game/cables/CableController.h"
@@ -26,6 +27,7 @@ void Cable::CurrentDrawerControl() {
         c->isConnected = true;
     }
     engine().Get<Haptics>().Heavy();
+    engine().Get<Audio>().Play("cable_land");
 }
 
 // ---------------------------------------------------------------- PathDrawerController

@@ -1,5 +1,6 @@
 #include "game/cables/CableController.h"
 
+#include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
@@ -51,7 +52,9 @@ void CableController::OnStart(InputManager::TouchData data) {
 void CableController::Selected() {
     Connections().SetBlockBooster(true);
     if (!Connections().controlCable || !isCurrentDrawer) return;
-    if (FingerRay(hit)) isSelected = true;
+    if (!FingerRay(hit)) return;
+    isSelected = true;
+    engine().Get<Audio>().Play("cable_pick");
 }
 
 // ---------------------------------------------------------------- while held

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/platform/audio.h"
+
 namespace game {
 
 void LevelManager::Start() {
@@ -12,6 +14,8 @@ void LevelManager::Start() {
 void LevelManager::ControlConnections() {
     Button* button = nextButton.get();
     if (static_cast<int32_t>(Connected.size()) == maxConnectCount) {
+        // Checked again on every landing and binding: the fanfare is for the opening.
+        if (button && !button->interactable) engine().Get<Audio>().Play("stage_won");
         if (button) button->interactable = true;
         if (Image* outline = buttonOutline.get()) outline->gameObject()->SetActive(true);
     } else if (button) {

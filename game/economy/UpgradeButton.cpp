@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
 #include "engine/platform/store.h"
 #include "game/economy/ResourceManager.h"
@@ -63,6 +64,7 @@ void UpgradeButton::OnButtonPressed() {
         ++upgradeLevel;
         UpdateState();
         engine().Get<Haptics>().Light();
+        engine().Get<Audio>().Play("purchase", 1.0f, 1.0f + 0.06f * static_cast<float>(upgradeLevel - 1));
         {
             // The level and the money it cost are one save: apart, a kill
             // between them would keep the upgrade and the money both.

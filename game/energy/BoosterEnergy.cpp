@@ -1,5 +1,6 @@
 #include "game/energy/BoosterEnergy.h"
 
+#include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
 #include "game/cables/CableController.h"
 #include "game/cables/ConnectionManager.h"
@@ -26,6 +27,7 @@ void BoosterEnergy::OnStart(InputManager::TouchData data) {
     if (cable && cable->isConnected && eject && cable->cableEndPos) {
         eject->BoosterTransmissions(cable->cableEndPos->position());
         engine().Get<Haptics>().Light();
+        engine().Get<Audio>().Play("boost");
     }
     // A counted tap always cools down, whether or not it sent a packet.
     StartRoutine(AllowTap());

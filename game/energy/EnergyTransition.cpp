@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/platform/audio.h"
 #include "engine/tween/tween.h"
 #include "game/cables/CableController.h"
 #include "game/cables/ConnectionManager.h"
@@ -44,6 +45,8 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
 
     if (ResourceManager* rm = ResourceManager::instance) resourceController = rm->GetResource(resourceType);
     if (ResourceController* money = resourceController.get()) money->AddResource(moneyAmount);
+    engine().Get<Audio>().Play("pay", packet->currentPower == Power::ElectricalCurrent::Boost ? 1.0f : 0.7f,
+                               packet->currentPower == Power::ElectricalCurrent::Boost ? 0.84f : 1.0f);
     currentMW = Station::SaturatingAdd(currentMW, 1);
 
     CableController* cable = cController.get();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/physics/collider.h"
+#include "engine/platform/audio.h"
 #include "engine/render/particles.h"
 #include "engine/tween/tween.h"
 #include "game/cables/Seeker.h"
@@ -63,6 +64,7 @@ void HouseController::Update() {
 void HouseController::GoToBase() {
     if (!setUnlockPos) return;
     setUnlockPos = false;
+    engine().Get<Audio>().Play("house_rise");
     Ref<ParticleSystem> puff = puf;
     Tween::MoveY(transform(), kUnlockedHeight, 0.75f).SetEase(Ease::InOutBounce).OnComplete([puff] {
         if (ParticleSystem* p = puff.get()) p->Play();

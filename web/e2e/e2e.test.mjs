@@ -149,6 +149,14 @@ async function dragCable(page, fromPath, toPath) {
 
 const money = (dump) => dump.store[STAGE.moneyKey] ?? 0;
 
+// The page told it is hidden (or shown again), as a phone does when the player leaves.
+const setHidden = (page, hidden) =>
+  page.evaluate((h) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+
 describe(`the game in the browser (${scenario.name})`, () => {
   test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
     const { page, problems } = await openGame();
@@ -334,20 +342,47 @@ describe(`the game in the browser (${scenario.name})`, () => {
 
   test("a hidden page pauses, keeps its saves, and picks up again when shown", async () => {
     const { page } = await openGame();
-    const setHidden = (hidden) =>
-      page.evaluate((h) => {
-        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
-        Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
-        document.dispatchEvent(new Event("visibilitychange"));
-      }, hidden);
-    await setHidden(true);
+    await setHidden(page, true);
     const paused = await status(page);
     assert.equal(paused.paused, true);
     await page.waitForTimeout(300);
     assert.equal((await status(page)).frame, paused.frame, "frames ran while the page was hidden");
-    await setHidden(false);
+    await setHidden(page, false);
     await page.waitForFunction((f) => window.gridlightTest.status().frame > f, paused.frame);
     assert.equal((await status(page)).paused, false);
+    await page.context().close();
+  });
+
+  test("sound: the audio context starts with the first touch, sleeps while hidden, and the switch mutes it for good", async () => {
+    const { page, problems } = await openGame();
+    const audio = async () => (await status(page)).audio;
+    // No sound before the player has touched the page: browsers would refuse it.
+    assert.equal((await audio()).state, "none");
+    if (scenario === STAGE) await untilStageOpen(page);
+    const tapAt = scenario === STAGE ? await pointOf(page, "HUD/Upgrades/StationButton") : { x: 195, y: 422 };
+    await touchTap(page, tapAt);
+    await page.waitForFunction(() => window.gridlightTest.status().audio.state === "running");
+    const started = (await audio()).started;
+    await touchTap(page, tapAt);
+    await page.waitForFunction((n) => window.gridlightTest.status().audio.started > n, started);
+
+    await setHidden(page, true);
+    await page.waitForFunction(() => window.gridlightTest.status().audio.state === "suspended");
+    await setHidden(page, false);
+    await page.waitForFunction(() => window.gridlightTest.status().audio.state === "running");
+
+    if (scenario === STAGE) {
+      await touchTap(page, await pointOf(page, "HUD/SoundSwitch"));
+      await untilDump(page, (d) => d.store.gl_soundMuted === 1);
+      const muted = (await audio()).started;
+      await touchTap(page, tapAt);
+      await page.waitForTimeout(300);
+      assert.equal((await audio()).started, muted, "a cue sounded while muted");
+      await page.reload();
+      await waitForGame(page);
+      await untilDump(page, (d) => d.objects.some((o) => o.path === "HUD/SoundSwitch" && o.components.SoundSwitch.muted));
+    }
+    assert.deepEqual(problems, []);
     await page.context().close();
   });
 

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input/input.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
+#include "engine/platform/web/web_audio.h"
 
 // ---------------------------------------------------------------- page side
 // The page's own functions live in web/page.js as window.gridlightPage; when
@@ -390,6 +392,9 @@ void BrowserApp::Frame() {
     if (!firstFrameShown_ && !lost_) {
         firstFrameShown_ = true;
         gl_page_first_frame();
+        // Sound waits until the picture is up: nothing can be heard before
+        // the first touch anyway, and making the cues takes milliseconds.
+        e_.Get<Audio>().SetDevice(MakePageAudio());
     }
 }
 

@@ -87,7 +87,8 @@ constexpr Rgba kWhite{1, 1, 1, 1};
 const std::vector<std::string>& SpriteNames() {
     static const std::vector<std::string> names = {
         "coin",  "money",   "coin_gold", "gem",   "power",   "house",  "station", "station2", "station3", "income", "cable",
-        "hand",  "button",  "panel",     "outline", "restart", "circle", "ring",  "white",  "palette"};
+        "hand",  "button",  "panel",     "outline", "restart", "circle", "ring",  "white",  "palette",
+        "sound_on", "sound_off"};
     return names;
 }
 
@@ -186,6 +187,28 @@ bool MakeSprite(const std::string& name, SpriteImage& out) {
         out.border = 40;
         c.Layer([](float x, float y) { return RoundBox(x, y, 0, 0, 0.98f, 0.98f, 0.45f); }, {0.85f, 0.85f, 0.88f, 1});
         c.Layer([](float x, float y) { return RoundBox(x, y, 0, 0, 0.93f, 0.93f, 0.4f); }, kWhite);
+    } else if (name == "sound_on" || name == "sound_off") {
+        // A speaker; sound on: two waves in front of it, off: a cross.
+        const auto speaker = [](float x, float y) {
+            const float box = RoundBox(x, y, -0.55f, 0, 0.16f, 0.22f, 0.04f);
+            const float cone = Polygon(x, y, {{-0.5f, -0.22f}, {-0.08f, -0.6f}, {-0.08f, 0.6f}, {-0.5f, 0.22f}});
+            return std::min(box, cone);
+        };
+        c.Layer(speaker, kWhite);
+        if (name == "sound_on") {
+            c.Layer([](float x, float y) {
+                const float front = -(x - 0.05f);  // only the arcs' right-hand side
+                const float inner = std::abs(Circle(x, y, -0.08f, 0, 0.36f)) - 0.07f;
+                const float outer = std::abs(Circle(x, y, -0.08f, 0, 0.68f)) - 0.07f;
+                return std::max(std::min(inner, outer), std::max(front, std::abs(y) - 0.62f));
+            }, kWhite);
+        } else {
+            c.Layer([](float x, float y) {
+                const float u = x - 0.5f;
+                const float a = std::abs(u - y) * 0.7071f - 0.07f, b = std::abs(u + y) * 0.7071f - 0.07f;
+                return std::max(std::min(a, b), std::max(std::abs(u), std::abs(y)) - 0.32f);
+            }, kWhite);
+        }
     } else if (name == "circle") {
         c.Layer([](float x, float y) { return Circle(x, y, 0, 0, 0.97f); }, kWhite);
     } else if (name == "ring") {

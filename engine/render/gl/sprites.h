@@ -7,6 +7,7 @@
 //   "button"  a rounded button with a soft lower edge (nine-sliced)
 //   "panel"   a rounded panel with a thin border (nine-sliced)
 //   "circle"  a filled disc,  "ring" a circle outline
+//   "sound_on" / "sound_off"  a speaker with waves / with a cross (the sound switch)
 //   "white"   one white texel (also what "" and unknown names draw)
 //   "palette" the 8 x 1 colour strip the game's meshes point into
 #include <cstdint>
