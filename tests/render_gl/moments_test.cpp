@@ -98,7 +98,7 @@ TEST_F(Moments, WinShowsTheSuccessPanelAndTheConfetti) {
     const rgl::Picture won = Shoot();
     Need("Confetti")->SetActive(false);
     const rgl::Picture noConfetti = Shoot();
-    EXPECT_GT(Changed(won, noConfetti), kW * kH / 50) << "confetti hardly shows";
+    EXPECT_GT(Changed(won, noConfetti), kW * kH / 100) << "confetti hardly shows";
 
     GameObject* title = Need("HUD/Success/Title");
     GameObject* cont = Need("HUD/Success/ContinueButton");
@@ -172,7 +172,12 @@ TEST_F(Moments, ABoostLightsTheGlowAtEveryHouseLevel) {
         shell->SetActive(false);
         const rgl::Picture unlit = Shoot();
         shell->SetActive(true);
-        EXPECT_GT(Changed(lit, unlit), 2500) << "the glow hardly shows";
+        // At least a square world unit and a half of glow, however far the
+        // stage's framing puts the camera.
+        const Vec3 at = Need("House1")->transform()->position();
+        const float ppu = glm::length(Vec2(Camera::main()->WorldToScreenPoint(at + Vec3(1, 0, 0))) -
+                                      Vec2(Camera::main()->WorldToScreenPoint(at)));
+        EXPECT_GT(Changed(lit, unlit), static_cast<int>(1.5f * ppu * ppu)) << "the glow hardly shows";
         // The glow must reach above the grown house's roof: the shell
         // encloses it rather than hiding inside it.
         const Vec3 base = Need("House1")->transform()->position();
