@@ -16,6 +16,7 @@ ENG_COMPONENT(Button)
 ENG_COMPONENT(EventTrigger)
 ENG_COMPONENT(EnableTrigger)
 ENG_COMPONENT(GraphicRaycaster)
+ENG_BINDABLE(Button, SetInteractable)
 ENG_COMPONENT(EventSystem)
 
 namespace {
@@ -304,6 +305,18 @@ void EventTrigger::OnPointerUp(const PointerEventData& data) {
 }
 
 void EnableTrigger::OnEnable() {
+    if (delay > 0)
+        StartRoutine(FireLater());
+    else
+        Fire();
+}
+
+Routine EnableTrigger::FireLater() {
+    co_await Wait(delay);
+    Fire();
+}
+
+void EnableTrigger::Fire() {
     const std::vector<Binding> bindings = onEnable;
     for (const Binding& b : bindings) b.Invoke();
     EnableEvent.Raise();

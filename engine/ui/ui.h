@@ -269,6 +269,8 @@ public:
     // Pressable now: its own flag, every canvas group above it allows
     // interaction, and it is active and enabled.
     bool IsInteractable() const;
+    // The pressable flag, for scene bindings.
+    void SetInteractable(bool on) { interactable = on; }
     bool isPressed() const { return holding_ > 0; }
     // The multiplier for the target graphic's colour: dimmed while not
     // pressable, darker while held.
@@ -312,13 +314,21 @@ class EnableTrigger : public Component {
 public:
     std::vector<Binding> onEnable;
     Event<> EnableEvent;
+    // Seconds after the object comes on before the bindings run; switched
+    // off meanwhile, they do not run.
+    float delay = 0;
 
     template <class V> void Fields(V& v) {
         v("onEnable", onEnable);
         v("EnableEvent", EnableEvent, Hidden);
+        v("delay", delay);
     }
 
     void OnEnable() override;
+
+private:
+    void Fire();
+    Routine FireLater();
 };
 
 // ---------------------------------------------------------------- routing

@@ -93,6 +93,9 @@ TEST_F(Moments, WinShowsTheSuccessPanelAndTheConfetti) {
     lm->Connected.assign(static_cast<size_t>(lm->maxConnectCount), true);
     lm->ControlConnections();
     EXPECT_TRUE(GameManager::instance->isLevelSuccessful);
+    // A booster tap landing with the winning cable must not press a continue
+    // button the player has not seen yet: it is armed once the panel is in.
+    EXPECT_FALSE(Need("HUD/Success/ContinueButton")->GetComponent<Button>()->IsInteractable());
     Wait(1.0f);
 
     const rgl::Picture won = Shoot();

@@ -494,6 +494,38 @@ TEST(UiEnableTrigger, RunsItsBindingsEachTimeItsObjectComesOn) {
     EXPECT_EQ(log, (std::vector<std::string>{"won", "won"}));
 }
 
+// With a delay the bindings run that long after the object comes on, and not
+// at all when it is switched off first (the won stage's continue button is
+// armed this way, so a tap landing with the win cannot press it unseen).
+TEST(UiEnableTrigger, ADelayedTriggerRunsLaterAndNotWhenSwitchedOffMeanwhile) {
+    Engine e;
+    std::vector<std::string> log;
+    GameObject* target = e.CreateObject("Target");
+    auto* counter = target->AddComponent<ClickCounter>();
+    counter->log = &log;
+    GameObject* outline = e.CreateObject("Outline");
+    outline->SetActive(false);
+    auto* trigger = outline->AddComponent<EnableTrigger>();
+    trigger->delay = 0.5f;
+    Binding b{counter, Registry::Get().Find("ClickCounter")->FindOp("Say"), "Target:ClickCounter.Say", {}};
+    b.arg.s = "armed";
+    trigger->onEnable.push_back(b);
+    auto run = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5f); ++i) e.Frame(1.0f / 60);
+    };
+    outline->SetActive(true);
+    run(0.4f);
+    EXPECT_TRUE(log.empty()) << "ran before its delay";
+    run(0.2f);
+    EXPECT_EQ(log, std::vector<std::string>{"armed"});
+    outline->SetActive(false);
+    outline->SetActive(true);
+    run(0.2f);
+    outline->SetActive(false);
+    run(1.0f);
+    EXPECT_EQ(log, std::vector<std::string>{"armed"}) << "switched off before its delay, it still ran";
+}
+
 // A world canvas hangs at its point as the main camera sees it: centred
 // there, one unit a world unit at that distance (so half the size twice as
 // far), faded by its groups, drawn before a later overlay, and not at all
