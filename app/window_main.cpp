@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/platform/window/inspector.h"
-#include "engine/platform/window/openal_device.h"
-#include "engine/platform/window/window.h"
+#include "engine/host/window/inspector.h"
+#include "engine/host/window/openal_device.h"
+#include "engine/host/window/window.h"
 #include "engine/render/gl/gl_renderer.h"
 
 namespace app {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/platform/audio.h"
-#include "engine/platform/window/openal_device.h"
+#include "engine/host/window/openal_device.h"
 
 namespace {
 

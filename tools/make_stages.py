@@ -92,7 +92,7 @@ def mesh(name, mesh_path, material, position=(0, 0, 0), scale=(1, 1, 1), rotatio
 
 CUBE = "Primitives/Cube"
 SPHERE = "Primitives/Sphere"
-# The renderer's generated models (engine/render/meshes): every coloured part
+# The renderer's generated models (game/art): every coloured part
 # points into the "palette" texture, so one material paints a whole house.
 HOUSE_MESH = "House/L%d"
 HOUSE_WINDOWS = "House/Windows/L%d"

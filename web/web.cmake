@@ -45,7 +45,7 @@ file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.
 file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
 # Native only: SQLite store, the native window
 # and the headless runner.
-list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/platform/window/")
+list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/host/window/")
 
 add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/web_main.cpp
                ${CMAKE_SOURCE_DIR}/app/screen_point.cpp)
@@ -152,7 +152,7 @@ set(GRIDLIGHT_NODE_OUT ${CMAKE_BINARY_DIR}/node)
 file(GLOB GRIDLIGHT_NODE_APP CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.cpp)
 list(FILTER GRIDLIGHT_NODE_APP EXCLUDE REGEX "app/(web_main|window_main|screen_audit)\\.cpp$")
 set(GRIDLIGHT_NODE_ENGINE ${ENGINE_SOURCES})
-list(FILTER GRIDLIGHT_NODE_ENGINE EXCLUDE REGEX "engine/render/gl/|engine/platform/web/")
+list(FILTER GRIDLIGHT_NODE_ENGINE EXCLUDE REGEX "engine/render/gl/|engine/host/web/")
 add_executable(gridlight_node EXCLUDE_FROM_ALL ${GRIDLIGHT_NODE_ENGINE} ${GAME_SOURCES} ${GRIDLIGHT_NODE_APP}
   ${CMAKE_SOURCE_DIR}/web/node/no_window.cpp)
 target_include_directories(gridlight_node PRIVATE ${CMAKE_SOURCE_DIR})

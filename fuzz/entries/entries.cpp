@@ -66,7 +66,7 @@ struct TouchScene {
         e.Get<eng::Input>().SetScreenSize(1080, 1920);
         e.Get<eng::UiSystem>();
         ok = eng::io::LoadBuild(e, kAssets, errors) &&
-             e.LoadSceneFileNow(kAssets + "/scenes/demo_input.json", &errors);
+             e.LoadSceneFileNow(kAssets + "/scenes/demo/input.json", &errors);
     }
     eng::Input& input() { return e.Get<eng::Input>(); }
 };

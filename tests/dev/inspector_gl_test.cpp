@@ -1,7 +1,7 @@
 // The developer overlay drawn offscreen: its panels over the frame, and the
 // collider boxes among the scenery.
 #include "engine/physics/collider.h"
-#include "engine/platform/window/inspector.h"
+#include "engine/host/window/inspector.h"
 #include "tests/render_gl/gl_scene.h"
 
 namespace devtest {

@@ -11,7 +11,7 @@
 
 #include "engine/platform/audio.h"
 #include "engine/platform/eventlog.h"
-#include "engine/platform/window/openal_device.h"
+#include "engine/host/window/openal_device.h"
 
 using namespace eng;
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/input.h"
-#include "engine/platform/web/frame_pacer.h"
-#include "engine/platform/web/local_store.h"
-#include "engine/platform/web/touch_source.h"
+#include "engine/host/web/frame_pacer.h"
+#include "engine/host/web/local_store.h"
+#include "engine/host/web/touch_source.h"
 
 namespace {
 

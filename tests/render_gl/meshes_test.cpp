@@ -2,7 +2,7 @@
 // eats a wall), and shaped the way the scenes rely on.
 #include <gtest/gtest.h>
 
-#include "engine/render/meshes/meshes.h"
+#include "game/art/meshes.h"
 
 using namespace eng;
 

@@ -35,7 +35,7 @@ const STAGE = {
 };
 const DEMO = {
   name: "touch demonstration",
-  query: "&scene-file=scenes/demo_input.json",
+  query: "&scene-file=scenes/demo/input.json",
   from: "World/Walker",
   counterKey: "n_cumulativeStages",
 };

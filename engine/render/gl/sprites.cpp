@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/render/meshes/meshes.h"
+#include "game/art/meshes.h"
 
 namespace eng::gl {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/platform/window/inspector.h"
+#include "engine/host/window/inspector.h"
 #include "engine/render/gl/gl.h"
 #include "engine/render/gl/program.h"
 

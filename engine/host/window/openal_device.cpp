@@ -1,4 +1,4 @@
-#include "engine/platform/window/openal_device.h"
+#include "engine/host/window/openal_device.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -20,7 +20,7 @@
 #include "game/frame/GameManager.h"
 #include "game/input/InputManager.h"
 #include "game/input/TouchSurface.h"
-#include "game/tutorial/Test.h"
+#include "game/demo/Test.h"
 #include "game/tutorial/TutorialManager.h"
 
 using namespace game;

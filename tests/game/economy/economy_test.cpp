@@ -18,7 +18,7 @@
 #include "game/economy/ResourceController.h"
 #include "game/economy/ResourceManager.h"
 #include "game/economy/UpgradeButton.h"
-#include "game/economy/UpgradeExampleController.h"
+#include "game/demo/UpgradeExampleController.h"
 #include "game/economy/UpgradeManager.h"
 #include "game/frame/CameraManager.h"
 #include "game/frame/CanvasManager.h"
@@ -739,7 +739,7 @@ std::string ReadText(const std::string& path) {
 TEST(EconomyDemos, CurrencyDemoEarnsAndSpendsGoldInALoop) {
     DemoScene d;
     std::vector<std::string> errors;
-    ASSERT_TRUE(d.Load(std::string(GRIDLIGHT_ASSETS) + "/scenes/demo_currency.json", errors))
+    ASSERT_TRUE(d.Load(std::string(GRIDLIGHT_ASSETS) + "/scenes/demo/currency.json", errors))
         << ::testing::PrintToString(errors);
     ResourceController* gold = ResourceManager::instance->GetResource(ResourceType::Gold);
     ASSERT_NE(gold, nullptr);
@@ -751,7 +751,7 @@ TEST(EconomyDemos, CurrencyDemoEarnsAndSpendsGoldInALoop) {
 }
 
 TEST(EconomyDemos, UpgradeDemoLoadsAndShortTablesAreRefused) {
-    const std::string file = std::string(GRIDLIGHT_ASSETS) + "/scenes/demo_upgrade.json";
+    const std::string file = std::string(GRIDLIGHT_ASSETS) + "/scenes/demo/upgrade.json";
     {
         DemoScene d;
         std::vector<std::string> errors;

@@ -1,4 +1,4 @@
-#include "game/economy/ResourceExampleController.h"
+#include "game/demo/ResourceExampleController.h"
 
 #include "game/economy/ResourceManager.h"
 

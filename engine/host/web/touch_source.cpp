@@ -1,4 +1,4 @@
-#include "engine/platform/web/touch_source.h"
+#include "engine/host/web/touch_source.h"
 
 #include <algorithm>
 

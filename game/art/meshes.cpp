@@ -1,4 +1,4 @@
-#include "engine/render/meshes/meshes.h"
+#include "game/art/meshes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #ifdef __EMSCRIPTEN__
-#include "engine/platform/web/web_audio.h"
+#include "engine/host/web/web_audio.h"
 
 #include <emscripten.h>
 

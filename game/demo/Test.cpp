@@ -1,4 +1,4 @@
-#include "game/tutorial/Test.h"
+#include "game/demo/Test.h"
 
 #include "game/cables/ConnectionManager.h"
 #include "game/frame/GameManager.h"

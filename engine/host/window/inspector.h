@@ -13,7 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/dev/debug_draw.h"
 #include "engine/dev/scene_watch.h"
-#include "engine/platform/window/window.h"
+#include "engine/host/window/window.h"
 
 struct ImGuiContext;
 struct ImDrawData;

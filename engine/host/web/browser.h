@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/core/engine.h"
-#include "engine/platform/web/frame_pacer.h"
-#include "engine/platform/web/local_store.h"
-#include "engine/platform/web/touch_source.h"
+#include "engine/host/web/frame_pacer.h"
+#include "engine/host/web/local_store.h"
+#include "engine/host/web/touch_source.h"
 
 namespace eng::web {
 

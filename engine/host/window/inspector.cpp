@@ -1,4 +1,4 @@
-#include "engine/platform/window/inspector.h"
+#include "engine/host/window/inspector.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>

@@ -1,5 +1,5 @@
 #ifdef __EMSCRIPTEN__
-#include "engine/platform/web/browser.h"
+#include "engine/host/web/browser.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -12,7 +12,7 @@
 #include "engine/input/input.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
-#include "engine/platform/web/web_audio.h"
+#include "engine/host/web/web_audio.h"
 
 // ---------------------------------------------------------------- page side
 // The page's own functions live in web/page.js as window.gridlightPage; when

@@ -1,4 +1,4 @@
-#include "engine/platform/window/window.h"
+#include "engine/host/window/window.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "game/economy/UpgradeExampleController.h"
+#include "game/demo/UpgradeExampleController.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/platform/web/local_store.h"
+#include "engine/host/web/local_store.h"
 
 #include <charconv>
 #include <climits>

@@ -10,7 +10,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/animator.h"
 #include "engine/render/material.h"
-#include "engine/render/meshes/meshes.h"
+#include "game/art/meshes.h"
 #include "engine/render/renderer.h"
 #include "engine/tween/tween.h"
 #include "game/frame/GameManager.h"
