@@ -346,11 +346,14 @@ TEST_F(HardenedStore, ANearlyFullDiskCostsAtMostTheSaveThatNeededSpace) {
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_EQ(s->Stored().at("n_Money_count"), 999);
     // A save that needs more than the log's free space cannot be made, and
-    // is said so once (where the log stands decides whether these two fit) ...
+    // is said so once (where the log stands decides whether these two fit;
+    // the writer may take them in one commit or in two, so either may be
+    // the one left out) ...
     s->SetInt(std::string(20000, 'k'), 1);
     s->SetInt(std::string(20000, 'l'), 1);
     s->Flush();
-    const bool refused = s->Stored().count(std::string(20000, 'k')) == 0;
+    const bool refused = s->Stored().count(std::string(20000, 'k')) == 0 ||
+                         s->Stored().count(std::string(20000, 'l')) == 0;
     EXPECT_EQ(reports.size(), refused ? 1u : 0u);
     for (int i = 0; i < 3 && !refused; ++i) {  // a few more that cannot fit
         s->SetInt(std::string(60000, static_cast<char>('a' + i)), 1);
