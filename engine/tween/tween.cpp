@@ -634,6 +634,4 @@ int Tween::Kill(Object* target) {
     return tw ? tw->Kill(target) : 0;
 }
 
-void Tween::SetCapacity(int tweeners, int sequences) { Current().SetCapacity(tweeners, sequences); }
-
 }  // namespace eng
