@@ -1,3 +1,10 @@
+// The engine's frame and the life of scene objects. Sections:
+//   set-up         current engine, subsystems' hook places, log
+//   frame          Engine::Frame and its steps (start, frame, late frame)
+//   objects        creation, activation, clone, destroy, the awoken list
+//   paths          finding objects by scene path
+//   scenes         build list, scene loads at the end of the frame
+//   routines       starting, resuming and stopping coroutines
 #include "engine/core/engine.h"
 
 #include <algorithm>

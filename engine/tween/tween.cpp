@@ -1,3 +1,10 @@
+// The tween pool and its short forms. Sections:
+//   handle        TweenRef: settings on a live tween, through its handle
+//   pool          adding tweens, slots per target, the incoming list
+//   values        reading and writing what each kind of tween moves
+//   update        the tween step: delays, easing, loops, completion
+//   queries       kill by target, active counts, capacity, default ease
+//   short forms   Tween::Move, Tween::Scale ... on the current engine
 #include "engine/tween/tween.h"
 
 #include <algorithm>
