@@ -48,9 +48,17 @@ struct Bringer : Subsystem {
     }
 };
 
-std::vector<std::string> InputSteps() {
+// Every hook one frame ran, in order.
+std::vector<std::string> FrameLog(Engine& e) {
+    gLog.clear();
+    e.Frame(0.1f);
+    return gLog;
+}
+
+// The subsystems whose input step one frame ran, in order.
+std::vector<std::string> InputSteps(Engine& e) {
     std::vector<std::string> out;
-    for (auto& s : gLog)
+    for (auto& s : FrameLog(e))
         if (s.rfind("input:", 0) == 0) out.push_back(s.substr(6));
     return out;
 }
@@ -74,9 +82,7 @@ TEST(HookOrder, DeclaredPlacesWinOverCreationOrder) {
         SCOPED_TRACE(c.what);
         Engine e;
         c.create(e);
-        gLog.clear();
-        e.Frame(0.1f);
-        EXPECT_EQ(gLog, (std::vector<std::string>{"physics:E", "physics:L", "input:E", "input:L", "input:U",
+        EXPECT_EQ(FrameLog(e), (std::vector<std::string>{"physics:E", "physics:L", "input:E", "input:L", "input:U",
                                                   "tween:E", "tween:L", "render:E", "render:L"}));
     }
 }
@@ -86,9 +92,7 @@ TEST(HookOrder, ReplacingABackendKeepsItsPlace) {
     e.Get<Late>();
     e.Get<Early>();
     e.Set<Early>(std::make_unique<Early>());
-    gLog.clear();
-    e.Frame(0.1f);
-    EXPECT_EQ(InputSteps(), (std::vector<std::string>{"E", "L"}));
+    EXPECT_EQ(InputSteps(e), (std::vector<std::string>{"E", "L"}));
 }
 
 TEST(HookOrder, SubsystemsBroughtUpOrTakenAwayMidStep) {
@@ -123,12 +127,8 @@ TEST(HookOrder, SubsystemsBroughtUpOrTakenAwayMidStep) {
         SCOPED_TRACE(c.what);
         Engine e;
         c.create(e);
-        gLog.clear();
-        e.Frame(0.1f);
-        EXPECT_EQ(InputSteps(), c.first);
-        gLog.clear();
-        e.Frame(0.1f);
-        EXPECT_EQ(InputSteps(), c.second);
+        EXPECT_EQ(InputSteps(e), c.first);
+        EXPECT_EQ(InputSteps(e), c.second);
     }
 }
 
