@@ -9,6 +9,11 @@ materials and the build list from the tables below.
                                           # OUT, for the scale benchmark (assets/
                                           # untouched)
 
+Sections below: camera maths (screen points to the ground and back),
+building blocks (objects, meshes, the prefabs), stages (the stage tables,
+tutorial hints, the scenes, build list and materials) and generated stages
+(the scale benchmark's builds), then main.
+
 Standard library only. Node positions are chosen on the phone screen
 (1080x1920, pixels from the bottom-left) and cast onto the ground through the
 stage camera, so the whole chain always fits between the money counter and

@@ -41,8 +41,15 @@ set(CMAKE_CXX_FLAGS_MINSIZEREL "-DNDEBUG")
 set(CMAKE_C_FLAGS_MINSIZEREL "-DNDEBUG")
 set(GRIDLIGHT_WEB_SIZE -Oz)
 
-file(GLOB_RECURSE ENGINE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/*.cpp)
-file(GLOB_RECURSE GAME_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game/*.cpp)
+# The layers' folders as the native build has them (cmake/layers.cmake),
+# compiled together into one wasm.
+include(${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+set(ENGINE_SOURCES)
+foreach(layer core services gl hosts)
+  gridlight_layer_sources(${layer} found)
+  list(APPEND ENGINE_SOURCES ${found})
+endforeach()
+gridlight_layer_sources(game GAME_SOURCES)
 # Native only: SQLite store, the native window
 # and the headless runner.
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/host/window/")

@@ -1,3 +1,10 @@
+// The engine's frame and the life of scene objects. Sections:
+//   set-up         current engine, subsystems' hook places, log
+//   frame          Engine::Frame and its steps (start, frame, late frame)
+//   objects        creation, activation, clone, destroy, the awoken list
+//   paths          finding objects by scene path
+//   scenes         build list, scene loads at the end of the frame
+//   routines       starting, resuming and stopping coroutines
 #include "engine/core/engine.h"
 
 #include <algorithm>
@@ -73,6 +80,7 @@ Engine::~Engine() {
     Shutdown();
     // Subsystems go after the objects: destroy steps may still use them.
     order_.clear();
+    orderPlace_.clear();
     services_.clear();
     if (gCurrent == this) gCurrent = nullptr;
 }
@@ -104,6 +112,25 @@ size_t Engine::NextServiceId() {
     return next++;
 }
 
+void Engine::AddHooks(Subsystem* s, HookOrder at) {
+    // After every subsystem of the same place: ties keep creation order.
+    const auto pos = static_cast<size_t>(std::upper_bound(orderPlace_.begin(), orderPlace_.end(), at) - orderPlace_.begin());
+    order_.insert(order_.begin() + static_cast<ptrdiff_t>(pos), s);
+    orderPlace_.insert(orderPlace_.begin() + static_cast<ptrdiff_t>(pos), at);
+    if (hookCursor_ >= 0 && static_cast<ptrdiff_t>(pos) <= hookCursor_) ++hookCursor_;
+}
+
+void Engine::RemoveHooks(Subsystem* s) {
+    auto it = std::find(order_.begin(), order_.end(), s);
+    if (it == order_.end()) return;
+    const ptrdiff_t pos = it - order_.begin();
+    order_.erase(it);
+    orderPlace_.erase(orderPlace_.begin() + pos);
+    // The one after it slides into its slot: the cursor steps back so that
+    // one still gets its turn.
+    if (hookCursor_ >= 0 && pos <= hookCursor_) --hookCursor_;
+}
+
 void Engine::Fail(const char* what) {
     std::fprintf(stderr, "engine: %s\n", what);
     std::abort();
@@ -121,15 +148,16 @@ void Engine::Frame(float dt) {
     time_ += dt;
     ++frameCount_;
     StartStep();
-    // By index: a step's handlers may bring up a subsystem for the first time
-    // (the first collider ever created joins the physics world).
-    for (size_t i = 0; i < order_.size(); ++i) order_[i]->PhysicsStep();
-    for (size_t i = 0; i < order_.size(); ++i) order_[i]->InputStep();
+    // A step's handlers may bring up a subsystem for the first time (the
+    // first collider ever created joins the physics world): RunHooks keeps
+    // its place in the list while that happens.
+    RunHooks([](Subsystem& s) { s.PhysicsStep(); });
+    RunHooks([](Subsystem& s) { s.InputStep(); });
     UpdateStep();
     RoutineStep();
-    for (size_t i = 0; i < order_.size(); ++i) order_[i]->TweenStep(dt);
+    RunHooks([dt](Subsystem& s) { s.TweenStep(dt); });
     LateUpdateStep();
-    for (size_t i = 0; i < order_.size(); ++i) order_[i]->RenderStep();
+    RunHooks([](Subsystem& s) { s.RenderStep(); });
     EndOfFrame();
 }
 

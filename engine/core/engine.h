@@ -6,6 +6,7 @@
 //  4 input + UI      5 frame steps        6 routines
 //  7 tweens          8 late frame steps   9 render
 // 10 end of frame: due destructions, then a requested scene load.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,22 @@
 #include "engine/core/routine.h"
 
 namespace eng {
+
+// Where a subsystem's frame hooks run among the other subsystems' hooks of
+// the same step, lowest first. Each subsystem type with hooks declares its
+// place (`static constexpr HookOrder kHookOrder = HookOrder::Physics;`), so
+// which subsystem happened to be asked for first never decides the order.
+// A type that declares none runs at Last; ties keep the order of creation.
+// The destruction and activity notifications go out in the same order.
+enum class HookOrder : uint8_t {
+    Services,  // leaf services (the SDK's start-up delay runs out before physics)
+    Physics,   // trigger entries
+    Input,     // the finger list, brought up to date for the frame
+    Ui,        // pointer events, from that list
+    Tweens,
+    Helpers,   // debug lines the scene's helpers add for the frame
+    Last,      // drawing the frame, and any subsystem that declares no place
+};
 
 // A piece of the runtime with its own place in the frame (tweens, physics,
 // input, rendering, platform services). Reached with Engine::Get<T>().
@@ -144,7 +161,7 @@ public:
                 Fail("subsystem used before it was set");
             } else {
                 services_[id] = std::make_unique<T>();
-                order_.push_back(services_[id].get());
+                AddHooks(services_[id].get(), HookOrderOf<T>());
             }
         }
         return static_cast<T&>(*services_[id]);
@@ -159,9 +176,9 @@ public:
     void Set(std::unique_ptr<T> s) {
         const size_t id = ServiceId<T>();
         if (id >= services_.size()) services_.resize(id + 1);
-        if (services_[id]) std::erase(order_, services_[id].get());
+        if (services_[id]) RemoveHooks(services_[id].get());
         services_[id] = std::move(s);
-        if (services_[id]) order_.push_back(services_[id].get());
+        if (services_[id]) AddHooks(services_[id].get(), HookOrderOf<T>());
     }
 
     // ---- routines
@@ -192,6 +209,25 @@ private:
         return id;
     }
     [[noreturn]] static void Fail(const char* what);
+    template <class T>
+    static constexpr HookOrder HookOrderOf() {
+        if constexpr (requires { T::kHookOrder; }) {
+            return T::kHookOrder;
+        } else {
+            return HookOrder::Last;
+        }
+    }
+    void AddHooks(Subsystem* s, HookOrder at);
+    void RemoveHooks(Subsystem* s);
+    // Runs `step` of every subsystem in hook order. A subsystem brought up by
+    // a hook while the step runs takes its place at once: it runs in this
+    // step if its place is still ahead, and nobody runs twice.
+    template <class Step>
+    void RunHooks(Step&& step) {
+        for (hookCursor_ = 0; hookCursor_ < static_cast<ptrdiff_t>(order_.size()); ++hookCursor_)
+            step(*order_[static_cast<size_t>(hookCursor_)]);
+        hookCursor_ = -1;
+    }
 
     void StartStep();
     void UpdateStep();
@@ -236,7 +272,9 @@ private:
     uint64_t nextRoutineId_ = 0;
     uint64_t runningRoutine_ = 0;
     std::vector<std::unique_ptr<Subsystem>> services_;
-    std::vector<Subsystem*> order_;
+    std::vector<Subsystem*> order_;      // hook order (see HookOrder)
+    std::vector<HookOrder> orderPlace_;  // parallel to order_
+    ptrdiff_t hookCursor_ = -1;          // the subsystem RunHooks is at, -1 outside
 
     double time_ = 0;
     float deltaTime_ = 0;

@@ -48,14 +48,6 @@ ScriptedInput& Input::scripted() {
 }
 
 void Input::Refresh() {
-    Engine* e = Engine::CurrentOrNull();
-    const int64_t frame = e ? e->frameCount() : refreshedFrame_ + 1;
-    if (frame == refreshedFrame_) return;
-    refreshedFrame_ = frame;
-    DoRefresh();
-}
-
-void Input::DoRefresh() {
     // Fingers that were reported as ended last frame have had their frame.
     size_t keep = 0;
     for (size_t i = 0; i < fingers_.size(); ++i) {

@@ -90,12 +90,11 @@ public:
     // The built-in scripted source, created on first use.
     ScriptedInput& scripted();
 
-    // Brings the list up to date for the current frame. Runs once per
-    // engine frame whoever asks first (this subsystem's input step or the
-    // UI's), so the order in which subsystems were created does not matter.
+    // Brings the list up to date: what the sources saw since the previous
+    // refresh. The input step does it once a frame, ahead of the UI's.
     void Refresh();
-    int64_t refreshedFrame() const { return refreshedFrame_; }
 
+    static constexpr HookOrder kHookOrder = HookOrder::Input;
     void InputStep() override { Refresh(); }
 
 private:
@@ -106,7 +105,6 @@ private:
     void Apply(const InputSource* src, const RawTouch& t);
     Finger* Live(const InputSource* src, int key);
     int FreeId(int preferred) const;
-    void DoRefresh();
 
     std::vector<Finger> fingers_;
     std::vector<Slot> slots_;  // parallel to fingers_
@@ -116,7 +114,6 @@ private:
     int screenWidth_ = 1080;
     int screenHeight_ = 1920;
     bool touchSupport_ = false;
-    int64_t refreshedFrame_ = -1;
 };
 
 }  // namespace eng

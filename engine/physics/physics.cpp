@@ -1,3 +1,9 @@
+// The physics world: colliders, queries and trigger entries. Sections:
+//   Rigidbody, Collider   the components' own steps
+//   bookkeeping           bodies joining and leaving, pose watches, gaps
+//   query tree            the bounding-volume tree the queries walk
+//   queries               ray casts, overlap sphere
+//   trigger entries       pairs that began overlapping since the last step
 #include "engine/physics/physics.h"
 
 #include <algorithm>

@@ -38,6 +38,7 @@ struct RaycastHit {
 
 class Physics : public Subsystem {
 public:
+    static constexpr HookOrder kHookOrder = HookOrder::Physics;
     Physics() = default;
     ~Physics() override;
     Physics(const Physics&) = delete;

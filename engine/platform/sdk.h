@@ -16,6 +16,7 @@ namespace eng {
 
 class PublisherSdk : public Subsystem {
 public:
+    static constexpr HookOrder kHookOrder = HookOrder::Services;
     // Whether the player counts as being in a privacy-protected (GDPR) region.
     enum class PrivacyRegion { Auto, Yes, No };  // Auto: from the system's time zone
 

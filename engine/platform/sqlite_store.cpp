@@ -1,3 +1,8 @@
+// The native settings store: SQLite in WAL mode, written by a thread of its
+// own. Sections:
+//   opening          data folder, open / read-only / damaged-file paths
+//   the game's side  reads, writes, units and Flush on the frame's thread
+//   the writer       the writer loop, commits, re-reading after a failure
 #include "engine/platform/sqlite_store.h"
 
 #include <pwd.h>

@@ -1,3 +1,10 @@
+// The tween pool and its short forms. Sections:
+//   handle        TweenRef: settings on a live tween, through its handle
+//   pool          adding tweens, slots per target, the incoming list
+//   values        reading and writing what each kind of tween moves
+//   update        the tween step: delays, easing, loops, completion
+//   queries       kill by target, active counts, capacity, default ease
+//   short forms   Tween::Move, Tween::Scale ... on the current engine
 #include "engine/tween/tween.h"
 
 #include <algorithm>
@@ -633,7 +640,5 @@ int Tween::Kill(Object* target) {
     Tweens* tw = e ? e->TryGet<Tweens>() : nullptr;
     return tw ? tw->Kill(target) : 0;
 }
-
-void Tween::SetCapacity(int tweeners, int sequences) { Current().SetCapacity(tweeners, sequences); }
 
 }  // namespace eng

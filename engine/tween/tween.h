@@ -117,6 +117,7 @@ private:
 
 class Tweens : public Subsystem {
 public:
+    static constexpr HookOrder kHookOrder = HookOrder::Tweens;
     Tweens();
     ~Tweens() override;
     Tweens(const Tweens&) = delete;
@@ -408,7 +409,6 @@ struct Tween {
     // Kills every tween of the target without completing it.
     static int Kill(Transform* t);
     static int Kill(Object* target);
-    static void SetCapacity(int tweeners, int sequences);
 
 private:
     static Tweens& Current() { return Engine::Current().Get<Tweens>(); }

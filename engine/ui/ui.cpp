@@ -415,7 +415,6 @@ void UiSystem::CollectDrawList(std::vector<UiDrawItem>& out) const {
 void UiSystem::InputStep() {
     Engine& e = Engine::Current();
     Input& in = e.Get<Input>();
-    in.Refresh();
     if (enabledEventSystems_ <= 0) {
         pointers_.clear();
         return;

@@ -410,8 +410,9 @@ private:
 
 class UiSystem : public Subsystem {
 public:
-    // Refreshes the finger list first (once per frame, whoever asks first),
-    // then delivers presses and releases.
+    // After the input subsystem has brought the finger list up to date.
+    static constexpr HookOrder kHookOrder = HookOrder::Ui;
+    // Delivers this frame's presses and releases.
     void InputStep() override;
 
     // Every raycast target under a screen point, topmost first.

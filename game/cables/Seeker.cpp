@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/tween/tween.h"
+#include "game/houses/LightsController.h"
 
 namespace game {
 
@@ -14,17 +14,7 @@ float Seeker::CalculateCableLenght(Transform* cableStartPos, Transform* cableEnd
     return posDistance;
 }
 
-void Seeker::Awake() {
-    Tween::SetCapacity(5000, 5000);
-    for (Transform* t = transform(); t; t = t->parent()) {
-        for (auto& c : t->gameObject()->components()) {
-            if (!c->destroying() && c->TypeName() == "LightsController") {
-                lights = c.get();
-                return;
-            }
-        }
-    }
-}
+void Seeker::Awake() { lights = GetComponentInParent<LightsController>(); }
 
 void Seeker::Update() {
     // The aiming node raises the flag in every frame it hits us; the circle

@@ -5,15 +5,16 @@
 
 namespace game {
 
+class LightsController;
+
 class Seeker : public Component {
 public:
     bool isContact = false;
     Ref<Transform> cableTargetPos;
     float posDistance = 0;
-    // The house's lighting controller, when the socket sits under a house.
-    // Held by its registered type so the socket does not depend on the
-    // house code; nothing reads it.
-    Ref<Component> lights;
+    // The house's lighting controller, when the socket sits under a house;
+    // nothing reads it.
+    Ref<LightsController> lights;
     Ref<GameObject> currentHouseCircle;
     bool isAnotherFound = false;
 

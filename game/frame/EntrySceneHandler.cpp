@@ -1,6 +1,7 @@
 #include "game/frame/EntrySceneHandler.h"
 
 #include "engine/platform/store.h"
+#include "engine/tween/tween.h"
 #include "game/frame/GameManager.h"
 
 namespace game {
@@ -9,6 +10,9 @@ ENG_COMPONENT(EntrySceneHandler)
 
 void EntrySceneHandler::Awake() {
     MonoSingleton::Awake();
+    // Pre-sizes the tween pool for the busiest stage (a burst of packets and
+    // money icons) once, at boot, so that no stage grows it while it plays.
+    engine().Get<Tweens>().SetCapacity(kTweenCapacity, kTweenCapacity);
     if (!IsStray()) engine().DontDestroyOnLoad(gameObject());
 }
 

@@ -16,6 +16,9 @@ protected:
     void Start() override;
 
 private:
+    // Tweens the pool holds without growing (there are no sequences; the
+    // same count is given for them).
+    static constexpr int kTweenCapacity = 5000;
     Routine OpenLastPlayedStage();
 };
 

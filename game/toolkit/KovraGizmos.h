@@ -35,6 +35,7 @@ public:
 // current at the time.
 class SceneHelpers : public Subsystem {
 public:
+    static constexpr HookOrder kHookOrder = HookOrder::Helpers;
     struct Line {
         Vec3 from, to;
         Color color;

@@ -130,21 +130,6 @@ TEST(Input, TouchListStaysEmptyUntilSwitchedOnButPointersAreKept) {
     EXPECT_EQ(in.fingers()[0].screenPosition, Vec2(5, 5));
 }
 
-TEST(Input, RefreshRunsOncePerFrameWhoeverAsks) {
-    Engine e;
-    Input& in = e.Get<Input>();
-    in.EnableTouchSupport();
-    in.scripted().Down(0, {5, 5});
-    e.Frame(0.1f);
-    in.scripted().Up(0);
-    in.Refresh();  // not a new frame: the lift waits for the next one
-    ASSERT_EQ(in.fingers().size(), 1u);
-    EXPECT_FALSE(in.fingers()[0].ended);
-    e.Frame(0.1f);
-    ASSERT_EQ(in.fingers().size(), 1u);
-    EXPECT_TRUE(in.fingers()[0].ended);
-}
-
 TEST(Input, RemovedSourceEndsItsFingers) {
     Engine e;
     Input& in = e.Get<Input>();

@@ -1,3 +1,8 @@
+// The --dev inspector in the native window (Dear ImGui). Sections:
+//   set-up           Init, frame, queued edits applied between frames
+//   scene tree       the hierarchy panel
+//   one object       the selected object's components and fields, errors
+//   window overlay   the GLFW overlay that hosts ImGui and draws the lines
 #include "engine/host/window/inspector.h"
 
 #include <imgui.h>
