@@ -1,40 +1,22 @@
 #include "engine/render/texture.h"
 
-#include <map>
-#include <memory>
+#include "engine/render/resource_table.h"
 
 namespace eng {
 
 namespace {
-struct Entry {
-    std::function<TextureData()> generator;
-    std::unique_ptr<TextureData> data;
-};
-std::map<std::string, Entry>& Table() {
-    static std::map<std::string, Entry> t;
+ResourceTable<TextureData>& Table() {
+    static ResourceTable<TextureData> t;
     return t;
 }
 }  // namespace
 
 bool Textures::Register(const std::string& name, std::function<TextureData()> generator) {
-    if (!generator) return false;
-    auto [it, added] = Table().try_emplace(name);
-    if (added) it->second.generator = std::move(generator);
-    return added;
+    return Table().Register(name, std::move(generator));
 }
 
-const TextureData* Textures::Load(const std::string& name) {
-    auto& t = Table();
-    auto it = t.find(name);
-    if (it == t.end()) return nullptr;
-    Entry& e = it->second;
-    if (!e.data) {
-        e.data = std::make_unique<TextureData>(e.generator());
-        e.generator = nullptr;
-    }
-    return e.data.get();
-}
+const TextureData* Textures::Load(const std::string& name) { return Table().Load(name); }
 
-bool Textures::Has(const std::string& name) { return Table().count(name) != 0; }
+bool Textures::Has(const std::string& name) { return Table().Has(name); }
 
 }  // namespace eng
