@@ -12,6 +12,9 @@
 // Material colours are taken as the designer picked them (gamma); the
 // ambiance's horizon, sky and fog colours arrive already in linear space, as
 // published. Lighting and fog happen in linear space; the output is gamma.
+//
+// This file ties the frame together (target, smoothing, pass order);
+// scene_pass.h and ui_pass.h draw, resources.h keeps what lives on the GPU.
 #include <cstdint>
 #include <memory>
 #include <string>
