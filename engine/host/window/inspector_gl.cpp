@@ -65,7 +65,8 @@ ImGuiGles3::~ImGuiGles3() = default;
 bool ImGuiGles3::Init(std::string& error) {
     auto impl = std::make_unique<Impl>();
     const std::string vertex = std::string(gl::glsl::kVertexHeader) + gl::glsl::kFlatVertexInputs + kPanelVertex;
-    const std::string fragment = std::string(gl::glsl::kFlatFragmentHeader) + gl::glsl::kFlatFragmentInputs + kPanelFragment;
+    const std::string fragment =
+        std::string(gl::glsl::kFlatFragmentHeader) + gl::glsl::kFlatFragmentInputs + kPanelFragment;
     if (!impl->program.Build("dev panels", vertex, fragment, error)) return false;
     glGenVertexArrays(1, &impl->vao);
     glGenBuffers(1, &impl->vbo);

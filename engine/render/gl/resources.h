@@ -63,7 +63,7 @@ public:
     Program toon, lit, sky, color, ui;
     Font font;
     GLuint fontTexture = 0;
-    GLuint skyVao = 0;                   // the sky's one screen-covering triangle
+    GLuint skyVao = 0;                    // the sky's one screen-covering triangle
     GLuint streamVao = 0, streamVbo = 0;  // ColorVertex: lines and particles
     GLuint uiVao = 0, uiVbo = 0;          // UiVertex
 

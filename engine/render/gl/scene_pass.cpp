@@ -41,8 +41,7 @@ const Ids& ID() {
 }
 
 Vec3 ToLinear(const Vec3& c) {
-    return {Pow(std::max(c.r, 0.0f), 2.2f), Pow(std::max(c.g, 0.0f), 2.2f),
-            Pow(std::max(c.b, 0.0f), 2.2f)};
+    return {Pow(std::max(c.r, 0.0f), 2.2f), Pow(std::max(c.g, 0.0f), 2.2f), Pow(std::max(c.b, 0.0f), 2.2f)};
 }
 
 bool Visible(const Component* c) { return c && c->isActiveAndEnabled() && !c->destroying(); }
@@ -167,8 +166,12 @@ void ScenePass::Collect(Engine& e) {
         const Material* m = nullptr;
         if (!ps->materialName.empty())
             if (auto* mats = e.TryGet<Materials>()) m = mats->Find(ps->materialName);
-        DrawItem it{ItemKind::Particles, m ? m->renderQueue : RenderQueue::Transparent,
-                    glm::dot(ps->transform()->position() - camPos_, camForward_), order++, nullptr, ps};
+        DrawItem it{ItemKind::Particles,
+                    m ? m->renderQueue : RenderQueue::Transparent,
+                    glm::dot(ps->transform()->position() - camPos_, camForward_),
+                    order++,
+                    nullptr,
+                    ps};
         items_.push_back(it);
     }
     std::stable_sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -203,8 +206,8 @@ void ScenePass::DrawMesh(const DrawItem& it) {
     const GpuMesh& g = gpu_.MeshBuffers(mesh);
     GLuint vao = g.vao;
     if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
-        const bool weighted = std::any_of(sr->blendShapeWeights.begin(), sr->blendShapeWeights.end(),
-                                          [](float w) { return w != 0; });
+        const bool weighted =
+            std::any_of(sr->blendShapeWeights.begin(), sr->blendShapeWeights.end(), [](float w) { return w != 0; });
         if (weighted && mesh->blendShapeCount() > 0) vao = gpu_.Skinned(sr, mesh, g);
     }
     const Material* mat = r->sharedMaterial();
@@ -300,8 +303,8 @@ void ScenePass::FlushColor(const std::string& texture) {
     glDepthMask(GL_FALSE);
     glBindVertexArray(gpu_.streamVao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu_.streamVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colorVerts_.size() * sizeof(ColorVertex)),
-                 colorVerts_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colorVerts_.size() * sizeof(ColorVertex)), colorVerts_.data(),
+                 GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(colorVerts_.size()));
     ++stats_.drawCalls;
     stats_.triangles += static_cast<int64_t>(colorVerts_.size() / 3);

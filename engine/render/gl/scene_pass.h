@@ -39,7 +39,7 @@ private:
     struct DrawItem {
         ItemKind kind;
         int queue;
-        float depth;  // along the camera's view
+        float depth;   // along the camera's view
         size_t order;  // ties keep creation order
         Renderer* renderer = nullptr;
         const ParticleSystem* particles = nullptr;

@@ -64,8 +64,7 @@ void UiPass::DrawImage(const Image& img, const UiDrawItem& item) {
     const float vs[4] = {1, 1 - bu, bu, 0};
     for (int yi = 0; yi < 3; ++yi)
         for (int xi = 0; xi < 3; ++xi)
-            Quad({xs[xi], ys[yi]}, {xs[xi + 1], ys[yi + 1]}, {us[xi], vs[yi]}, {us[xi + 1], vs[yi + 1]},
-                   item.color);
+            Quad({xs[xi], ys[yi]}, {xs[xi + 1], ys[yi + 1]}, {us[xi], vs[yi]}, {us[xi + 1], vs[yi + 1]}, item.color);
 }
 
 void UiPass::DrawText(const Text& text, const UiDrawItem& item) {
