@@ -1,10 +1,9 @@
 #include "engine/render/mesh.h"
 
 #include <cmath>
-#include <map>
-#include <memory>
 
 #include "engine/core/fmath.h"
+#include "engine/render/resource_table.h"
 
 namespace eng {
 
@@ -94,16 +93,12 @@ Mesh Mesh::Sphere(float radius, int segments, int rings) {
 }
 
 namespace {
-struct Entry {
-    std::function<Mesh()> generator;
-    std::unique_ptr<Mesh> mesh;
-};
-std::map<std::string, Entry>& Table() {
-    static std::map<std::string, Entry> t = [] {
-        std::map<std::string, Entry> init;
-        init["Primitives/Cube"].generator = [] { return Mesh::Cube(); };
-        init["Primitives/Quad"].generator = [] { return Mesh::Quad(); };
-        init["Primitives/Sphere"].generator = [] { return Mesh::Sphere(); };
+ResourceTable<Mesh>& Table() {
+    static ResourceTable<Mesh> t = [] {
+        ResourceTable<Mesh> init;
+        init.Register("Primitives/Cube", std::function<Mesh()>([] { return Mesh::Cube(); }));
+        init.Register("Primitives/Quad", std::function<Mesh()>([] { return Mesh::Quad(); }));
+        init.Register("Primitives/Sphere", std::function<Mesh()>([] { return Mesh::Sphere(); }));
         return init;
     }();
     return t;
@@ -111,30 +106,13 @@ std::map<std::string, Entry>& Table() {
 }  // namespace
 
 bool Resources::RegisterMesh(const std::string& path, std::function<Mesh()> generator) {
-    if (!generator) return false;
-    auto [it, added] = Table().try_emplace(path);
-    if (added) it->second.generator = std::move(generator);
-    return added;
+    return Table().Register(path, std::move(generator));
 }
 
-bool Resources::RegisterMesh(const std::string& path, Mesh mesh) {
-    auto [it, added] = Table().try_emplace(path);
-    if (added) it->second.mesh = std::make_unique<Mesh>(std::move(mesh));
-    return added;
-}
+bool Resources::RegisterMesh(const std::string& path, Mesh mesh) { return Table().Register(path, std::move(mesh)); }
 
-const Mesh* Resources::LoadMesh(const std::string& path) {
-    auto& t = Table();
-    auto it = t.find(path);
-    if (it == t.end()) return nullptr;
-    Entry& e = it->second;
-    if (!e.mesh) {
-        e.mesh = std::make_unique<Mesh>(e.generator());
-        e.generator = nullptr;
-    }
-    return e.mesh.get();
-}
+const Mesh* Resources::LoadMesh(const std::string& path) { return Table().Load(path); }
 
-bool Resources::HasMesh(const std::string& path) { return Table().count(path) != 0; }
+bool Resources::HasMesh(const std::string& path) { return Table().Has(path); }
 
 }  // namespace eng

@@ -211,6 +211,19 @@ Color PaletteColor(Palette p) {
     return colors[i];
 }
 
+TextureData PaletteTexture() {
+    TextureData t;
+    const int n = static_cast<int>(Palette::Count);
+    t.width = n;
+    t.height = 1;
+    t.filterNearest = true;
+    for (int i = 0; i < n; ++i) {
+        const Color c = PaletteColor(static_cast<Palette>(i));
+        for (int k = 0; k < 4; ++k) t.rgba.push_back(static_cast<uint8_t>(std::lround(c[k] * 255)));
+    }
+    return t;
+}
+
 Vec2 PaletteUv(Palette p) {
     return {(static_cast<float>(p) + 0.5f) / static_cast<float>(Palette::Count), 0.5f};
 }
@@ -468,6 +481,7 @@ const Item kItems[] = {
 
 void RegisterGameMeshes() {
     for (const Item& it : kItems) Resources::RegisterMesh(it.path, std::function<Mesh()>(it.make));
+    Textures::Register("palette", PaletteTexture);
 }
 
 const std::vector<std::string>& GameMeshPaths() {
@@ -479,7 +493,8 @@ const std::vector<std::string>& GameMeshPaths() {
     return paths;
 }
 
-// Scene files name these meshes; they must resolve before any scene loads.
+// Scene files name these meshes and materials the palette; they must
+// resolve before any scene loads.
 [[maybe_unused]] static const bool registered = (RegisterGameMeshes(), true);
 
 }  // namespace eng::meshes

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/render/mesh.h"
+#include "engine/render/texture.h"
 
 namespace eng::meshes {
 
@@ -33,7 +34,11 @@ enum class Palette : int { Wall, Roof, Wood, Trim, Concrete, Accent, Grass, Dark
 Color PaletteColor(Palette p);
 Vec2 PaletteUv(Palette p);
 
-// Registers every mesh above (made on first load). Safe to call again.
+// The 8 x 1 strip of PaletteColor, one texel per entry, sampled nearest.
+TextureData PaletteTexture();
+
+// Registers every mesh above and the "palette" texture they point into
+// (each made on first load). Safe to call again.
 void RegisterGameMeshes();
 // The paths RegisterGameMeshes adds, in the order above.
 const std::vector<std::string>& GameMeshPaths();

@@ -1,5 +1,7 @@
 // The UI drawn over the scene: sprites, labels, stacking and the fader.
 #include "engine/render/gl/font.h"
+#include "engine/render/texture.h"
+#include "game/art/meshes.h"
 #include "tests/render_gl/gl_scene.h"
 
 namespace rgl {
@@ -85,6 +87,37 @@ TEST_F(UiPicture, FaderOnTheTopCanvasCoversSceneAndUi) {
     EXPECT_NEAR(half.r, 0.5f, 0.06f) << "half the popup's red through a half-faded screen";
     fader->color.a = 0;
     EXPECT_GT(Shoot().Mean(0, 0, 1, 1).r, 0.95f);
+}
+
+// Pictures the game registers by name reach the screen texel for texel:
+// the palette its meshes point into, and a name that shadows a built-in
+// sprite ("ring", which no stage shows) draws the registered picture instead.
+TEST_F(UiPicture, RegisteredTexturesDrawByNameAheadOfTheBuiltInSprites) {
+    meshes::RegisterGameMeshes();
+    auto* strip = Rect("Palette", {0, 0}, {1080, 1920})->AddComponent<Image>();
+    strip->sprite = "palette";
+    Picture p = Shoot();
+    const int n = static_cast<int>(meshes::Palette::Count);
+    for (int i = 0; i < n; ++i) {
+        const float x0 = (static_cast<float>(i) + 0.3f) / static_cast<float>(n);
+        const float x1 = (static_cast<float>(i) + 0.7f) / static_cast<float>(n);
+        const Vec4 got = p.Mean(x0, 0.4f, x1, 0.6f);
+        const Color want = meshes::PaletteColor(static_cast<meshes::Palette>(i));
+        EXPECT_NEAR(got.r, want.r, 1.5f / 255) << "palette entry " << i;
+        EXPECT_NEAR(got.g, want.g, 1.5f / 255) << "palette entry " << i;
+        EXPECT_NEAR(got.b, want.b, 1.5f / 255) << "palette entry " << i;
+    }
+
+    Textures::Register("ring", [] {
+        TextureData green;
+        green.width = green.height = 1;
+        green.rgba = {0, 255, 0, 255};
+        return green;
+    });
+    strip->sprite = "ring";
+    const Vec4 ring = Shoot().Mean(0.45f, 0.45f, 0.55f, 0.55f);
+    EXPECT_GT(ring.g, 0.95f) << "the registered picture fills the middle the ring leaves open";
+    EXPECT_LT(ring.r + ring.b, 0.05f);
 }
 
 TEST(FontLayout, WrapsAlignsAndBreaksLines) {

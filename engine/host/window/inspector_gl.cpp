@@ -1,54 +1,43 @@
 // GLES 3 drawing for the developer tools: ImGui's draw lists and the debug lines.
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/host/window/inspector.h"
 #include "engine/render/gl/gl.h"
 #include "engine/render/gl/program.h"
+#include "engine/render/gl/shaders.h"
+#include "engine/render/gl/vertex_layout.h"
 
 namespace eng::dev {
 
 namespace {
 
-constexpr const char* kPanelVertex = R"(#version 300 es
-precision highp float;
-layout(location = 0) in vec2 aPos;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
+// The panels are flat programs like the game's UI: ImGui's vertices are a
+// position, a texture coordinate and a colour.
+constexpr const char* kPanelVertex = R"(
 uniform mat4 uProj;
-out vec2 vUv;
-out vec4 vColor;
 void main() {
     vUv = aUv;
     vColor = aColor;
-    gl_Position = uProj * vec4(aPos, 0.0, 1.0);
+    gl_Position = uProj * vec4(aPosition.xy, 0.0, 1.0);
 }
 )";
+constexpr const char* kPanelFragment = "void main() { outColor = vColor * texture(uTex, vUv); }\n";
 
-constexpr const char* kPanelFragment = R"(#version 300 es
-precision mediump float;
-uniform sampler2D uTex;
-in vec2 vUv;
-in vec4 vColor;
-out vec4 outColor;
-void main() { outColor = vColor * texture(uTex, vUv); }
-)";
-
-constexpr const char* kLineVertex = R"(#version 300 es
-precision highp float;
-layout(location = 0) in vec3 aPos;
-layout(location = 3) in vec4 aColor;
+constexpr const char* kLineVertex = R"(
+in vec3 aPosition;
+in vec4 aColor;
 uniform mat4 uViewProj;
 out vec4 vColor;
 void main() {
     vColor = aColor;
-    gl_Position = uViewProj * vec4(aPos, 1.0);
+    gl_Position = uViewProj * vec4(aPosition, 1.0);
 }
 )";
-
-constexpr const char* kLineFragment = R"(#version 300 es
-precision mediump float;
+constexpr const char* kLineFragment = R"(
 uniform float uAlpha;
 in vec4 vColor;
 out vec4 outColor;
@@ -75,22 +64,19 @@ ImGuiGles3::~ImGuiGles3() = default;
 
 bool ImGuiGles3::Init(std::string& error) {
     auto impl = std::make_unique<Impl>();
-    if (!impl->program.Build("dev panels", kPanelVertex, kPanelFragment, error)) return false;
+    const std::string vertex = std::string(gl::glsl::kVertexHeader) + gl::glsl::kFlatVertexInputs + kPanelVertex;
+    const std::string fragment =
+        std::string(gl::glsl::kFlatFragmentHeader) + gl::glsl::kFlatFragmentInputs + kPanelFragment;
+    if (!impl->program.Build("dev panels", vertex, fragment, error)) return false;
     glGenVertexArrays(1, &impl->vao);
     glGenBuffers(1, &impl->vbo);
     glGenBuffers(1, &impl->ibo);
     glBindVertexArray(impl->vao);
     glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl->ibo);
-    glEnableVertexAttribArray(gl::kPosition);
-    glVertexAttribPointer(gl::kPosition, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                          reinterpret_cast<void*>(offsetof(ImDrawVert, pos)));
-    glEnableVertexAttribArray(gl::kUv);
-    glVertexAttribPointer(gl::kUv, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                          reinterpret_cast<void*>(offsetof(ImDrawVert, uv)));
-    glEnableVertexAttribArray(gl::kColor);
-    glVertexAttribPointer(gl::kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                          reinterpret_cast<void*>(offsetof(ImDrawVert, col)));
+    gl::SetVertexLayout(sizeof(ImDrawVert), {{gl::kPosition, 2, offsetof(ImDrawVert, pos)},
+                                             {gl::kUv, 2, offsetof(ImDrawVert, uv)},
+                                             {gl::kColor, 4, offsetof(ImDrawVert, col), GL_UNSIGNED_BYTE, GL_TRUE}});
     glBindVertexArray(0);
 
     ImGuiIO& io = ImGui::GetIO();
@@ -173,7 +159,7 @@ void ImGuiGles3::Render(const ImDrawData* d, int fbw, int fbh) {
 struct LineDrawer::Impl {
     gl::Program program;
     GLuint vao = 0, vbo = 0;
-    std::vector<float> scratch;
+    std::vector<gl::LineVertex> scratch;
     ~Impl() {
         if (vbo) glDeleteBuffers(1, &vbo);
         if (vao) glDeleteVertexArrays(1, &vao);
@@ -185,16 +171,14 @@ LineDrawer::~LineDrawer() = default;
 
 bool LineDrawer::Init(std::string& error) {
     auto impl = std::make_unique<Impl>();
-    if (!impl->program.Build("dev lines", kLineVertex, kLineFragment, error)) return false;
+    if (!impl->program.Build("dev lines", std::string(gl::glsl::kVertexHeader) + kLineVertex,
+                             std::string(gl::glsl::kFlatFragmentHeader) + kLineFragment, error))
+        return false;
     glGenVertexArrays(1, &impl->vao);
     glGenBuffers(1, &impl->vbo);
     glBindVertexArray(impl->vao);
     glBindBuffer(GL_ARRAY_BUFFER, impl->vbo);
-    constexpr GLsizei stride = 7 * sizeof(float);
-    glEnableVertexAttribArray(gl::kPosition);
-    glVertexAttribPointer(gl::kPosition, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(gl::kColor);
-    glVertexAttribPointer(gl::kColor, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    gl::LineVertex::SetLayout();
     glBindVertexArray(0);
     impl_ = std::move(impl);
     return true;
@@ -204,13 +188,13 @@ void LineDrawer::Draw(const std::vector<DebugLine>& lines, const Mat4& viewProj,
     if (!impl_ || lines.empty() || width <= 0 || height <= 0) return;
     auto& v = impl_->scratch;
     v.clear();
-    v.reserve(lines.size() * 14);
+    v.reserve(lines.size() * 2);
     for (const DebugLine& l : lines)
-        for (const Vec3& p : {l.a, l.b}) v.insert(v.end(), {p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
+        for (const Vec3& p : {l.a, l.b}) v.push_back({p.x, p.y, p.z, l.color.r, l.color.g, l.color.b, l.color.a});
     glViewport(0, 0, width, height);
     glBindVertexArray(impl_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, impl_->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(gl::LineVertex)), v.data(), GL_STREAM_DRAW);
     impl_->program.Use();
     glUniformMatrix4fv(impl_->program.Uniform("uViewProj"), 1, GL_FALSE, &viewProj[0][0]);
     glEnable(GL_BLEND);

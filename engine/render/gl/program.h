@@ -4,11 +4,9 @@
 #include <unordered_map>
 
 #include "engine/render/gl/gl.h"
+#include "engine/render/gl/vertex_layout.h"
 
 namespace eng::gl {
-
-// Vertex attribute slots shared by every program (bound before linking).
-enum Attrib : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3 };
 
 class Program {
 public:
@@ -17,7 +15,8 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Both sources are complete shaders starting with "#version 300 es".
+    // Both sources are complete shaders starting with "#version 300 es";
+    // their inputs are bound to vertex_layout.h's slots by name.
     // On failure returns false with the driver's log in `error`, prefixed
     // by which stage failed. Build is Start then Finish.
     bool Build(const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error);

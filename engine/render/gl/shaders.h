@@ -1,6 +1,34 @@
 #pragma once
-// GLSL ES 3.00 sources of every program the renderer uses.
+// GLSL ES 3.00 sources of every program the renderer and the developer tools
+// use, and the pieces they share. A program is assembled from a header, the
+// chunks it needs and its own body, in that order. Vertex inputs carry no
+// location: Program binds aPosition, aNormal, aUv and aColor to the slots of
+// vertex_layout.h before linking, so those slots are written down once.
 namespace eng::gl::glsl {
+
+inline constexpr const char* kVertexHeader = "#version 300 es\n";
+// The scene's surfaces work out light and fog in full precision.
+inline constexpr const char* kFragmentHeader = "#version 300 es\nprecision highp float;\n";
+// Flat colour and texture (UI, developer panels) needs no more than medium.
+inline constexpr const char* kFlatFragmentHeader = "#version 300 es\nprecision mediump float;\n";
+
+// The flat programs' vertex side: a position, a texture coordinate and a
+// colour per vertex (vertex_layout.h's ColorVertex, UiVertex), the last two
+// handed on as they are.
+inline constexpr const char* kFlatVertexInputs = R"(
+in vec3 aPosition;
+in vec2 aUv;
+in vec4 aColor;
+out vec2 vUv;
+out vec4 vColor;
+)";
+// ... and the fragment side reading them, with the texture they modulate.
+inline constexpr const char* kFlatFragmentInputs = R"(
+uniform sampler2D uTex;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 outColor;
+)";
 
 // Shared by the lit programs: the sky gradient, shadow tint and the two fogs,
 // all read from the ambiance globals.
@@ -45,10 +73,11 @@ vec3 toonLight(vec3 n, vec3 l) {
 }
 )";
 
-inline constexpr const char* kMeshVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
+// After kVertexHeader.
+inline constexpr const char* kMeshVertex = R"(
+in vec3 aPosition;
+in vec3 aNormal;
+in vec2 aUv;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMatrix;
@@ -125,8 +154,9 @@ void main() {
 )";
 
 // The sky: a triangle over the whole screen, coloured by view direction.
-inline constexpr const char* kSkyVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
+// After kVertexHeader.
+inline constexpr const char* kSkyVertex = R"(
+in vec3 aPosition;
 out vec2 vNdc;
 void main() {
     vNdc = aPosition.xy;
@@ -145,15 +175,12 @@ void main() {
 }
 )";
 
-// Lines and particles: world-space quads with a colour per vertex.
-inline constexpr const char* kColorVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
+// Lines and particles: world-space quads with a colour per vertex. After
+// kVertexHeader and kFlatVertexInputs; the fragment after kFragmentHeader,
+// kAmbiance and kFlatFragmentInputs.
+inline constexpr const char* kColorVertex = R"(
 uniform mat4 uViewProj;
 out vec3 vWorld;
-out vec2 vUv;
-out vec4 vColor;
 void main() {
     vWorld = aPosition;
     vUv = aUv;
@@ -162,11 +189,7 @@ void main() {
 }
 )";
 inline constexpr const char* kColorFragment = R"(
-uniform sampler2D uTex;
 in vec3 vWorld;
-in vec2 vUv;
-in vec4 vColor;
-out vec4 outColor;
 void main() {
     vec4 c = vColor * texture(uTex, vUv);
     outColor = vec4(toGamma(applyFog(toLinear(c.rgb), vWorld)), c.a);
@@ -174,28 +197,19 @@ void main() {
 )";
 
 // The UI in screen pixels. uMode 0: sprite colour x texture; 1: text from
-// the distance-field atlas.
-inline constexpr const char* kUiVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
+// the distance-field atlas. After kVertexHeader and kFlatVertexInputs; the
+// fragment after kFlatFragmentHeader and kFlatFragmentInputs.
+inline constexpr const char* kUiVertex = R"(
 uniform vec2 uScreen;
-out vec2 vUv;
-out vec4 vColor;
 void main() {
     vUv = aUv;
     vColor = aColor;
     gl_Position = vec4(aPosition.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
-inline constexpr const char* kUiFragment = R"(#version 300 es
-precision mediump float;
-uniform sampler2D uTex;
+inline constexpr const char* kUiFragment = R"(
 uniform int uMode;
 uniform float uEdge;
-in vec2 vUv;
-in vec4 vColor;
-out vec4 outColor;
 void main() {
     if (uMode == 1) {
         float d = texture(uTex, vUv).r;
@@ -206,7 +220,5 @@ void main() {
     }
 }
 )";
-
-inline constexpr const char* kFragmentHeader = "#version 300 es\nprecision highp float;\n";
 
 }  // namespace eng::gl::glsl

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <functional>
 
-#include "game/art/meshes.h"
-
 namespace eng::gl {
 
 namespace {
@@ -38,7 +36,7 @@ public:
                 p.a = a;
             }
     }
-    void Store(SpriteImage& out) const {
+    void Store(TextureData& out) const {
         out.width = out.height = n_;
         out.rgba.resize(px_.size() * 4);
         for (size_t i = 0; i < px_.size(); ++i) {
@@ -87,28 +85,17 @@ constexpr Rgba kWhite{1, 1, 1, 1};
 const std::vector<std::string>& SpriteNames() {
     static const std::vector<std::string> names = {
         "coin",  "money",   "coin_gold", "gem",   "power",   "house",  "station", "station2", "station3", "income", "cable",
-        "hand",  "button",  "panel",     "outline", "restart", "circle", "ring",  "white",  "palette",
+        "hand",  "button",  "panel",     "outline", "restart", "circle", "ring",  "white",
         "sound_on", "sound_off"};
     return names;
 }
 
-bool MakeSprite(const std::string& name, SpriteImage& out) {
-    out = SpriteImage{};
+bool MakeSprite(const std::string& name, TextureData& out) {
+    out = TextureData{};
     if (name == "white" || name.empty()) {
         out.width = out.height = 1;
         out.rgba = {255, 255, 255, 255};
         return name == "white";
-    }
-    if (name == "palette") {
-        const int n = static_cast<int>(meshes::Palette::Count);
-        out.width = n;
-        out.height = 1;
-        out.filterNearest = true;
-        for (int i = 0; i < n; ++i) {
-            const Color c = meshes::PaletteColor(static_cast<meshes::Palette>(i));
-            for (int k = 0; k < 4; ++k) out.rgba.push_back(static_cast<uint8_t>(std::lround(c[k] * 255)));
-        }
-        return true;
     }
     Canvas c(128);
     if (name == "coin" || name == "money") {

@@ -9,23 +9,18 @@
 //   "circle"  a filled disc,  "ring" a circle outline
 //   "sound_on" / "sound_off"  a speaker with waves / with a cross (the sound switch)
 //   "white"   one white texel (also what "" and unknown names draw)
-//   "palette" the 8 x 1 colour strip the game's meshes point into
-#include <cstdint>
+//
+// A name the game registered as texture data (engine/render/texture.h, the
+// "palette" its meshes point into) is drawn from that instead.
 #include <string>
 #include <vector>
 
+#include "engine/render/texture.h"
+
 namespace eng::gl {
 
-struct SpriteImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // top row first, straight (not premultiplied) alpha
-    // Nine-slice border in texels (left/right and bottom/top alike); 0 stretches.
-    int border = 0;
-    bool filterNearest = false;
-};
-
 // The picture under `name`; false for a name that is not one of ours.
-bool MakeSprite(const std::string& name, SpriteImage& out);
+bool MakeSprite(const std::string& name, TextureData& out);
 const std::vector<std::string>& SpriteNames();
 
 }  // namespace eng::gl

@@ -1,0 +1,211 @@
+#include "engine/render/gl/resources.h"
+
+#include <vector>
+
+#include "engine/render/gl/shaders.h"
+#include "engine/render/gl/sprites.h"
+#include "engine/render/gl/vertex_layout.h"
+#include "engine/render/renderer.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture.h"
+
+namespace eng::gl {
+
+GpuResources::~GpuResources() {
+    for (auto& [m, g] : meshes_) {
+        glDeleteVertexArrays(1, &g.vao);
+        GLuint b[] = {g.pos, g.nrm, g.uv, g.ibo};
+        glDeleteBuffers(4, b);
+    }
+    for (auto& [c, s] : skinned_) {
+        glDeleteVertexArrays(1, &s.vao);
+        glDeleteBuffers(1, &s.pos);
+    }
+    for (auto& [n, t] : textures_) glDeleteTextures(1, &t.id);
+    if (fontTexture) glDeleteTextures(1, &fontTexture);
+    GLuint vaos[] = {skyVao, streamVao, uiVao};
+    GLuint vbos[] = {skyVbo_, streamVbo, uiVbo};
+    glDeleteVertexArrays(3, vaos);
+    glDeleteBuffers(3, vbos);
+}
+
+void GpuResources::Prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    using namespace glsl;
+    const std::string vertex = kVertexHeader, flatVertex = vertex + kFlatVertexInputs;
+    const std::string scene = std::string(kFragmentHeader) + kAmbiance;
+    toon.Start("toon", vertex + kMeshVertex, scene + kToonFragment);
+    lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment);
+    sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment);
+    color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment);
+    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment);
+    glFlush();  // on its way to the driver now, not at the next frame
+
+    glGenVertexArrays(1, &skyVao);
+    glGenBuffers(1, &skyVbo_);
+    glBindVertexArray(skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo_);
+    const float tri[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(tri), tri, GL_STATIC_DRAW);
+    SetVertexLayout(0, {{kPosition, 3}});
+
+    glGenVertexArrays(1, &streamVao);
+    glGenBuffers(1, &streamVbo);
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    ColorVertex::SetLayout();
+
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiVbo);
+    glBindVertexArray(uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    UiVertex::SetLayout();
+    glBindVertexArray(0);
+
+    PrepareFont();
+}
+
+void GpuResources::PrepareFont() {
+    fontOk_ = font.Load(Font::DefaultPath(), fontError_);
+    if (!fontOk_) return;
+    glGenTextures(1, &fontTexture);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Starts empty; glyphs' rows are uploaded as they are drawn, and
+    // filtering reads the empty texels around them. WebGL hands out
+    // new textures cleared, GLES leaves them undefined.
+#ifdef __EMSCRIPTEN__
+    const uint8_t* empty = nullptr;
+#else
+    const std::vector<uint8_t> cleared(static_cast<size_t>(Font::kAtlasSize) * Font::kAtlasSize, 0);
+    const uint8_t* empty = cleared.data();
+#endif
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, empty);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Common text keeps the atlas places it always had; every glyph
+    // is drawn into the atlas as it first shows.
+    font.Reserve(32, 127);
+}
+
+bool GpuResources::Build(std::string& error) {
+    Prepare();
+    for (Program* p : {&toon, &lit, &sky, &color, &ui})
+        if (!p->Finish(error)) return false;
+    if (!fontOk_) error = fontError_;
+    return true;
+}
+
+void GpuResources::UploadFontRows() {
+    if (!font.dirty()) return;
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Only the rows that changed.
+    const int top = font.dirtyTop();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, Font::kAtlasSize, font.dirtyBottom() - top, GL_RED, GL_UNSIGNED_BYTE,
+                    font.atlas().data() + static_cast<size_t>(top) * Font::kAtlasSize);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    font.ClearDirty();
+}
+
+const GpuTexture& GpuResources::TextureNamed(const std::string& name) {
+    const std::string& key = name.empty() ? std::string(eng::Texture::white) : name;
+    auto it = textures_.find(key);
+    if (it != textures_.end()) return it->second;
+    TextureData made;
+    const TextureData* img = Textures::Load(key);
+    if (!img) {
+        MakeSprite(key, made);  // an unknown name gets the white texel
+        img = &made;
+    }
+    GpuTexture t;
+    t.width = img->width;
+    t.height = img->height;
+    t.border = img->border;
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    const GLint filter = img->filterNearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, img->filterNearest ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img->rgba.data());
+    if (!img->filterNearest) glGenerateMipmap(GL_TEXTURE_2D);
+    return textures_.emplace(key, t).first->second;
+}
+
+const GpuMesh& GpuResources::MeshBuffers(const Mesh* m) {
+    auto it = meshes_.find(m);
+    if (it != meshes_.end()) return it->second;
+    GpuMesh g;
+    g.vertexCount = m->vertices.size();
+    std::vector<Vec3> nrm = m->normals;
+    if (nrm.size() != m->vertices.size()) nrm.assign(m->vertices.size(), kUp);
+    std::vector<Vec2> uv = m->uv;
+    if (uv.size() != m->vertices.size()) uv.assign(m->vertices.size(), Vec2(0.5f));
+    std::vector<uint32_t> idx;
+    idx.reserve(m->indices.size());
+    for (uint32_t i : m->indices)
+        if (i < m->vertices.size()) idx.push_back(i);
+    idx.resize(idx.size() / 3 * 3);
+    g.indexCount = static_cast<GLsizei>(idx.size());
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    auto buffer = [](GLuint& b, GLenum target, size_t bytes, const void* data) {
+        glGenBuffers(1, &b);
+        glBindBuffer(target, b);
+        glBufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+    };
+    // One buffer per input: a skinned copy swaps the positions alone.
+    buffer(g.pos, GL_ARRAY_BUFFER, m->vertices.size() * sizeof(Vec3), m->vertices.data());
+    SetVertexLayout(0, {{kPosition, 3}});
+    buffer(g.nrm, GL_ARRAY_BUFFER, nrm.size() * sizeof(Vec3), nrm.data());
+    SetVertexLayout(0, {{kNormal, 3}});
+    buffer(g.uv, GL_ARRAY_BUFFER, uv.size() * sizeof(Vec2), uv.data());
+    SetVertexLayout(0, {{kUv, 2}});
+    buffer(g.ibo, GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data());
+    glBindVertexArray(0);
+    return meshes_.emplace(m, g).first->second;
+}
+
+GLuint GpuResources::Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const GpuMesh& base) {
+    SkinnedGpu& s = skinned_[r];
+    if (s.mesh != m) {
+        if (s.vao) {
+            glDeleteVertexArrays(1, &s.vao);
+            glDeleteBuffers(1, &s.pos);
+        }
+        s.mesh = m;
+        glGenVertexArrays(1, &s.vao);
+        glGenBuffers(1, &s.pos);
+        glBindVertexArray(s.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, s.pos);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->vertices.size() * sizeof(Vec3)), nullptr,
+                     GL_DYNAMIC_DRAW);
+        SetVertexLayout(0, {{kPosition, 3}});
+        glBindBuffer(GL_ARRAY_BUFFER, base.nrm);
+        SetVertexLayout(0, {{kNormal, 3}});
+        glBindBuffer(GL_ARRAY_BUFFER, base.uv);
+        SetVertexLayout(0, {{kUv, 2}});
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, base.ibo);
+        glBindVertexArray(0);
+    }
+    const std::vector<Vec3> v = m->BlendedVertices(r->blendShapeWeights);
+    glBindBuffer(GL_ARRAY_BUFFER, s.pos);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(Vec3)), v.data());
+    return s.vao;
+}
+
+void GpuResources::Forget(const Component* c) {
+    auto it = skinned_.find(c);
+    if (it == skinned_.end()) return;
+    glDeleteVertexArrays(1, &it->second.vao);
+    glDeleteBuffers(1, &it->second.pos);
+    skinned_.erase(it);
+}
+
+}  // namespace eng::gl

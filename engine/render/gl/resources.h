@@ -1,0 +1,88 @@
+#pragma once
+// What the renderer keeps on the GPU between frames: its programs, a mesh's
+// buffers the first time it is drawn, a skinned renderer's own positions, a
+// texture the first time it is named, the font atlas, and the fixed vertex
+// arrays the passes stream into. Made in the current GL context and deleted
+// with it; the passes (scene_pass.h, ui_pass.h) only read and bind.
+#include <string>
+#include <unordered_map>
+
+#include "engine/render/gl/font.h"
+#include "engine/render/gl/gl.h"
+#include "engine/render/gl/program.h"
+#include "engine/render/mesh.h"
+
+namespace eng {
+class Component;
+class SkinnedMeshRenderer;
+}  // namespace eng
+
+namespace eng::gl {
+
+struct GpuMesh {
+    GLuint vao = 0, pos = 0, nrm = 0, uv = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    size_t vertexCount = 0;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    int width = 1, height = 1, border = 0;
+};
+
+class GpuResources {
+public:
+    GpuResources() = default;
+    ~GpuResources();
+    GpuResources(const GpuResources&) = delete;
+    GpuResources& operator=(const GpuResources&) = delete;
+
+    // Everything that needs no answer from the driver: the programs are
+    // handed over to compile and link while the caller goes on.
+    void Prepare();
+    // Waits for the programs; false with the first one that failed. A
+    // missing font leaves its reason in `error` but is no failure.
+    bool Build(std::string& error);
+
+    // The texture under `name` ("" is white): what the game registered
+    // under it, else one of the built-in sprites, else the white texel.
+    const GpuTexture& TextureNamed(const std::string& name);
+    // `m`'s buffers; gaps (missing normals or uvs, stray indices) are
+    // filled so every program can read them.
+    const GpuMesh& MeshBuffers(const Mesh* m);
+    // The vertex array to draw a skinned renderer with its current blend weights.
+    GLuint Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const GpuMesh& base);
+    // Drops what was kept for a destroyed component.
+    void Forget(const Component* c);
+
+    bool fontOk() const { return fontOk_; }
+    // Uploads the rows of the font atlas that changed since the last time;
+    // quads queued against the old rows must be drawn first.
+    void UploadFontRows();
+
+    Program toon, lit, sky, color, ui;
+    Font font;
+    GLuint fontTexture = 0;
+    GLuint skyVao = 0;                    // the sky's one screen-covering triangle
+    GLuint streamVao = 0, streamVbo = 0;  // ColorVertex: lines and particles
+    GLuint uiVao = 0, uiVbo = 0;          // UiVertex
+
+private:
+    // A skinned renderer's own copy of the positions, sharing the rest.
+    struct SkinnedGpu {
+        GLuint vao = 0, pos = 0;
+        const Mesh* mesh = nullptr;
+    };
+
+    void PrepareFont();
+
+    bool prepared_ = false;
+    bool fontOk_ = false;
+    std::string fontError_;
+    GLuint skyVbo_ = 0;
+    std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    std::unordered_map<const Component*, SkinnedGpu> skinned_;
+    std::unordered_map<std::string, GpuTexture> textures_;
+};
+
+}  // namespace eng::gl
