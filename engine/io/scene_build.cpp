@@ -310,13 +310,11 @@ private:
                 return;
             }
             case FieldKind::Layer: {
-                const int l = v.is_string() ? Layers::NameToLayer(v.get<std::string>()) : -1;
-                if (!v.is_string())
-                    Err(site, "expected a layer name, got " + Got(v));
-                else if (l < 0)
-                    Err(site, "unknown layer " + Got(v));
-                else
+                int l = 0;
+                if (ReadLayer(v, l, why))
                     static_cast<LayerIndex*>(ptr)->value = l;
+                else
+                    Err(site, why);
                 return;
             }
             case FieldKind::Mask: {
@@ -327,16 +325,12 @@ private:
                 LayerMask m;
                 bool ok = true;
                 for (size_t i = 0; i < v.size(); ++i) {
-                    const Site es{site.file, site.ptr + "/" + std::to_string(i)};
-                    const int l = v[i].is_string() ? Layers::NameToLayer(v[i].get<std::string>()) : -1;
-                    if (!v[i].is_string()) {
-                        Err(es, "expected a layer name, got " + Got(v[i]));
-                        ok = false;
-                    } else if (l < 0) {
-                        Err(es, "unknown layer " + Got(v[i]));
-                        ok = false;
-                    } else {
+                    int l = 0;
+                    if (ReadLayer(v[i], l, why)) {
                         m.value |= 1u << l;
+                    } else {
+                        Err({site.file, site.ptr + "/" + std::to_string(i)}, why);
+                        ok = false;
                     }
                 }
                 if (ok) *static_cast<LayerMask*>(ptr) = m;

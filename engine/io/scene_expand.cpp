@@ -2,7 +2,8 @@
 // instances are read (once each) and copied in, their "set" overrides and
 // merged components applied, paths resolved against the file that wrote
 // them. Nothing is built here; the tree says what to build and where each
-// value was written, so every error can point at its own line.
+// value was written, so every error can point at the place in the file that
+// caused it.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -67,23 +68,6 @@ const Node* FindIn(const std::vector<std::unique_ptr<Node>>& top, const std::str
         start = slash + 1;
     }
 }
-
-}  // namespace
-
-const Node* FindScoped(const Prepared& doc, const Node* scope, const std::string& path, bool& suppressed) {
-    suppressed = false;
-    if (scope) {
-        if (path == ".") return scope;
-        if (scope->broken) {
-            suppressed = true;
-            return nullptr;
-        }
-        return FindIn(scope->children, path, suppressed);
-    }
-    return FindIn(doc.roots, path, suppressed);
-}
-
-namespace {
 
 class Expander {
 public:
@@ -185,13 +169,11 @@ private:
             else
                 Err(file, kp, "expected a boolean, got " + Got(v));
         } else if (k == "layer") {
-            int l = v.is_string() ? Layers::NameToLayer(v.get<std::string>()) : -1;
-            if (!v.is_string())
-                Err(file, kp, "expected a layer name, got " + Got(v));
-            else if (l < 0)
-                Err(file, kp, "unknown layer " + Got(v));
-            else
+            int l = 0;
+            if (ReadLayer(v, l, why))
                 n.layer = l;
+            else
+                Err(file, kp, why);
         } else if (k == "position" || k == "rotation" || k == "scale") {
             if (!ReadVec(v, 3, f, why)) {
                 Err(file, kp, why.empty() ? "expected [x, y, z], got " + Got(v) : why);
@@ -385,6 +367,19 @@ private:
 };
 
 }  // namespace
+
+const Node* FindScoped(const Prepared& doc, const Node* scope, const std::string& path, bool& suppressed) {
+    suppressed = false;
+    if (scope) {
+        if (path == ".") return scope;
+        if (scope->broken) {
+            suppressed = true;
+            return nullptr;
+        }
+        return FindIn(scope->children, path, suppressed);
+    }
+    return FindIn(doc.roots, path, suppressed);
+}
 
 void ExpandScene(const std::string& assetsDir, const J& j, const std::string& file, Prepared& doc, Errors& errs) {
     Expander(assetsDir, doc, errs).Scene(j, file);

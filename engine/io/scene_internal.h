@@ -99,6 +99,8 @@ bool ValidPrefabName(const std::string& n);
 // [x, y, ...] of exactly n finite floats; `why` says so when a number is out
 // of range, and stays empty for a value of the wrong shape.
 bool ReadVec(const J& v, int n, float* out, std::string& why);
+// A layer by its name in build.json; `why` says what is wrong otherwise.
+bool ReadLayer(const J& v, int& layer, std::string& why);
 
 // ---------------------------------------------------------------- expand (scene_expand.cpp)
 void ExpandScene(const std::string& assetsDir, const J& j, const std::string& file, Prepared& doc, Errors& errs);

@@ -147,4 +147,15 @@ bool ReadVec(const J& v, int n, float* out, std::string& why) {
     return true;
 }
 
+bool ReadLayer(const J& v, int& layer, std::string& why) {
+    const int l = v.is_string() ? Layers::NameToLayer(v.get<std::string>()) : -1;
+    if (!v.is_string())
+        why = "expected a layer name, got " + Got(v);
+    else if (l < 0)
+        why = "unknown layer " + Got(v);
+    else
+        layer = l;
+    return l >= 0;
+}
+
 }  // namespace eng::io::scenefile
