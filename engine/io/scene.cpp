@@ -31,9 +31,7 @@ SceneBuilder PrepareScene(Engine& e, const std::string& assetsDir, const std::st
     std::shared_ptr<Prepared> doc = PrepareFile(assetsDir, file, errors);
     if (!doc) return {};
     Engine* target = &e;
-    return [doc, target] {
-        Build(*target, *doc, nullptr);
-    };
+    return [doc, target] { Build(*target, *doc, nullptr); };
 }
 
 void InstallLoader(Engine& e, const std::string& assetsDir) {
