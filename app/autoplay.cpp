@@ -474,13 +474,13 @@ bool AutoPlayer::TryPurchases(bool onlyNeeded) {
         if (!b || !b->button->IsInteractable() || !ButtonSpot(b->button->gameObject(), at)) return false;
         QueuePress(at);
         ++presses_;
-        Emit(AutoplayAction::Kind::Purchase, game::UpgradeTypeName(b->upgradeType));
+        Emit(AutoplayAction::Kind::Purchase, eng::EnumLabel(b->upgradeType));
         return true;
     };
     if (onlyNeeded) {
         if (!needed) return false;
         if (buy(needed)) return true;
-        if (need.now) status_ = "saving for " + game::UpgradeTypeName(need.type);
+        if (need.now) status_ = "saving for " + eng::EnumLabel(need.type);
         return false;
     }
     // Spare money: income first (every house pays more), then the station;

@@ -132,7 +132,7 @@ void PacingReport::AfterFrame(eng::Engine& e) {
         while (b->upgradeLevel > w.level) {
             StagePurchase p;
             p.t = now - s.loadedAt;
-            p.type = game::UpgradeTypeName(b->upgradeType);
+            p.type = eng::EnumLabel(b->upgradeType);
             p.level = w.level + 1;
             p.price = w.level >= 0 && w.level < b->MaxLevel() ? b->costs[static_cast<size_t>(w.level)] : 0;
             s.purchases.push_back(std::move(p));

@@ -42,6 +42,18 @@ OpRegistrar::OpRegistrar(std::type_index t, BindableOp op) {
 }
 }  // namespace detail
 
+std::string EnumInfo::ShortName() const {
+    const size_t p = typeName.rfind("::");
+    return p == std::string::npos ? typeName : typeName.substr(p + 2);
+}
+
+std::vector<std::string> EnumInfo::Names() const {
+    std::vector<std::string> out;
+    out.reserve(values.size());
+    for (auto& [n, v] : values) out.push_back(n);
+    return out;
+}
+
 std::string BindableOp::Signature() const {
     switch (arg) {
         case BindArgKind::None: return name + "()";
@@ -69,8 +81,7 @@ std::string Binding::Describe() const {
         }
         case BindArgKind::String: return text + "(\"" + arg.s + "\")";
         case BindArgKind::Enum: {
-            const char* n = op->argEnum ? op->argEnum->NameOf(arg.i) : nullptr;
-            return text + "(" + (n ? std::string(n) : std::to_string(arg.i)) + ")";
+            return text + "(" + (op->argEnum ? op->argEnum->Label(arg.i) : std::to_string(arg.i)) + ")";
         }
     }
     return text;

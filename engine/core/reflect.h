@@ -30,9 +30,13 @@ enum FieldFlags : int {
 };
 
 // ---------------------------------------------------------------- enums
+// An enum's names are declared once, with ENG_ENUM beside the enum; every
+// tool that shows or reads an enum goes through its EnumInfo, so a scene, a
+// stored key, the dump and the inspector can never spell a value two ways.
 struct EnumInfo {
-    std::string typeName;
+    std::string typeName;  // as declared: "game::ResourceType"
     std::vector<std::pair<std::string, int32_t>> values;
+    // Null for a value the enum does not name.
     const char* NameOf(int32_t v) const {
         for (auto& [n, x] : values)
             if (x == v) return n.c_str();
@@ -46,14 +50,23 @@ struct EnumInfo {
             }
         return false;
     }
+    // The name, or the number for a value the enum does not name: what
+    // dumps, labels and stored keys show.
+    std::string Label(int32_t v) const {
+        const char* n = NameOf(v);
+        return n ? std::string(n) : std::to_string(v);
+    }
+    // "ResourceType": designers know an enum by its own name, not its namespace.
+    std::string ShortName() const;
+    std::vector<std::string> Names() const;
 };
 template <class E> struct EnumTraits;  // specialised by ENG_ENUM
 
 namespace detail {
 std::vector<std::pair<std::string, int32_t>> ParseEnumNames(const char* list);
 }
-// ENG_ENUM(ResourceType, Gold, Diamond, Money): names of an enum whose
-// enumerators count from 0. Use at namespace scope of the enum.
+// ENG_ENUM(game::ResourceType, Gold, Diamond, Money): names of an enum whose
+// enumerators count from 0. Use at global scope, with the enum's full name.
 #define ENG_ENUM(Type, ...)                                                                     \
     template <> struct eng::EnumTraits<Type> {                                                  \
         static const eng::EnumInfo& Info() {                                                    \
@@ -61,6 +74,28 @@ std::vector<std::pair<std::string, int32_t>> ParseEnumNames(const char* list);
             return info;                                                                        \
         }                                                                                       \
     };
+
+template <class E>
+const EnumInfo& EnumInfoOf() {
+    static_assert(std::is_enum_v<E>, "ENG_ENUM names enums");
+    return EnumTraits<E>::Info();
+}
+// Null for a value the enum does not name.
+template <class E>
+const char* EnumNameOf(E v) {
+    return EnumInfoOf<E>().NameOf(static_cast<int32_t>(v));
+}
+template <class E>
+std::string EnumLabel(E v) {
+    return EnumInfoOf<E>().Label(static_cast<int32_t>(v));
+}
+template <class E>
+bool EnumFromName(const std::string& name, E& out) {
+    int32_t x = 0;
+    if (!EnumInfoOf<E>().ValueOf(name, x)) return false;
+    out = static_cast<E>(x);
+    return true;
+}
 
 // ---------------------------------------------------------------- layer mask
 struct LayerMask {
@@ -201,7 +236,7 @@ void Describe(FieldInfo& f) {
     f.kind = KindOf<T>();
     if constexpr (std::is_enum_v<T>) {
         static_assert(sizeof(T) == sizeof(int32_t), "enums in fields are 32-bit");
-        f.enumInfo = &EnumTraits<T>::Info();
+        f.enumInfo = &EnumInfoOf<T>();
     } else if constexpr (IsRef<T>::value) {
         f.refInfo = &RefInfoOf<typename IsRef<T>::Target>();
     } else if constexpr (IsVector<T>::value) {
@@ -343,7 +378,7 @@ BindableOp MakeOp(const char* name) {
     } else if constexpr (std::is_enum_v<A>) {
         static_assert(sizeof(A) == sizeof(int32_t), "enums in bindings are 32-bit");
         op.arg = BindArgKind::Enum;
-        op.argEnum = &EnumTraits<A>::Info();
+        op.argEnum = &EnumInfoOf<A>();
         op.call = [](Component* c, const PointerEventData*, const BindingArg& a) {
             (static_cast<T*>(c)->*M)(static_cast<A>(a.i));
         };

@@ -39,12 +39,6 @@ bool Finite(const float* v, int n) {
     return true;
 }
 
-// "Mood" for an enum declared as game::Mood.
-std::string EnumName(const EnumInfo& ei) {
-    const auto colons = ei.typeName.rfind("::");
-    return colons == std::string::npos ? ei.typeName : ei.typeName.substr(colons + 2);
-}
-
 std::string Trim(const std::string& s) {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
@@ -210,12 +204,12 @@ bool WriteValue(Engine& e, FieldKind kind, const EnumInfo* ei, const RefInfo* ri
             std::string name;
             if (Take(v, name)) {
                 if (!ei->ValueOf(Trim(name), x)) {
-                    error = "no " + EnumName(*ei) + " \"" + name + "\"";
+                    error = "no " + ei->ShortName() + " \"" + name + "\"";
                     return false;
                 }
             } else if (Take(v, x)) {
                 if (!ei->NameOf(x)) {
-                    error = std::to_string(x) + " is not a " + EnumName(*ei);
+                    error = std::to_string(x) + " is not a " + ei->ShortName();
                     return false;
                 }
             } else {

@@ -29,9 +29,7 @@ J ValueSchema(FieldKind kind, const EnumInfo* ei, const RefInfo* ri) {
         case FieldKind::Color: return Ref("color");
         case FieldKind::Quat: return Ref("euler");
         case FieldKind::Enum: {
-            J names = J::array();
-            for (auto& [n, v] : ei->values) names.push_back(n);
-            return {{"enum", names}, {"description", ei->typeName}};
+            return {{"enum", ei->Names()}, {"description", ei->typeName}};
         }
         case FieldKind::Layer: return Ref("layer");
         case FieldKind::Mask: return Ref("mask");
@@ -126,10 +124,8 @@ J SceneSchema() {
                             case BindArgKind::Float: arg = {{"type", "number"}}; break;
                             case BindArgKind::String: arg = {{"type", "string"}}; break;
                             case BindArgKind::Enum: {
-                                J names = J::array();
-                                if (op.argEnum)
-                                    for (auto& [n, v] : op.argEnum->values) names.push_back(n);
-                                arg = {{"enum", names}, {"description", op.argEnum ? op.argEnum->typeName : "enum"}};
+                                arg = {{"enum", op.argEnum ? J(op.argEnum->Names()) : J::array()},
+                                       {"description", op.argEnum ? op.argEnum->typeName : "enum"}};
                                 break;
                             }
                         }

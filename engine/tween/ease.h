@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/fmath.h"
+#include "engine/core/reflect.h"
 
 namespace eng {
 
@@ -101,7 +102,8 @@ inline float OutBounce(float t) {
     return t;
 }
 
-// The name the designers see ("OutCubic"); "" for a value outside the list.
-const char* EaseName(Ease ease);
-
 }  // namespace eng
+
+// The names the designers see ("OutCubic").
+ENG_ENUM(eng::Ease, Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InExpo, OutExpo, InOutExpo,
+         InBack, OutBack, InOutBack, InBounce, OutBounce, InOutBounce)

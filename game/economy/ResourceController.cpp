@@ -28,7 +28,7 @@ struct CopyGuard {
 }  // namespace
 
 void ResourceController::Awake() {
-    saveName = "n_" + ResourceTypeName(resourceType) + "_count";
+    saveName = "n_" + EnumLabel(resourceType) + "_count";
     if (Prefs::HasKey(saveName)) {
         // A count is never below 0 in play; a negative one was edited in or
         // damaged on disk, and reads as nothing rather than as a debt.

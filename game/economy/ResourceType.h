@@ -2,27 +2,13 @@
 // The currencies. The enumerator names are part of the stored keys
 // ("n_Money_count"), so renaming one loses the players' savings.
 #include <cstdint>
-#include <string>
 
 #include "game/common.h"
 
 namespace game {
 
-enum class ResourceType : int32_t {
-    Gold = 0,
-    Diamond = 1,
-    Money = 2,
-};
+enum class ResourceType : int32_t { Gold = 0, Diamond = 1, Money = 2 };
 
 }  // namespace game
 
 ENG_ENUM(game::ResourceType, Gold, Diamond, Money)
-
-namespace game {
-
-inline std::string ResourceTypeName(ResourceType t) {
-    const char* n = EnumTraits<ResourceType>::Info().NameOf(static_cast<int32_t>(t));
-    return n ? n : std::to_string(static_cast<int32_t>(t));
-}
-
-}  // namespace game

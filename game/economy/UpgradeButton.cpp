@@ -13,7 +13,7 @@ namespace game {
 ENG_COMPONENT(UpgradeButton)
 
 void UpgradeButton::Awake() {
-    saveName = "n_" + UpgradeTypeName(upgradeType) + "level";
+    saveName = "n_" + EnumLabel(upgradeType) + "level";
     button = GetComponent<Button>();
     // A stored level outside the table (the prices were shortened since it
     // was saved, or the store was edited) would index past the prices.

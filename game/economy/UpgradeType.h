@@ -2,27 +2,13 @@
 // The kinds of upgrade a button can buy. The enumerator names are part of the
 // stored keys ("n_StationUpgradelevel").
 #include <cstdint>
-#include <string>
 
 #include "game/common.h"
 
 namespace game {
 
-enum class UpgradeType : int32_t {
-    UnlockHouse = 0,
-    StationUpgrade = 1,
-    Income = 2,
-};
+enum class UpgradeType : int32_t { UnlockHouse = 0, StationUpgrade = 1, Income = 2 };
 
 }  // namespace game
 
 ENG_ENUM(game::UpgradeType, UnlockHouse, StationUpgrade, Income)
-
-namespace game {
-
-inline std::string UpgradeTypeName(UpgradeType t) {
-    const char* n = EnumTraits<UpgradeType>::Info().NameOf(static_cast<int32_t>(t));
-    return n ? n : std::to_string(static_cast<int32_t>(t));
-}
-
-}  // namespace game

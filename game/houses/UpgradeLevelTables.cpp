@@ -53,7 +53,7 @@ void CheckLevelTable(io::ValidationContext& ctx, const std::string& table, size_
 }
 
 void ReportMissingButton(io::ValidationContext& ctx, UpgradeType type) {
-    const char* name = EnumTraits<UpgradeType>::Info().NameOf(static_cast<int32_t>(type));
+    const char* name = EnumNameOf(type);
     ctx.Error(std::string("UpgradeManager has no ") + (name ? name : "?") + " button to listen to");
 }
 

@@ -54,11 +54,6 @@ void SimpleController::LateUpdate() {
 // ---------------------------------------------------------------- InputTestInfoCanvas
 
 namespace {
-const char* StateName(InputManager::TouchState s) {
-    const char* n = EnumTraits<InputManager::TouchState>::Info().NameOf(static_cast<int32_t>(s));
-    return n ? n : "";
-}
-
 void AppendFixed(std::string& out, float x, int decimals) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(x));
@@ -100,7 +95,7 @@ void InputTestInfoCanvas::PrintData(InputManager::TouchData data) {
     s += "isLevelActive: ";
     s += GameManager::instance->isLevelActive ? "True" : "False";
     s += "\n\ntouchState:\n    ";
-    s += StateName(im->touchState);
+    if (const char* state = EnumNameOf(im->touchState)) s += state;
     s += "\nfingerScreenPos:\n    " + FormatVector(im->fingerScreenPos, 0);
     s += "\ninitialPos:\n    " + FormatVector(data.initialPos, 3);
     s += "\ncurrentPos:\n    " + FormatVector(data.currentPos, 3);

@@ -64,7 +64,7 @@ void SceneHelpers::RenderStep() {
 const Mesh* KovraGizmos::GetGizmoMesh(GizmoMesh type) {
     auto it = gizmoMeshes.find(type);
     if (it == gizmoMeshes.end()) {
-        const char* name = EnumTraits<GizmoMesh>::Info().NameOf(static_cast<int32_t>(type));
+        const char* name = EnumNameOf(type);
         const Mesh* mesh = name ? Resources::LoadMesh(std::string("GizmoMesh/") + name) : nullptr;
         it = gizmoMeshes.emplace(type, mesh).first;
     }

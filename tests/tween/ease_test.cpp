@@ -46,7 +46,7 @@ TEST(Ease, CurvesMatchTheirFormulasAtFixedPoints) {
     for (const Row& r : kRows) {
         for (size_t i = 0; i < kT.size(); ++i)
             EXPECT_NEAR(EaseValue(r.ease, kT[i], r.overshoot), r.at[i], 2e-6)
-                << EaseName(r.ease) << " s=" << r.overshoot << " t=" << kT[i];
+                << EnumLabel(r.ease) << " s=" << r.overshoot << " t=" << kT[i];
     }
 }
 

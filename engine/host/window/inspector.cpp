@@ -245,8 +245,7 @@ bool ValueWidget(Engine& e, const char* label, FieldKind kind, const EnumInfo* e
         case FieldKind::Enum: {
             int32_t cur = 0;
             std::memcpy(&cur, p, sizeof cur);
-            const char* now = ei->NameOf(cur);
-            const std::string shown = now ? now : std::to_string(cur);
+            const std::string shown = ei->Label(cur);
             bool changed = false;
             if (ImGui::BeginCombo(label, shown.c_str())) {
                 for (auto& [name, value] : ei->values)

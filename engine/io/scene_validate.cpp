@@ -1,0 +1,70 @@
+// The designer checks: game code registers a validator per component type
+// (a level table as long as the levels, a button to listen to) and the check
+// build runs them on every component of that type once the file's own
+// values loaded without error.
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/io/scene_internal.h"
+
+namespace eng::io {
+
+namespace {
+
+struct ValidatorList {
+    std::unordered_map<std::type_index, std::vector<Validator>> byType;
+    static ValidatorList& Get() {
+        static ValidatorList v;
+        return v;
+    }
+};
+
+}  // namespace
+
+namespace scenefile {
+
+void RunValidators(Engine& scratch, const BuiltComponents& built, Errors& errs) {
+    auto& list = ValidatorList::Get().byType;
+    for (auto& [entry, c] : built) {
+        auto it = list.find(std::type_index(typeid(*c)));
+        if (it == list.end()) continue;
+        for (auto& v : it->second) {
+            ValidationContext ctx(scratch, *entry, errs.out);
+            const size_t before = errs.out.size();
+            v(c, ctx);
+            errs.count += errs.out.size() - before;
+        }
+    }
+}
+
+}  // namespace scenefile
+
+using scenefile::ComponentTypeName;
+using scenefile::Escape;
+using scenefile::Site;
+
+ValidationContext::ValidationContext(Engine& scratch, const PreparedComponent& where, std::vector<std::string>& out)
+    : scratch_(scratch), where_(where), out_(out) {}
+
+std::string ValidationContext::PathOf(const Object* o) const {
+    if (!o) return "none";
+    if (auto* go = dynamic_cast<const GameObject*>(o)) return scratch_.PathOf(go);
+    if (auto* t = dynamic_cast<const Transform*>(o)) return scratch_.PathOf(t->gameObject());
+    if (auto* c = dynamic_cast<const Component*>(o)) return scratch_.PathOf(c->gameObject()) + ":" + ComponentTypeName(c);
+    return "?";
+}
+
+void ValidationContext::Error(const std::string& message) {
+    out_.push_back(where_.site.file + ": " + (where_.site.ptr.empty() ? "/" : where_.site.ptr) + ": " + message);
+}
+
+void ValidationContext::FieldError(const std::string& field, const std::string& message) {
+    Site s{where_.site.file, where_.site.ptr + "/" + Escape(field)};
+    for (auto& v : where_.sets)
+        if (v.field == field) s = v.site;
+    out_.push_back(s.file + ": " + s.ptr + ": " + message);
+}
+
+void AddValidator(std::type_index type, Validator v) { ValidatorList::Get().byType[type].push_back(std::move(v)); }
+
+}  // namespace eng::io
