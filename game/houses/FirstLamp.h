@@ -1,33 +1,22 @@
 #pragma once
-// The first of a house's two lamps: brightens and takes the lamps' target
-// tint when energy arrives, and the first completed tint starts the lamps'
-// turns. Its light object is shown while the first lamp's turn runs.
-#include "engine/physics/collider.h"
-#include "game/common.h"
+// The first of a house's two lamps: its completed tint starts the lamps'
+// turns, and its light object is shown while the first lamp's turn runs.
+#include "game/houses/HouseLamp.h"
 
 namespace game {
 
-class KovraMaterialOverrider;
-class LightsController;
-
-class FirstLamp : public Component {
+class FirstLamp : public HouseLamp {
 public:
-    Ref<KovraMaterialOverrider> overrider;
-    Ref<BoxCollider> boxCollider;
-    Ref<LightsController> lights;
     Ref<GameObject> firstLamp;
 
+    FirstLamp();
     template <class V> void Fields(V& v) {
-        v("overrider", overrider, Shown);
-        v("boxCollider", boxCollider, Shown);
-        v("lights", lights, Shown);
+        LampFields(v);
         v("firstLamp", firstLamp);
     }
 
-    void Awake() override;
-    void Start() override;
-    void Update() override;
-    void OnTriggerEnter(Collider* other) override;
+protected:
+    GameObject* LightObject() const override { return firstLamp.get(); }
 };
 
 }  // namespace game
