@@ -1,3 +1,13 @@
+// The economy: currencies and upgrade buttons on a miniature stage whose
+// settings store outlives the engine (tests/game/fixtures/economy_stage.h).
+//
+// Sections, each under a "// ---- name" rule:
+//   currencies  spending, the stored count, write batching, the 32-bit
+//               limits, earned and spent icons' flights, the manager's list
+//   upgrades    prices and affordability, purchases and their listeners,
+//               stored levels across relaunches and stages, the panel,
+//               designer tables against a button's levels
+// The demo components built on these live in tests/game/demo.
 #include <gtest/gtest.h>
 
 #include <climits>
