@@ -1,9 +1,17 @@
-#include "game/houses/HouseLamp.h"
+#include "game/houses/Lamps.h"
 
 #include "game/energy/Power.h"
 #include "game/toolkit/KovraMaterialOverrider.h"
 
 namespace game {
+
+namespace {
+constexpr LampRole kFirstLamp{&LightsController::firstLampStartColor, &LightsController::firstLamping, true};
+constexpr LampRole kSecondLamp{&LightsController::secondLampStartColor, &LightsController::secondLamping, false};
+}  // namespace
+
+FirstLamp::FirstLamp() : HouseLamp(kFirstLamp) {}
+SecondLamp::SecondLamp() : HouseLamp(kSecondLamp) {}
 
 void HouseLamp::Awake() {
     overrider = GetComponentInChildren<KovraMaterialOverrider>();
@@ -37,5 +45,8 @@ void HouseLamp::OnTriggerEnter(Collider* other) {
         if (LightsController* c = held.get()) c->mainLamping = true;
     });
 }
+
+ENG_COMPONENT(FirstLamp)
+ENG_COMPONENT(SecondLamp)
 
 }  // namespace game

@@ -1,10 +1,10 @@
 #pragma once
-// What a house's two lamps share: each brightens and takes the lamps' target
-// tint when energy arrives, records its starting tint with the lights and
-// shows its light object while its turn runs. FirstLamp and SecondLamp differ
-// only in which of the lights' fields they use (their `LampRole`) and in the
-// first lamp's completed tint starting the turns; each keeps its own name and
-// its own light-object field, so scenes and the dump still say which is which.
+// A house's two lamps. Each brightens and takes the lamps' target tint when
+// energy arrives, records its starting tint with the lights and shows its
+// light object while its turn runs; the first lamp's completed tint starts
+// the turns. HouseLamp does all of it; FirstLamp and SecondLamp are its two
+// roles (which of the lights' fields each uses) and keep their own names and
+// light-object fields, so scenes, the dump and the inspector tell them apart.
 #include "engine/physics/collider.h"
 #include "game/common.h"
 #include "game/houses/LightsController.h"
@@ -44,6 +44,34 @@ protected:
 
 private:
     const LampRole* role_;
+};
+
+class FirstLamp : public HouseLamp {
+public:
+    Ref<GameObject> firstLamp;
+
+    FirstLamp();
+    template <class V> void Fields(V& v) {
+        LampFields(v);
+        v("firstLamp", firstLamp);
+    }
+
+protected:
+    GameObject* LightObject() const override { return firstLamp.get(); }
+};
+
+class SecondLamp : public HouseLamp {
+public:
+    Ref<GameObject> secondLamp;
+
+    SecondLamp();
+    template <class V> void Fields(V& v) {
+        LampFields(v);
+        v("secondLamp", secondLamp);
+    }
+
+protected:
+    GameObject* LightObject() const override { return secondLamp.get(); }
 };
 
 }  // namespace game
