@@ -7,7 +7,8 @@
 //
 //   void Start() override { ListenToUpgrade(this, UpgradeType::Income, upgradeButton, &Me::OnLevel); }
 //   void OnDestroy() override { StopListening(this, upgradeButton, &Me::OnLevel); }
-//   const bool kCheck = AddUpgradeTablesCheck<Me>(UpgradeType::Income, [](Me& m, auto& ctx, auto& b) {...});
+//   const bool kCheck = AddUpgradeTablesCheck<Me>(UpgradeType::Income,
+//       [](Me& m, io::ValidationContext& ctx, const UpgradeButton& b) { CheckLevelTables(ctx, b, {...}); });
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
