@@ -67,12 +67,6 @@ void ResourceController::OnDestroy() {
     }
 }
 
-int32_t ResourceController::SaturatedAdd(int64_t amount) const {
-    const int64_t sum = static_cast<int64_t>(resourceCount) + amount;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
 void ResourceController::SetResource(int32_t count) {
     const int32_t old = resourceCount;
     resourceCount = count;
@@ -82,15 +76,15 @@ void ResourceController::SetResource(int32_t count) {
 }
 
 void ResourceController::AddResource(int32_t amount) {
-    SetResource(SaturatedAdd(amount));
+    SetResource(SaturatingAdd(resourceCount, amount));
     AnimateIconAndText();
 }
 
-void ResourceController::ModifyResource(int32_t amount) { SetResource(SaturatedAdd(amount)); }
+void ResourceController::ModifyResource(int32_t amount) { SetResource(SaturatingAdd(resourceCount, amount)); }
 
 bool ResourceController::SpendResource(int32_t amount) {
     if (resourceCount < amount) return false;
-    SetResource(SaturatedAdd(-static_cast<int64_t>(amount)));
+    SetResource(SaturatingAdd(resourceCount, -static_cast<int64_t>(amount)));
     AnimateIconAndText();
     return true;
 }
@@ -172,7 +166,7 @@ void ResourceController::AddResource(int32_t amount, const Vec3& worldPos) {
             ResourceController* rc = self.get();
             if (!rc) return;
             rc->pendingEarnings_ -= amount;
-            rc->SetResource(rc->SaturatedAdd(amount));
+            rc->SetResource(SaturatingAdd(rc->resourceCount, amount));
             rc->AnimateIconAndText();
         });
     Tween::Scale(ct, 1.5f, 0.1f).From(0.f);

@@ -86,8 +86,6 @@ private:
     void UpdateText();
     void PerformSave();
 
-    // The count plus an amount, held at the 32-bit limits.
-    int32_t SaturatedAdd(int64_t amount) const;
     // A world point in screen pixels through mainCam.
     Vec2 ToScreen(const Vec3& world) const;
     GameObject* CloneIcon();

@@ -1,8 +1,5 @@
 #include "game/energy/EnergyTransition.h"
 
-#include <climits>
-#include <cstdint>
-
 #include "engine/platform/audio.h"
 #include "engine/tween/tween.h"
 #include "game/cables/CableController.h"
@@ -14,17 +11,6 @@
 #include "game/station/StationUIController.h"
 
 namespace game {
-
-namespace {
-// The figures are 32-bit; a long-running stage must stop at the limit rather
-// than wrap around into negative power or money. Doubled figures are worked
-// out in 64 bits and held at the limit before they are added.
-int32_t Saturate(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-}  // namespace
 
 void EnergyTransition::Awake() {
     resourceType = ResourceType::Money;
@@ -47,7 +33,7 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
     if (ResourceController* money = resourceController.get()) money->AddResource(moneyAmount);
     engine().Get<Audio>().Play("pay", packet->currentPower == Power::ElectricalCurrent::Boost ? 1.0f : 0.7f,
                                packet->currentPower == Power::ElectricalCurrent::Boost ? 0.84f : 1.0f);
-    currentMW = Station::SaturatingAdd(currentMW, 1);
+    currentMW = SaturatingAdd(currentMW, 1);
 
     CableController* cable = cController.get();
     if (!cable || !cable->isConnected) return;
@@ -63,7 +49,7 @@ void EnergyTransition::OnTriggerEnter(Collider* other) {
         if (cables > 0) station->AddProductPower(Saturate(currentMW / cables));
     } else if (packet->currentPower == Power::ElectricalCurrent::Boost) {
         if (relay && end) relay->BoosterTransmissions(end->position());
-        currentMW = Station::SaturatingAdd(currentMW, 1);
+        currentMW = SaturatingAdd(currentMW, 1);
         if (cables > 0) station->AddProductPower(Saturate(static_cast<int64_t>(currentMW) * 2 / cables));
         station->AddMoneyHR(Saturate(static_cast<int64_t>(moneyAmount) * 2));
         if (StationUIController* hud = StationUIController::instance) {

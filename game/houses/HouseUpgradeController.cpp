@@ -1,10 +1,8 @@
 #include "game/houses/HouseUpgradeController.h"
 
-#include "game/economy/UpgradeButton.h"
-#include "game/economy/UpgradeManager.h"
+#include "game/economy/UpgradeListener.h"
 #include "game/energy/HomeUIController.h"
 #include "game/houses/HouseController.h"
-#include "game/houses/UpgradeLevelTables.h"
 
 namespace game {
 
@@ -16,17 +14,11 @@ void HouseUpgradeController::Awake() {
 }
 
 void HouseUpgradeController::Start() {
-    UpgradeManager* manager = UpgradeManager::instance.get();
-    upgradeButton = manager ? manager->GetButton(UpgradeType::Income) : nullptr;
-    UpgradeButton* button = upgradeButton.get();
-    if (!button) return;
-    button->UpgradeLeveledUpEvent.Add(this, &HouseUpgradeController::OnUpgradeHouse);
-    OnUpgradeHouse(button->GetUpgradeLevel());
+    ListenToUpgrade(this, UpgradeType::Income, upgradeButton, &HouseUpgradeController::OnUpgradeHouse);
 }
 
 void HouseUpgradeController::OnDestroy() {
-    if (UpgradeButton* button = upgradeButton.get())
-        button->UpgradeLeveledUpEvent.Remove(this, &HouseUpgradeController::OnUpgradeHouse);
+    StopListening(this, upgradeButton, &HouseUpgradeController::OnUpgradeHouse);
 }
 
 // Locked houses follow the level too, so a house opened later shows the
@@ -43,29 +35,22 @@ void HouseUpgradeController::OnUpgradeHouse(int32_t _upgradeIndex) {
 }
 
 namespace {
-const bool kIncomeTablesCheck = [] {
-    io::AddValidator<HouseUpgradeController>([](HouseUpgradeController& h, io::ValidationContext& ctx) {
-        bool managerFound = false;
-        UpgradeButton* b = FindListenedButton(ctx.engine(), UpgradeType::Income, managerFound);
-        if (!b) {
-            if (managerFound) ReportMissingButton(ctx, UpgradeType::Income);
-            return;
-        }
-        CheckLevelTable(ctx, "upgradeIndex", h.upgradeIndex.size(), *b);
-        CheckLevelTable(ctx, "moneyUpgrade", h.moneyUpgrade.size(), *b);
+const bool kIncomeTablesCheck = AddUpgradeTablesCheck<HouseUpgradeController>(
+    UpgradeType::Income, [](HouseUpgradeController& h, io::ValidationContext& ctx, const UpgradeButton& b) {
+        CheckLevelTables(ctx, b, {{"upgradeIndex", h.upgradeIndex.size()}, {"moneyUpgrade", h.moneyUpgrade.size()}});
         // The house beside this listener shows one model per level.
         HouseController* house = h.gameObject()->GetComponent<HouseController>();
         if (!house) {
             ctx.Error("HouseUpgradeController needs a HouseController on the same object");
             return;
         }
-        const size_t rows = LevelRows(*b);
+        const size_t rows = LevelRows(b);
         const auto shortOf = [&](const std::string& what, size_t have, size_t need, const char* first,
                                  const char* one, const char* many) {
             if (have >= need) return;
             ctx.Error(what + " of " + ctx.PathOf(house) + " has " + std::to_string(have) + " " +
                       (have == 1 ? one : many) + ", " +
-                      b->gameObject()->name + " needs " + std::to_string(need) + " (one per level " + first +
+                      b.gameObject()->name + " needs " + std::to_string(need) + " (one per level " + first +
                       ".." + std::to_string(rows - 1) + ")");
         };
         const Transform* holder = house->modelHolders.get();
@@ -73,8 +58,6 @@ const bool kIncomeTablesCheck = [] {
         shortOf("scaleFactor", house->scaleFactor.size(), rows, "0", "entry", "entries");
         shortOf("circles", house->circles.size(), rows - 1, "1", "entry", "entries");
     });
-    return true;
-}();
 }  // namespace
 
 }  // namespace game

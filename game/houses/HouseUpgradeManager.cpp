@@ -1,8 +1,6 @@
 #include "game/houses/HouseUpgradeManager.h"
 
-#include "game/economy/UpgradeButton.h"
-#include "game/economy/UpgradeManager.h"
-#include "game/houses/UpgradeLevelTables.h"
+#include "game/economy/UpgradeListener.h"
 
 namespace game {
 
@@ -10,18 +8,10 @@ ENG_COMPONENT(HouseUpgradeManager)
 
 void HouseUpgradeManager::Start() {
     if (IsStray()) return;
-    UpgradeManager* manager = UpgradeManager::instance.get();
-    upgradeButton = manager ? manager->GetButton(UpgradeType::UnlockHouse) : nullptr;
-    UpgradeButton* button = upgradeButton.get();
-    if (!button) return;
-    button->UpgradeLeveledUpEvent.Add(this, &HouseUpgradeManager::OnActiveHouse);
-    OnActiveHouse(button->GetUpgradeLevel());
+    ListenToUpgrade(this, UpgradeType::UnlockHouse, upgradeButton, &HouseUpgradeManager::OnActiveHouse);
 }
 
-void HouseUpgradeManager::OnDestroy() {
-    if (UpgradeButton* button = upgradeButton.get())
-        button->UpgradeLeveledUpEvent.Remove(this, &HouseUpgradeManager::OnActiveHouse);
-}
+void HouseUpgradeManager::OnDestroy() { StopListening(this, upgradeButton, &HouseUpgradeManager::OnActiveHouse); }
 
 // Every level appends the whole order up to it again, so a relaunch that
 // starts at a stored level opens every house before it as well.
@@ -47,18 +37,10 @@ bool HouseUpgradeManager::IsActive(int32_t houseID) {
 }
 
 namespace {
-const bool kUnlockOrderCheck = [] {
-    io::AddValidator<HouseUpgradeManager>([](HouseUpgradeManager& m, io::ValidationContext& ctx) {
-        bool managerFound = false;
-        UpgradeButton* b = FindListenedButton(ctx.engine(), UpgradeType::UnlockHouse, managerFound);
-        if (!b) {
-            if (managerFound) ReportMissingButton(ctx, UpgradeType::UnlockHouse);
-            return;
-        }
-        CheckLevelTable(ctx, "houseIDIndex", m.houseIDIndex.size(), *b);
+const bool kUnlockOrderCheck = AddUpgradeTablesCheck<HouseUpgradeManager>(
+    UpgradeType::UnlockHouse, [](HouseUpgradeManager& m, io::ValidationContext& ctx, const UpgradeButton& b) {
+        CheckLevelTable(ctx, "houseIDIndex", m.houseIDIndex.size(), b);
     });
-    return true;
-}();
 }  // namespace
 
 }  // namespace game

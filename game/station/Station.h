@@ -60,13 +60,6 @@ public:
     // Each new connected cable halves production (toward zero).
     void HalveProductPower() { hourlyElectricityProduction /= 2; }
 
-    static int32_t SaturatingAdd(int32_t a, int32_t b) {
-        const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
-        if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-        if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-        return static_cast<int32_t>(sum);
-    }
-
     void Awake() override;
 
 private:

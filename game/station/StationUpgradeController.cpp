@@ -1,9 +1,7 @@
 #include "game/station/StationUpgradeController.h"
 
 #include "game/cables/ConnectionManager.h"
-#include "game/economy/UpgradeButton.h"
-#include "game/economy/UpgradeManager.h"
-#include "game/houses/UpgradeLevelTables.h"
+#include "game/economy/UpgradeListener.h"
 #include "game/station/Station.h"
 #include "game/station/StationUIController.h"
 
@@ -18,17 +16,11 @@ void StationUpgradeController::Awake() {
 
 void StationUpgradeController::Start() {
     if (IsStray()) return;
-    UpgradeManager* manager = UpgradeManager::instance.get();
-    upgradeButton = manager ? manager->GetButton(UpgradeType::StationUpgrade) : nullptr;
-    UpgradeButton* button = upgradeButton.get();
-    if (!button) return;
-    button->UpgradeLeveledUpEvent.Add(this, &StationUpgradeController::OnChangeStation);
-    OnChangeStation(button->GetUpgradeLevel());
+    ListenToUpgrade(this, UpgradeType::StationUpgrade, upgradeButton, &StationUpgradeController::OnChangeStation);
 }
 
 void StationUpgradeController::OnDestroy() {
-    if (UpgradeButton* button = upgradeButton.get())
-        button->UpgradeLeveledUpEvent.Remove(this, &StationUpgradeController::OnChangeStation);
+    StopListening(this, upgradeButton, &StationUpgradeController::OnChangeStation);
 }
 
 // A purchase puts every figure back to its row: whatever packets added and
@@ -62,21 +54,16 @@ void StationUpgradeController::OnChangeStation(int32_t currentUpgradeLevel) {
 }
 
 namespace {
-const bool kStationTablesCheck = [] {
-    io::AddValidator<StationUpgradeController>([](StationUpgradeController& u, io::ValidationContext& ctx) {
-        bool managerFound = false;
-        UpgradeButton* b = FindListenedButton(ctx.engine(), UpgradeType::StationUpgrade, managerFound);
-        if (!b) {
-            if (managerFound) ReportMissingButton(ctx, UpgradeType::StationUpgrade);
-            return;
-        }
-        CheckLevelTable(ctx, "upgradeIndex", u.upgradeIndex.size(), *b);
-        CheckLevelTable(ctx, "Productions", u.Productions.size(), *b);
-        CheckLevelTable(ctx, "Flows", u.Flows.size(), *b);
-        CheckLevelTable(ctx, "currentPowers", u.currentPowers.size(), *b);
-        CheckLevelTable(ctx, "TotalPower", u.TotalPower.size(), *b);
-        CheckLevelTable(ctx, "moneyHRs", u.moneyHRs.size(), *b);
-        CheckLevelTable(ctx, "cableCount", u.cableCount.size(), *b);
+const bool kStationTablesCheck = AddUpgradeTablesCheck<StationUpgradeController>(
+    UpgradeType::StationUpgrade, [](StationUpgradeController& u, io::ValidationContext& ctx, const UpgradeButton& b) {
+        CheckLevelTables(ctx, b,
+                         {{"upgradeIndex", u.upgradeIndex.size()},
+                          {"Productions", u.Productions.size()},
+                          {"Flows", u.Flows.size()},
+                          {"currentPowers", u.currentPowers.size()},
+                          {"TotalPower", u.TotalPower.size()},
+                          {"moneyHRs", u.moneyHRs.size()},
+                          {"cableCount", u.cableCount.size()}});
         // The station previews entries 1 and 2 of the totals from its first level on.
         if (u.TotalPower.size() < 3)
             ctx.FieldError("TotalPower", "TotalPower has " + std::to_string(u.TotalPower.size()) +
@@ -86,16 +73,14 @@ const bool kStationTablesCheck = [] {
             ctx.Error("StationUpgradeController needs a Station on the same object");
             return;
         }
-        const size_t rows = LevelRows(*b);
+        const size_t rows = LevelRows(b);
         const Transform* holder = s->levelHolder.get();
         const size_t models = holder ? static_cast<size_t>(holder->childCount()) : 0;
         if (models < rows)
             ctx.Error("levelHolder of " + ctx.PathOf(s) + " has " + std::to_string(models) + (models == 1 ? " model, " : " models, ") +
-                      b->gameObject()->name + " needs " + std::to_string(rows) + " (one per level 0.." +
+                      b.gameObject()->name + " needs " + std::to_string(rows) + " (one per level 0.." +
                       std::to_string(rows - 1) + ")");
     });
-    return true;
-}();
 }  // namespace
 
 }  // namespace game

@@ -1,3 +1,12 @@
+// The UI layer on a headless engine.
+//
+// Sections, each under a "// ---- name" rule:
+//   routing        presses, releases and bindings reach the right element;
+//                  stacking by canvas order, hierarchy and ray caster priority
+//   rects          anchors and pivots on every screen size, screen points,
+//                  world canvases
+//   looks          the draw colour from button state and group alpha
+//   event systems  the live count and enable triggers
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +19,8 @@
 #include "engine/ui/ui.h"
 
 using namespace eng;
+
+// ---------------------------------------------------------------- routing
 
 namespace {
 
@@ -393,6 +404,54 @@ TEST(UiRect, ACopyPlacedAtAScreenPointLandsOnItsSourceWhenMovedToItsLocalPositio
     ExpectNear(ScreenCenterOf(copy), ScreenCenterOf(icon));
 }
 
+// A world canvas hangs at its point as the main camera sees it: centred
+// there, one unit a world unit at that distance (so half the size twice as
+// far), faded by its groups, drawn before a later overlay, and not at all
+// behind the camera.
+TEST(UiRect, AWorldCanvasHangsAtItsPointThroughTheMainCamera) {
+    Engine e;
+    e.MakeCurrent();
+    e.Get<Input>().SetScreenSize(1080, 1920);
+    GameObject* cam = e.CreateObject("Main Camera");
+    auto* camera = cam->AddComponent<Camera>();
+    camera->isMain = true;
+    camera->fieldOfView = 60;
+    GameObject* display = e.CreateObject("Display");
+    display->transform()->SetPosition({0, 0, 10});
+    auto* canvas = display->AddComponent<Canvas>();
+    canvas->renderMode = CanvasRenderMode::WorldSpace;
+    auto* group = display->AddComponent<CanvasGroup>();
+    group->alpha = 0.5f;
+    GameObject* icon = e.CreateObject("Icon", display->transform());
+    AddRect(icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 2});
+    icon->AddComponent<Image>();
+    GameObject* hud = e.CreateObject("Hud");
+    hud->AddComponent<Canvas>();
+    hud->AddComponent<Image>();
+
+    std::vector<UiDrawItem> items;
+    e.Get<UiSystem>().CollectDrawList(items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].graphic->gameObject(), icon) << "the world canvas draws under the later overlay";
+    const ScreenRect near = items[0].rect;
+    EXPECT_NEAR(near.center().x, 540, 0.5f);
+    EXPECT_NEAR(near.center().y, 960, 0.5f);
+    // Two world units at distance 10 with a 60-degree view of 1920 pixels.
+    const float expected = 2 * 1920 / (2 * 10 * std::tan(glm::radians(30.0f)));
+    EXPECT_NEAR(near.size().x, expected, 0.5f);
+    EXPECT_NEAR(items[0].color.a, 0.5f, 1e-6f);
+
+    display->transform()->SetPosition({3, 0, 20});
+    e.Get<UiSystem>().CollectDrawList(items);
+    EXPECT_NEAR(items[0].rect.size().x, expected / 2, 0.5f);
+    EXPECT_NEAR(items[0].rect.center().x, Camera::main()->WorldToScreenPoint({3, 0, 20}).x, 0.5f);
+
+    display->transform()->SetPosition({0, 0, -5});
+    e.Get<UiSystem>().CollectDrawList(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].graphic->gameObject(), hud);
+}
+
 // ---------------------------------------------------------------- looks
 
 TEST(UiLook, DrawColourCombinesButtonStateAndGroupAlpha) {
@@ -524,52 +583,4 @@ TEST(UiEnableTrigger, ADelayedTriggerRunsLaterAndNotWhenSwitchedOffMeanwhile) {
     outline->SetActive(false);
     run(1.0f);
     EXPECT_EQ(log, std::vector<std::string>{"armed"}) << "switched off before its delay, it still ran";
-}
-
-// A world canvas hangs at its point as the main camera sees it: centred
-// there, one unit a world unit at that distance (so half the size twice as
-// far), faded by its groups, drawn before a later overlay, and not at all
-// behind the camera.
-TEST(UiRect, AWorldCanvasHangsAtItsPointThroughTheMainCamera) {
-    Engine e;
-    e.MakeCurrent();
-    e.Get<Input>().SetScreenSize(1080, 1920);
-    GameObject* cam = e.CreateObject("Main Camera");
-    auto* camera = cam->AddComponent<Camera>();
-    camera->isMain = true;
-    camera->fieldOfView = 60;
-    GameObject* display = e.CreateObject("Display");
-    display->transform()->SetPosition({0, 0, 10});
-    auto* canvas = display->AddComponent<Canvas>();
-    canvas->renderMode = CanvasRenderMode::WorldSpace;
-    auto* group = display->AddComponent<CanvasGroup>();
-    group->alpha = 0.5f;
-    GameObject* icon = e.CreateObject("Icon", display->transform());
-    AddRect(icon, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {2, 2});
-    icon->AddComponent<Image>();
-    GameObject* hud = e.CreateObject("Hud");
-    hud->AddComponent<Canvas>();
-    hud->AddComponent<Image>();
-
-    std::vector<UiDrawItem> items;
-    e.Get<UiSystem>().CollectDrawList(items);
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0].graphic->gameObject(), icon) << "the world canvas draws under the later overlay";
-    const ScreenRect near = items[0].rect;
-    EXPECT_NEAR(near.center().x, 540, 0.5f);
-    EXPECT_NEAR(near.center().y, 960, 0.5f);
-    // Two world units at distance 10 with a 60-degree view of 1920 pixels.
-    const float expected = 2 * 1920 / (2 * 10 * std::tan(glm::radians(30.0f)));
-    EXPECT_NEAR(near.size().x, expected, 0.5f);
-    EXPECT_NEAR(items[0].color.a, 0.5f, 1e-6f);
-
-    display->transform()->SetPosition({3, 0, 20});
-    e.Get<UiSystem>().CollectDrawList(items);
-    EXPECT_NEAR(items[0].rect.size().x, expected / 2, 0.5f);
-    EXPECT_NEAR(items[0].rect.center().x, Camera::main()->WorldToScreenPoint({3, 0, 20}).x, 0.5f);
-
-    display->transform()->SetPosition({0, 0, -5});
-    e.Get<UiSystem>().CollectDrawList(items);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].graphic->gameObject(), hud);
 }

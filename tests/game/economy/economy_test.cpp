@@ -1,149 +1,27 @@
+// The economy: currencies and upgrade buttons on a miniature stage whose
+// settings store outlives the engine (tests/game/fixtures/economy_stage.h).
+//
+// Sections, each under a "// ---- name" rule:
+//   currencies  spending, the stored count, write batching, the 32-bit
+//               limits, earned and spent icons' flights, the manager's list
+//   upgrades    prices and affordability, purchases and their listeners,
+//               stored levels across relaunches and stages, the panel,
+//               designer tables against a button's levels
+// The demo components built on these live in tests/game/demo.
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/io/scene.h"
 #include "engine/platform/eventlog.h"
-#include "engine/platform/store.h"
-#include "engine/render/camera.h"
-#include "engine/ui/ui.h"
-#include "game/economy/ResourceController.h"
-#include "game/economy/ResourceManager.h"
-#include "game/economy/UpgradeButton.h"
-#include "game/demo/UpgradeExampleController.h"
-#include "game/economy/UpgradeManager.h"
-#include "game/frame/CameraManager.h"
-#include "game/frame/CanvasManager.h"
-#include "game/frame/GameManager.h"
+#include "tests/game/fixtures/economy_stage.h"
 
-using namespace game;
+using namespace econtest;
+
 
 namespace {
-
-// What the settings store keeps on the device: it outlives an engine, so a
-// test can quit and relaunch, and it remembers every write with its time.
-struct Disk {
-    struct Write {
-        std::string key;
-        int32_t value;
-        float time;
-    };
-    std::map<std::string, int32_t> values;
-    std::vector<Write> writes;
-    std::vector<Write> WritesOf(const std::string& key) const {
-        std::vector<Write> out;
-        for (const Write& w : writes)
-            if (w.key == key) out.push_back(w);
-        return out;
-    }
-};
-
-class DiskStore : public SettingsStore {
-public:
-    explicit DiskStore(Disk& d) : disk_(d) {}
-    bool Has(const std::string& k) const override { return disk_.values.count(k) != 0; }
-    int32_t GetInt(const std::string& k, int32_t d) const override {
-        auto it = disk_.values.find(k);
-        return it == disk_.values.end() ? d : it->second;
-    }
-    void SetInt(const std::string& k, int32_t v) override {
-        disk_.values[k] = v;
-        Engine* e = Engine::CurrentOrNull();
-        disk_.writes.push_back({k, v, e ? e->time() : -1.f});
-    }
-    void DeleteKey(const std::string& k) override { disk_.values.erase(k); }
-    std::map<std::string, int32_t> All() const override { return disk_.values; }
-
-private:
-    Disk& disk_;
-};
-
-constexpr float kDt = 0.01f;
-
-// A stage's display in miniature: the game flow, a HUD canvas holding the
-// currency manager with its currencies and an upgrade panel with buttons.
-// Objects are added between construction and Awake(), as a scene file
-// would build them.
-struct Stage {
-    Disk& disk;
-    Engine e;
-    GameObject* hud = nullptr;
-    GameObject* panel = nullptr;
-    GameManager* game = nullptr;
-
-    explicit Stage(Disk& d) : disk(d) {
-        e.MakeCurrent();
-        e.Set<SettingsStore>(std::make_unique<DiskStore>(disk));
-        e.BeginBuild();
-        game = e.CreateObject("Game")->AddComponent<GameManager>();
-        hud = e.CreateObject("HUD");
-        hud->AddComponent<Canvas>();
-        hud->AddComponent<ResourceManager>();
-    }
-
-    ResourceController* AddCurrency(const std::string& name, ResourceType type, Transform* parent = nullptr) {
-        GameObject* go = e.CreateObject(name, parent ? parent : hud->transform());
-        auto* rc = go->AddComponent<ResourceController>();
-        rc->resourceType = type;
-        GameObject* icon = e.CreateObject("Icon", go->transform());
-        rc->resourceIcon = icon->AddComponent<RectTransform>();
-        icon->AddComponent<Image>();
-        rc->resourceCountText = e.CreateObject("Label", go->transform())->AddComponent<Text>();
-        return rc;
-    }
-
-    GameObject* Panel() {
-        if (!panel) {
-            panel = e.CreateObject("Upgrades", hud->transform());
-            panel->AddComponent<CanvasGroup>();
-            panel->AddComponent<CanvasVisibilityController>();
-            panel->AddComponent<UpgradeManager>();
-        }
-        return panel;
-    }
-
-    UpgradeButton* AddButton(const std::string& name, UpgradeType type, std::vector<int32_t> costs,
-                             Transform* parent = nullptr) {
-        GameObject* go = e.CreateObject(name, parent ? parent : Panel()->transform());
-        go->AddComponent<Image>();
-        go->AddComponent<Button>();
-        auto* b = go->AddComponent<UpgradeButton>();
-        b->upgradeType = type;
-        b->resourceType = ResourceType::Money;
-        b->costs = std::move(costs);
-        b->costText = e.CreateObject("Cost", go->transform())->AddComponent<Text>();
-        return b;
-    }
-
-    Camera* AddCamera() {
-        GameObject* go = e.CreateObject("Main Camera");
-        go->transform()->SetPosition({0, 0, -10});
-        auto* cam = go->AddComponent<Camera>();
-        cam->isMain = true;
-        go->AddComponent<CameraManager>()->mainCam = cam;
-        return cam;
-    }
-
-    void Awake() {
-        e.EndBuild();
-        std::vector<GameObject*> roots;
-        for (Transform* t : e.roots()) roots.push_back(t->gameObject());
-        e.AwakeObjects(roots);
-    }
-    void Frame() { e.Frame(kDt); }
-    // Frames until the game time reaches `t`.
-    void RunUntil(float t) {
-        while (e.time() + kDt * 0.5f < t) Frame();
-    }
-};
 
 struct EventRecorder {
     std::vector<std::pair<int32_t, int32_t>> changes;
@@ -666,114 +544,4 @@ TEST(Upgrades, TablesMustHaveARowForEveryLevel) {
     std::string message;
     CheckTableFits(*b, "ampLevels", 2, message);
     EXPECT_EQ(message, "ampLevels has 2 entries for the 3 levels (0 to 2) of HUD/Upgrades/Amp:UpgradeButton");
-}
-
-TEST(Upgrades, ExampleShapesFollowTheButtonAndBobbingWaitsForTheStart) {
-    Disk disk;
-    disk.values["n_Money_count"] = 1000;
-    disk.values["n_UnlockHouselevel"] = 1;
-    Stage s(disk);
-    s.AddCurrency("Money", ResourceType::Money);
-    UpgradeButton* shape = s.AddButton("Shape", UpgradeType::UnlockHouse, {10, 10});
-    UpgradeButton* freq = s.AddButton("Freq", UpgradeType::StationUpgrade, {10});
-    UpgradeButton* amp = s.AddButton("Amp", UpgradeType::Income, {10});
-    GameObject* bob = s.e.CreateObject("Bob");
-    bob->transform()->SetPosition({0, 3, 0});
-    auto* ex = bob->AddComponent<UpgradeExampleController>();
-    for (int i = 0; i < 3; ++i) ex->shapeLevels.emplace_back(s.e.CreateObject("Shape" + std::to_string(i), bob->transform()));
-    ex->freqLevels = {1, 2};
-    ex->ampLevels = {0.5f, 4};
-    ex->shapeButton = shape;
-    ex->freqButton = freq;
-    ex->ampButton = amp;
-    s.Awake();
-    s.Frame();
-    auto shown = [&] {
-        std::string out;
-        for (auto& g : ex->shapeLevels) out += g->activeSelf() ? '1' : '0';
-        return out;
-    };
-    EXPECT_EQ(shown(), "010");
-    shape->button->ClickEvent.Raise();
-    EXPECT_EQ(shown(), "001");
-
-    amp->button->ClickEvent.Raise();
-    s.RunUntil(0.5f);
-    EXPECT_FLOAT_EQ(ex->amp, 0.f);  // taken when the level starts
-    EXPECT_FLOAT_EQ(bob->transform()->position().y, 3.f);
-    s.game->StartGame();
-    EXPECT_FLOAT_EQ(ex->amp, 4.f);
-    EXPECT_FLOAT_EQ(ex->freq, 1.f);
-    s.Frame();
-    const float t = s.e.time();
-    EXPECT_NEAR(bob->transform()->position().y, 3 + 4 * (std::sin(t * 1.f) + 1) * 0.5f, 1e-5f);
-}
-
-// ---------------------------------------------------------------- demo scenes
-
-namespace {
-
-struct DemoScene {
-    Disk disk;
-    Engine e;
-    std::vector<std::string> log;
-    DemoScene() {
-        e.MakeCurrent();
-        e.Set<SettingsStore>(std::make_unique<DiskStore>(disk));
-        e.logSink = [this](const std::string& line) { log.push_back(line); };
-        std::vector<std::string> errors;
-        EXPECT_TRUE(io::LoadBuild(e, GRIDLIGHT_ASSETS, errors)) << ::testing::PrintToString(errors);
-    }
-    bool Load(const std::string& file, std::vector<std::string>& errors) {
-        return e.LoadSceneFileNow(file, &errors);
-    }
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
-
-TEST(EconomyDemos, CurrencyDemoEarnsAndSpendsGoldInALoop) {
-    DemoScene d;
-    std::vector<std::string> errors;
-    ASSERT_TRUE(d.Load(std::string(GRIDLIGHT_ASSETS) + "/scenes/demo/currency.json", errors))
-        << ::testing::PrintToString(errors);
-    ResourceController* gold = ResourceManager::instance->GetResource(ResourceType::Gold);
-    ASSERT_NE(gold, nullptr);
-    while (d.e.time() < 4.5f) d.e.Frame(kDt);
-    // Two rounds of +5 / -5, each spend ending with the demo's log line.
-    EXPECT_EQ(gold->GetResource(), 0);
-    EXPECT_EQ(d.log, (std::vector<std::string>{"spend completed: Shop", "spend completed: Shop"}));
-    EXPECT_EQ(d.disk.values["n_Gold_count"], 0);
-}
-
-TEST(EconomyDemos, UpgradeDemoLoadsAndShortTablesAreRefused) {
-    const std::string file = std::string(GRIDLIGHT_ASSETS) + "/scenes/demo/upgrade.json";
-    {
-        DemoScene d;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(d.Load(file, errors)) << ::testing::PrintToString(errors);
-        ASSERT_NE(UpgradeManager::instance.get(), nullptr);
-        EXPECT_EQ(UpgradeManager::instance->buttons.size(), 3u);
-    }
-    // The same scene with one amplitude row too few.
-    nlohmann::json scene = nlohmann::json::parse(ReadText(file));
-    nlohmann::json* example = nullptr;
-    for (auto& o : scene["objects"])
-        if (o["name"] == "Bob") example = &o["components"][0];
-    ASSERT_NE(example, nullptr);
-    (*example)["ampLevels"] = nlohmann::json::array({0.25});
-    const auto bad = std::filesystem::temp_directory_path() / "gridlight_economy_short_table.json";
-    std::ofstream(bad) << scene.dump(2);
-    DemoScene d;
-    std::vector<std::string> errors;
-    EXPECT_FALSE(d.Load(bad.string(), errors));
-    std::filesystem::remove(bad);
-    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-    EXPECT_NE(errors[0].find("ampLevels has 1 entry for the 2 levels (0 to 1) of HUD/Upgrades/Amplitude:UpgradeButton"),
-              std::string::npos)
-        << errors[0];
 }

@@ -1,3 +1,13 @@
+// Houses: one house built as a stage lays it out, its upgrade listeners and
+// the HUD buttons they follow.
+//
+// Sections, each under a "// ---- name" rule:
+//   looks                   each level's model, circle, scale and display place
+//   unlocking and the rise  the unlock rise, its puff, a stage change mid-rise
+//   unlock order            the designer's order, the active-house index, a
+//                           relaunch at a stored level
+//   income                  the income level's models and money per packet
+//   designer tables         the scene checks of the listeners' tables
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,6 +1,13 @@
-// The toolkit's render helpers on the headless render data: the shader
-// catalogue, list helpers, fades, the material overrider, scene helpers and
-// the movement animator.
+// The toolkit's render helpers on the headless render data.
+//
+// Sections, each under a "// ---- name" rule:
+//   catalogue      the toon shaders, their properties, swapping a shader
+//   lists          shuffle, pop-random, the rigidbody lookup
+//   fades          renderer fades, fade-and-destroy, alpha crossings and queues
+//   overrider      the material overrider: tints, outlines, its own instance,
+//                  pulses
+//   scene helpers  the debug drawing of circles, parabolas, handles, gizmos
+//   animator       the movement animator's speed measure, local and world
 #include <gtest/gtest.h>
 
 #include <string>

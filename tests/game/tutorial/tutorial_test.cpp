@@ -20,80 +20,12 @@
 #include "game/frame/GameManager.h"
 #include "game/input/InputManager.h"
 #include "game/input/TouchSurface.h"
-#include "game/demo/Test.h"
 #include "game/tutorial/TutorialManager.h"
+#include "tests/game/fixtures/hint_stage.h"
 
-using namespace game;
+using namespace hinttest;
 
 namespace {
-
-// A stage's managers and a canvas of hints, built in code.
-class Stage {
-public:
-    Stage() {
-        e.Set<SettingsStore>(std::make_unique<MemoryStore>());
-        gm = e.CreateObject("GameManager")->AddComponent<GameManager>();
-        cm = e.CreateObject("ConnectionManager")->AddComponent<ConnectionManager>();
-        input = e.CreateObject("InputManager")->AddComponent<InputManager>();
-        e.CreateObject("EventSystem")->AddComponent<EventSystem>();
-        canvas = e.CreateObject("Canvas")->transform();
-        canvas->gameObject()->AddComponent<Canvas>();
-        canvas->gameObject()->AddComponent<WorldRaycaster>();
-        GameObject* surface = e.CreateObject("TouchSurface", canvas);
-        surface->AddComponent<Image>()->color = {1, 1, 1, 0};
-        surface->AddComponent<TouchSurface>();
-    }
-
-    RectTransform* Rect(const std::string& name, bool active = true) {
-        GameObject* go = e.CreateObject(name, canvas);
-        go->SetActive(active);
-        return go->AddComponent<RectTransform>();
-    }
-    Text* Label(const std::string& name, bool active = true) {
-        GameObject* go = e.CreateObject(name, canvas);
-        go->SetActive(active);
-        go->AddComponent<RectTransform>();
-        return go->AddComponent<Text>();
-    }
-    Button* Btn(const std::string& name) {
-        Button* b = e.CreateObject(name, canvas)->AddComponent<Button>();
-        b->interactable = false;
-        return b;
-    }
-
-    // A cable lands: the connection state records one more.
-    void Land() {
-        Cable* c = e.CreateObject("Cable" + std::to_string(cm->AllCables.size()))->AddComponent<Cable>();
-        cm->AllCables.push_back(c);
-    }
-    // A press on a control whose binding calls this operation.
-    static void Call(Component* c, const char* op) {
-        const TypeInfo* t = Registry::Get().Of(c);
-        ASSERT_NE(t, nullptr);
-        const BindableOp* o = t->FindOp(op);
-        ASSERT_NE(o, nullptr) << op;
-        o->call(c, nullptr, {});
-    }
-    // A finger presses the touch surface and lifts.
-    void TouchStart() {
-        e.Get<Input>().scripted().Down(0, {540, 300});
-        e.Frame(0.02f);
-        e.Get<Input>().scripted().Up(0);
-        e.Frame(0.02f);
-    }
-    void Run(float seconds, float dt = 0.02f) {
-        const int frames = static_cast<int>(seconds / dt + 0.5f);
-        for (int i = 0; i < frames; ++i) e.Frame(dt);
-    }
-
-    Engine e;
-    GameManager* gm;
-    ConnectionManager* cm;
-    InputManager* input;
-    Transform* canvas;
-};
-
-bool Shown(const Component* c) { return c->gameObject()->activeInHierarchy(); }
 
 struct Guide : Stage {
     TutorialManager* tm;
@@ -117,12 +49,12 @@ struct Guide : Stage {
         tm->taptapDuration = 3;
     }
     std::map<std::string, bool> Hints() const {
-        return {{"line", Shown(tm->lineHand)},
-                {"drawText", Shown(tm->drawLineText)},
-                {"tap", Shown(tm->taptapHand) && Shown(tm->taptapText)},
-                {"station", Shown(tm->stationUpgradeHand)},
-                {"newHouse", Shown(tm->newHouseUpgHand)},
-                {"second", Shown(tm->secondLineHand) && Shown(tm->secondLineText)}};
+        return {{"line", IsShown(tm->lineHand)},
+                {"drawText", IsShown(tm->drawLineText)},
+                {"tap", IsShown(tm->taptapHand) && IsShown(tm->taptapText)},
+                {"station", IsShown(tm->stationUpgradeHand)},
+                {"newHouse", IsShown(tm->newHouseUpgHand)},
+                {"second", IsShown(tm->secondLineHand) && IsShown(tm->secondLineText)}};
     }
 };
 
@@ -391,99 +323,6 @@ TEST(TutorialManager, StageWithoutConnectionStateShowsTheFirstHint) {
     g.Run(0.5f);
     EXPECT_TRUE(g.Hints()["line"]);
     EXPECT_FALSE(g.Hints()["tap"]);
-}
-
-// ---------------------------------------------------------------- overlay
-
-struct Overlay : Stage {
-    Test* t;
-    GameObject* panel;
-    Overlay() {
-        t = e.CreateObject("Overlay")->AddComponent<Test>();
-        t->unlockHand = Rect("UnlockHand");
-        panel = e.CreateObject("BlackPanel", canvas);
-        panel->SetActive(false);
-        t->blackPanel = panel;
-        t->lineHand = Rect("LineHand");
-        t->lineDrawText = Label("LineDrawText");
-        t->taptap = Label("TapText", false);
-        t->taptapHand = Rect("TapHand", false);
-        t->duration = 2;
-    }
-};
-
-TEST(TutorialOverlay, ControlsTouchAndFirstCableRunTheSequence) {
-    Overlay o;
-    o.e.Frame(0.02f);
-    EXPECT_TRUE(o.t->tapControl);
-    o.Run(0.1f);
-    EXPECT_NE(o.t->unlockHand->transform()->localScale().x, 1) << "the unlock hand pulses";
-
-    Stage::Call(o.t, "StartTutorial");
-    EXPECT_TRUE(o.gm->isLevelActive);
-
-    o.gm->isLevelActive = false;
-    Stage::Call(o.t, "SwitchBlackPanel");
-    EXPECT_TRUE(o.gm->isLevelActive);
-    EXPECT_FALSE(Shown(o.t->unlockHand));
-    EXPECT_TRUE(o.panel->activeInHierarchy());
-
-    Stage::Call(o.t, "ActivePanel");
-    EXPECT_FALSE(o.t->tapControl);
-    EXPECT_EQ(o.t->lineHand->transform()->localPosition(), Vec3(-232, -483, 0));
-    o.Run(0.5f);
-    EXPECT_FALSE(o.t->tapControl) << "held while the panel shows";
-    EXPECT_GT(o.t->lineHand->transform()->localPosition().x, -232);
-
-    o.TouchStart();
-    EXPECT_FALSE(o.panel->activeInHierarchy()) << "a touch hides the overlay";
-    EXPECT_TRUE(o.t->routineControl);
-    EXPECT_TRUE(o.t->tapControl);
-
-    o.Land();
-    o.e.Frame(0.02f);
-    EXPECT_TRUE(Shown(o.t->taptap));
-    EXPECT_TRUE(Shown(o.t->taptapHand));
-    o.Run(1.9f);
-    EXPECT_TRUE(Shown(o.t->taptap));
-    EXPECT_FALSE(o.t->activatedControl);
-    o.Run(0.1f);
-    EXPECT_TRUE(o.t->activatedControl);
-    EXPECT_FALSE(o.t->routineControl);
-    EXPECT_FALSE(Shown(o.t->taptap));
-    EXPECT_FALSE(Shown(o.t->taptapHand));
-
-    // Once done, the overlay stays hidden whatever turns it back on.
-    o.panel->SetActive(true);
-    o.t->unlockHand->gameObject()->SetActive(true);
-    o.e.Frame(0.02f);
-    EXPECT_FALSE(o.panel->activeInHierarchy());
-    EXPECT_FALSE(Shown(o.t->unlockHand));
-}
-
-TEST(TutorialOverlay, TouchesOnlyEverHideThePanel) {
-    Overlay o;
-    o.e.Frame(0.02f);
-    o.TouchStart();
-    EXPECT_FALSE(o.panel->activeInHierarchy()) << "hidden stays hidden";
-    o.panel->SetActive(true);
-    o.TouchStart();
-    EXPECT_FALSE(o.panel->activeInHierarchy());
-    o.TouchStart();
-    EXPECT_FALSE(o.panel->activeInHierarchy());
-    EXPECT_TRUE(Shown(o.t->unlockHand)) << "touches leave the hands alone";
-}
-
-TEST(TutorialOverlay, TapHintsWaitForExactlyOneCable) {
-    Overlay o;
-    o.Run(3);
-    EXPECT_FALSE(Shown(o.t->taptap));
-    EXPECT_FALSE(o.t->activatedControl);
-    o.Land();
-    o.Land();
-    o.Run(3);
-    EXPECT_FALSE(Shown(o.t->taptap)) << "two cables: no tap hint and no countdown";
-    EXPECT_FALSE(o.t->activatedControl);
 }
 
 }  // namespace

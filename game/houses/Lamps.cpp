@@ -1,0 +1,52 @@
+#include "game/houses/Lamps.h"
+
+#include "game/energy/Power.h"
+#include "game/toolkit/KovraMaterialOverrider.h"
+
+namespace game {
+
+namespace {
+constexpr LampRole kFirstLamp{&LightsController::firstLampStartColor, &LightsController::firstLamping, true};
+constexpr LampRole kSecondLamp{&LightsController::secondLampStartColor, &LightsController::secondLamping, false};
+}  // namespace
+
+FirstLamp::FirstLamp() : HouseLamp(kFirstLamp) {}
+SecondLamp::SecondLamp() : HouseLamp(kSecondLamp) {}
+
+void HouseLamp::Awake() {
+    overrider = GetComponentInChildren<KovraMaterialOverrider>();
+    boxCollider = GetComponent<BoxCollider>();
+    lights = GetComponentInParent<LightsController>();
+}
+
+void HouseLamp::Start() {
+    LightsController* l = lights.get();
+    if (!l) return;
+    l->CopyVolumeTo(boxCollider.get());
+    if (KovraMaterialOverrider* o = overrider.get()) l->*role_->startColor = o->GetTint();
+}
+
+void HouseLamp::Update() {
+    LightsController* l = lights.get();
+    if (GameObject* light = LightObject(); l && light) light->SetActive(l->*role_->lamping);
+}
+
+void HouseLamp::OnTriggerEnter(Collider* other) {
+    if (!IsPacket(other)) return;
+    LightsController* l = lights.get();
+    KovraMaterialOverrider* o = overrider.get();
+    if (!l || !o) return;
+    o->AnimateExposure(3, 0.5f);
+    // Both lamps share the second lamp's target colour.
+    TweenRef tint = o->AnimateTint(l->secondLampTargetColor, 1);
+    if (!role_->startsTurns) return;
+    Ref<LightsController> held(l);
+    tint.OnComplete([held] {
+        if (LightsController* c = held.get()) c->mainLamping = true;
+    });
+}
+
+ENG_COMPONENT(FirstLamp)
+ENG_COMPONENT(SecondLamp)
+
+}  // namespace game
