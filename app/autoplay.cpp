@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/game_driver.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
@@ -121,14 +122,6 @@ game::UpgradeButton* ButtonOfType(const std::vector<game::UpgradeButton*>& all, 
 int32_t PriceOf(const game::UpgradeButton* b) {
     if (!b || b->upgradeLevel < 0 || b->upgradeLevel >= b->MaxLevel()) return -1;
     return b->costs[static_cast<size_t>(b->upgradeLevel)];
-}
-
-int32_t Money(eng::Engine& e) {
-    if (game::ResourceManager* rm = game::ResourceManager::instance.get())
-        if (game::ResourceController* rc = rm->GetResource(game::ResourceType::Money)) return rc->GetResource();
-    for (game::ResourceController* rc : AllOf<game::ResourceController>(e))
-        if (rc->resourceType == game::ResourceType::Money) return rc->GetResource();
-    return 0;
 }
 
 }  // namespace
@@ -465,7 +458,7 @@ bool AutoPlayer::TryPurchases(bool onlyNeeded) {
     } else if (drawerLeft && openFree - pulling <= 0 && locked > 0) {
         need = {game::UpgradeType::UnlockHouse, openFree == 0 && !pulling, true};
     }
-    const int32_t money = Money(e_);
+    const int32_t money = MoneyOf(e_);
     game::UpgradeButton* needed = need.any ? ButtonOfType(buttons, need.type) : nullptr;
     const int32_t needPrice = PriceOf(needed);
 

@@ -72,6 +72,11 @@ const char* UsageText() {
 )";
 }
 
+int UsageError(const std::string& line) {
+    std::fprintf(stderr, "gridlight: %s\n", line.c_str());
+    return 2;
+}
+
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
