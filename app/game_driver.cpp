@@ -103,7 +103,7 @@ void GameDriver::Frames(int n) {
     for (int i = 0; i < n && (o_.frameLimit <= 0 || played_ < o_.frameLimit); ++i) Frame();
 }
 
-void GameDriver::Wait(double seconds) { Frames(static_cast<int>(seconds / o_.dt + 0.5)); }
+void GameDriver::Wait(float seconds) { Frames(static_cast<int>(seconds / static_cast<float>(o_.dt) + 0.5f)); }
 
 void GameDriver::Feed(const std::vector<eng::RawTouch>& touches) {
     eng::ScriptedInput& f = input().scripted();

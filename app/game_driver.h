@@ -82,7 +82,7 @@ public:
     // ---- frames
     void Frame();              // one frame of the options' step, always
     void Frames(int n);        // up to n, within the frame limit
-    void Wait(double seconds); // as many frames as fit in the time
+    void Wait(float seconds);  // as many frames as the time holds, rounded
     int64_t framesPlayed() const { return played_; }
 
     // ---- touches, queued for the next frame
