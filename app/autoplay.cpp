@@ -1,3 +1,11 @@
+// The autoplay player's decisions (what it is, in app/autoplay.h).
+//
+// Sections:
+//   scene reading     the helpers at the top: live components, a node's path collider, world to
+//                     screen, whether a house is open, whether a cable aimed at a point would hit
+//   gestures          AutoPlayer::BeforeFrame plays the queued gesture one step a frame
+//   screen            what the player sees: one glance per decision, free spots, button spots
+//   decisions         Decide, then in order: next, start, draw a cable, purchases, the booster
 #include "app/autoplay.h"
 
 #include <algorithm>
@@ -125,6 +133,8 @@ int32_t PriceOf(const game::UpgradeButton* b) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- gestures
 
 AutoPlayer::AutoPlayer(eng::Engine& e, eng::ScriptedInput& fingers, uint64_t seed)
     : AutoPlayer(e, fingers, seed, Settings{}) {}
