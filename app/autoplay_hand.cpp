@@ -18,6 +18,7 @@ const std::vector<eng::RawTouch>& AutoplayHand::BeforeFrame() {
     if (until && game_.engine().timeExact() >= *until && !fingerDown_) return touches_;
     player_->BeforeFrame();
     queue_.Poll(touches_);
+    if (stopWhen && stopWhen()) stopped_ = true;
     if (stopped_) {
         touches_.clear();
         return touches_;

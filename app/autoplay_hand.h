@@ -3,7 +3,8 @@
 // queue of its own, and each frame they are passed on to the game's input.
 // That is the one place they can be recorded, and where the player is cut
 // off: after a number of finished stages (its press on "next" dropped, so
-// the game stays on that stage) or after a time (once its finger is up).
+// the game stays on that stage), when a condition holds, or after a time
+// (once its finger is up).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,12 +24,15 @@ public:
     std::function<void(const AutoplayAction&)> onAction;
     int stopAfterStages = 0;       // 0: it never stops for stages
     std::optional<double> until;   // game seconds after which it stops touching
+    // Checked each frame once the player has acted: from the moment it holds
+    // the player is stopped for good, this frame's touches dropped.
+    std::function<bool()> stopWhen;
 
     // Call before every frame: the player acts and its touches reach the
     // game. Returns the touches passed on (none once it has stopped).
     const std::vector<eng::RawTouch>& BeforeFrame();
 
-    // Stopped for good, after its stages.
+    // Stopped for good, after its stages or its stop condition.
     bool stopped() const { return stopped_; }
     bool fingerDown() const { return fingerDown_; }
     int stagesDone() const { return stagesDone_; }

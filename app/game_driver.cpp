@@ -55,7 +55,7 @@ GameDriver::GameDriver(GameOptions o) : o_(std::move(o)) {
 bool GameDriver::Boot(std::vector<std::string>& errors) {
     // The order services are first asked for is the order their frame
     // hooks run in: it stays the one every recorded trace was made with.
-    if (o_.platform) e_.Get<eng::EventLog>();
+    if (o_.eventLog) e_.Get<eng::EventLog>();
     if (!e_.TryGet<eng::SettingsStore>()) {
 #ifdef __EMSCRIPTEN__
         e_.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());

@@ -27,8 +27,9 @@ struct GameOptions {
     std::optional<uint64_t> seed = 1;             // none: the generator's own seed
     bool dev = false;                             // the --dev switch
     bool quiet = false;                           // no engine log lines
-    // The runner's platform services (event log, publisher SDK, haptics),
-    // made before the input as the runner makes them.
+    // The runner's platform services, made before the input as the runner
+    // makes them: the event log, and the publisher SDK with haptics.
+    bool eventLog = false;
     bool platform = false;
     std::string privacyRegion;      // yes | no | auto; empty: the SDK's default
     bool mute = false;              // no sound this run

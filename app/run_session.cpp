@@ -48,6 +48,7 @@ GameOptions GameOptionsOf(const Options& o) {
     g.screenHeight = o.screenHeight;
     g.seed = o.seed;
     g.dev = o.dev;
+    g.eventLog = true;
     g.platform = true;
     g.privacyRegion = o.privacyRegion;
     g.mute = o.mute;

@@ -85,6 +85,7 @@ eng::Vec2 NodeSpot(const eng::GameObject* node) {
 app::GameOptions SessionOptions(uint8_t how) {
     app::GameOptions o;
     o.quiet = true;
+    o.eventLog = true;
     o.platform = true;
     o.privacyRegion = how & 1 ? "yes" : "no";
     o.screenWidth = kWidth;
