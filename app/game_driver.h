@@ -18,11 +18,11 @@
 namespace app {
 
 struct GameOptions {
-    std::string assets;             // assets folder; empty: the source tree's
-    std::string materials;          // the materials file; empty: the assets folder's
+    std::string assets{};           // assets folder; empty: the source tree's
+    std::string materials{};        // the materials file; empty: the assets folder's
     // The SQLite settings file; empty: a store in memory. A store the host
     // has already installed (the browser's localStorage) is kept either way.
-    std::string storeFile;
+    std::string storeFile{};
     int screenWidth = 1080, screenHeight = 1920;  // 0: the host sets the size
     std::optional<uint64_t> seed = 1;             // none: the generator's own seed
     bool dev = false;                             // the --dev switch
@@ -31,19 +31,19 @@ struct GameOptions {
     // makes them: the event log, and the publisher SDK with haptics.
     bool eventLog = false;
     bool platform = false;
-    std::string privacyRegion;      // yes | no | auto; empty: the SDK's default
+    std::string privacyRegion{};    // yes | no | auto; empty: the SDK's default
     bool mute = false;              // no sound this run
     // The first scene: a build index, or a scene file outside the build;
     // neither (scene empty, no file) boots the build without a scene.
     std::optional<int> scene = 0;
-    std::string sceneFile;
+    std::string sceneFile{};
     double dt = 1.0 / 60.0;         // the frame step of Frame(), Wait() and the gestures
     // The most frames the gestures and Frames() play; 0: no limit. A fuzzed
     // script of gestures cannot outrun its budget.
     int64_t frameLimit = 0;
     // Told after each start-up step: "materials-loaded", "build-loaded",
     // "scene-loaded" (the browser marks them for its start-up timings).
-    std::function<void(const char* step)> progress;
+    std::function<void(const char* step)> progress{};
 };
 
 // How a drag moves: `moves` slides from node to target, `holdFrames` resting

@@ -79,13 +79,8 @@ struct Game {
         std::filesystem::remove_all(d);
         return d;
     }
-    static app::GameOptions Options(const std::filesystem::path& d) {
-        app::GameOptions o;
-        o.storeFile = (d / "settings.db").string();
-        return o;
-    }
-
-    explicit Game(int stages) : dir(FreshDir()), game(Options(dir)), e(game.engine()) {
+    explicit Game(int stages)
+        : dir(FreshDir()), game({.storeFile = (dir / "settings.db").string()}), e(game.engine()) {
         std::vector<std::string> errors;
         if (!game.Boot(errors)) return;
         app::AutoplayHand hand(game, 1);

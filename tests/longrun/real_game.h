@@ -16,7 +16,8 @@ namespace longrun {
 
 class RealGame : public ::testing::Test {
 protected:
-    RealGame() : dir(FreshDir()), game(Options(dir)), e(game.engine()), hand(game, 1) {}
+    RealGame()
+        : dir(FreshDir()), game({.storeFile = (dir / "settings.db").string()}), e(game.engine()), hand(game, 1) {}
     void SetUp() override {
         std::vector<std::string> errors;
         ASSERT_TRUE(game.Boot(errors)) << (errors.empty() ? "" : errors[0]);
@@ -46,11 +47,6 @@ private:
         std::filesystem::remove_all(d);
         std::filesystem::create_directories(d);
         return d;
-    }
-    static app::GameOptions Options(const std::filesystem::path& d) {
-        app::GameOptions o;
-        o.storeFile = (d / "settings.db").string();
-        return o;
     }
 };
 
