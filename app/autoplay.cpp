@@ -1,9 +1,18 @@
+// The autoplay player's decisions (what it is, in app/autoplay.h).
+//
+// Sections:
+//   scene reading     the helpers at the top: live components, a node's path collider, world to
+//                     screen, whether a house is open, whether a cable aimed at a point would hit
+//   gestures          AutoPlayer::BeforeFrame plays the queued gesture one step a frame
+//   screen            what the player sees: one glance per decision, free spots, button spots
+//   decisions         Decide, then in order: next, start, draw a cable, purchases, the booster
 #include "app/autoplay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "app/game_driver.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
@@ -123,15 +132,9 @@ int32_t PriceOf(const game::UpgradeButton* b) {
     return b->costs[static_cast<size_t>(b->upgradeLevel)];
 }
 
-int32_t Money(eng::Engine& e) {
-    if (game::ResourceManager* rm = game::ResourceManager::instance.get())
-        if (game::ResourceController* rc = rm->GetResource(game::ResourceType::Money)) return rc->GetResource();
-    for (game::ResourceController* rc : AllOf<game::ResourceController>(e))
-        if (rc->resourceType == game::ResourceType::Money) return rc->GetResource();
-    return 0;
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------- gestures
 
 AutoPlayer::AutoPlayer(eng::Engine& e, eng::ScriptedInput& fingers, uint64_t seed)
     : AutoPlayer(e, fingers, seed, Settings{}) {}
@@ -465,7 +468,7 @@ bool AutoPlayer::TryPurchases(bool onlyNeeded) {
     } else if (drawerLeft && openFree - pulling <= 0 && locked > 0) {
         need = {game::UpgradeType::UnlockHouse, openFree == 0 && !pulling, true};
     }
-    const int32_t money = Money(e_);
+    const int32_t money = MoneyOf(e_);
     game::UpgradeButton* needed = need.any ? ButtonOfType(buttons, need.type) : nullptr;
     const int32_t needPrice = PriceOf(needed);
 

@@ -26,6 +26,23 @@ bool PeriodFits(const std::string& option, const std::string& text, double secon
     error = option + ": " + text + " seconds is shorter than a frame can be (at least 0.000001)";
     return false;
 }
+// The options that take a positive number of game seconds.
+struct SecondsOption {
+    const char* name;
+    std::optional<double> Options::*field;
+    bool period;  // comes round every so often, so at least a frame long
+};
+constexpr SecondsOption kSecondsOptions[] = {
+    {"--seconds", &Options::seconds, false},
+    {"--dump-every", &Options::dumpEvery, true},
+    {"--stats-every", &Options::statsEvery, true},
+    {"--autoplay-until", &Options::autoplayUntil, false},
+};
+const SecondsOption* SecondsOptionNamed(const std::string& name) {
+    for (const SecondsOption& so : kSecondsOptions)
+        if (name == so.name) return &so;
+    return nullptr;
+}
 bool ToInt(const std::string& s, long long& out) {
     char* end = nullptr;
     errno = 0;
@@ -72,6 +89,11 @@ const char* UsageText() {
 )";
 }
 
+int UsageError(const std::string& line) {
+    std::fprintf(stderr, "gridlight: %s\n", line.c_str());
+    return 2;
+}
+
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -101,15 +123,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return false;
             }
             o.dt = d;
-        } else if (a == "--stats-every" || a == "--autoplay-until") {
+        } else if (const SecondsOption* so = SecondsOptionNamed(a)) {
             double d;
             if (!value(v)) return false;
             if (!ToDouble(v, d) || d <= 0) {
                 error = a + ": expected a positive number of seconds, got \"" + v + "\"";
                 return false;
             }
-            if (a == "--stats-every" && !PeriodFits(a, v, d, error)) return false;
-            (a == "--stats-every" ? o.statsEvery : o.autoplayUntil) = d;
+            if (so->period && !PeriodFits(a, v, d, error)) return false;
+            o.*(so->field) = d;
         } else if (a == "--autoplay-stages") {
             long long n;
             if (!value(v)) return false;
@@ -124,15 +146,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.recordTrace)) return false;
         } else if (a == "--hash-every-frame") {
             if (!value(o.hashEveryFrame)) return false;
-        } else if (a == "--seconds" || a == "--dump-every") {
-            double d;
-            if (!value(v)) return false;
-            if (!ToDouble(v, d) || d <= 0) {
-                error = a + ": expected a positive number of seconds, got \"" + v + "\"";
-                return false;
-            }
-            if (a == "--dump-every" && !PeriodFits(a, v, d, error)) return false;
-            (a == "--seconds" ? o.seconds : o.dumpEvery) = d;
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return false;

@@ -38,6 +38,8 @@ constexpr double kDefaultHeadlessSeconds = 10.0;
 // Parses argv. On a bad command line returns false with one clear line in `error`.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 const char* UsageText();
+// Prints "gridlight: <line>" to standard error; returns 2, the exit code of a bad command line.
+int UsageError(const std::string& line);
 // The number of frames a headless run of these options plays.
 int64_t HeadlessFrames(const Options& o);
 // False, with a clear line, for a headless run that could not finish or

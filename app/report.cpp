@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/game_driver.h"
 #include "engine/platform/store.h"
 #include "game/cables/ConnectionManager.h"
 #include "game/cables/LevelManager.h"
-#include "game/economy/ResourceManager.h"
 #include "game/economy/UpgradeButton.h"
 #include "game/energy/EjectEnergy.h"
 #include "game/energy/Power.h"
@@ -27,14 +27,6 @@ std::vector<T*> AllOf(eng::Engine& e) {
 }
 
 std::pair<uint32_t, uint32_t> KeyOf(const eng::Object* o) { return {o->RefSlot(), o->RefGen()}; }
-
-int32_t Money(eng::Engine& e) {
-    if (game::ResourceManager* rm = game::ResourceManager::instance.get())
-        if (game::ResourceController* rc = rm->GetResource(game::ResourceType::Money)) return rc->GetResource();
-    for (game::ResourceController* rc : AllOf<game::ResourceController>(e))
-        if (rc->resourceType == game::ResourceType::Money) return rc->GetResource();
-    return 0;
-}
 
 nlohmann::json TimeOrNull(double t) { return t < 0 ? nlohmann::json(nullptr) : nlohmann::json(t); }
 
@@ -91,7 +83,7 @@ void PacingReport::BeginStage(eng::Engine& e) {
     s.name = e.activeSceneName();
     s.level = eng::Prefs::GetInt(game::GameManager::cumulativeStagePlayedKey, 1);
     s.loadedAt = e.timeExact();
-    s.moneyAtStart = Money(e);
+    s.moneyAtStart = MoneyOf(e);
     stages_.push_back(std::move(s));
     open_ = true;
     nextSample_ = e.timeExact();
@@ -164,7 +156,7 @@ void PacingReport::AfterFrame(eng::Engine& e) {
 }
 
 void PacingReport::Sample(eng::Engine& e, StageRecord& s) {
-    const int32_t m = Money(e);
+    const int32_t m = MoneyOf(e);
     const double t = e.timeExact() - s.loadedAt;
     if (!s.money.empty() && std::fabs(s.money.back().first - t) < 1e-9)
         s.money.back().second = m;

@@ -7,12 +7,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/autoplay.h"
+#include "app/autoplay_hand.h"
+#include "app/game_driver.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/scene.h"
-#include "engine/platform/haptics.h"
-#include "engine/platform/sdk.h"
 #include "engine/platform/store.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
@@ -315,8 +314,8 @@ namespace {
 // One run of a stage at one shape, stopped at the moments worth a look.
 class StageRun {
 public:
-    StageRun(const std::string& assets, int scene, bool randomMode, const ScreenShape& shape, uint64_t seed) {
-        e_.random().Seed(seed);
+    StageRun(const std::string& assets, int scene, bool randomMode, const ScreenShape& shape, uint64_t seed)
+        : game_(Options(assets, scene, shape, seed)) {
         auto store = std::make_unique<eng::MemoryStore>();
         if (randomMode) {
             // A player well past the build's last stage, with money saved up.
@@ -325,47 +324,25 @@ public:
             store->SetInt("n_lastPlayedStage", scene);
             store->SetInt("n_Money_count", 48250);
         }
-        e_.Set<eng::SettingsStore>(std::move(store));
-        e_.Get<eng::PublisherSdk>();
-        e_.Get<eng::Haptics>();
-        e_.Get<eng::Input>().SetScreenSize(shape.width, shape.height);
-        e_.Get<eng::UiSystem>();
-        const std::string materials = assets + "/materials.json";
-        if (std::ifstream(materials) && !e_.Get<eng::Materials>().LoadFile(materials, errors_)) return;
-        if (!eng::io::LoadBuild(e_, assets, errors_)) return;
-        if (!e_.LoadSceneNow(scene, &errors_)) return;
-        player_ = std::make_unique<AutoPlayer>(e_, fingers_, seed);
-        player_->onAction = [this](const AutoplayAction& a) {
-            if (a.kind == AutoplayAction::Kind::Next) complete_ = true;
-        };
+        game_.engine().Set<eng::SettingsStore>(std::move(store));
+        if (!game_.Boot(errors_)) return;
+        hand_ = std::make_unique<AutoplayHand>(game_, seed);
+        // Its press on next is dropped, so the stage stays on the screen.
+        hand_->stopAfterStages = 1;
+        // From the moment the stage is won no touch goes on: a booster tap
+        // pressed as the winning cable lands would otherwise be released
+        // over the continue button and lead the run on.
+        hand_->stopWhen = [] { return Won(); };
         ok_ = true;
     }
     bool ok() const { return ok_; }
     const std::vector<std::string>& errors() const { return errors_; }
-    eng::Engine& engine() { return e_; }
-    bool complete() const { return complete_; }
+    eng::Engine& engine() { return game_.engine(); }
+    bool complete() const { return hand_ && hand_->stopped(); }
 
     void Frame(bool play) {
-        if (play && !complete_) {
-            player_->BeforeFrame();
-            touches_.clear();
-            fingers_.Poll(touches_);
-            // From the moment the stage is won no touch goes on: a booster tap
-            // pressed as the winning cable lands would otherwise be released
-            // over the continue button and lead the run on. Its press on next
-            // is dropped too, so the stage stays on the screen.
-            if (Won()) complete_ = true;
-            if (!complete_) {
-                auto& in = e_.Get<eng::Input>().scripted();
-                for (const eng::RawTouch& t : touches_) {
-                    if (t.kind == eng::RawTouch::Kind::Down) in.Down(t.finger, t.position);
-                    else if (t.kind == eng::RawTouch::Kind::Move) in.Move(t.finger, t.position);
-                    else if (t.hasPosition) in.Up(t.finger, t.position);
-                    else in.Up(t.finger);
-                }
-            }
-        }
-        e_.Frame(1.0f / 60.0f);
+        if (play && hand_) hand_->BeforeFrame();
+        game_.Frame();
     }
     void Run(double seconds, bool play) {
         for (int i = 0, n = static_cast<int>(std::lround(seconds * 60)); i < n; ++i) Frame(play);
@@ -381,12 +358,20 @@ public:
     }
 
 private:
-    eng::Engine e_;
+    static GameOptions Options(const std::string& assets, int scene, const ScreenShape& shape, uint64_t seed) {
+        GameOptions o;
+        o.assets = assets;
+        o.scene = scene;
+        o.screenWidth = shape.width;
+        o.screenHeight = shape.height;
+        o.seed = seed;
+        o.platform = true;
+        return o;
+    }
+
+    GameDriver game_;
     std::vector<std::string> errors_;
-    eng::ScriptedInput fingers_;
-    std::vector<eng::RawTouch> touches_;
-    std::unique_ptr<AutoPlayer> player_;
-    bool complete_ = false;
+    std::unique_ptr<AutoplayHand> hand_;
     bool ok_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/game_driver.h"
 #include "engine/io/json_depth.h"
 
 namespace app {
@@ -202,6 +203,15 @@ void TracePlayer::BeforeFrame(double frameTime) {
             }
         }
     }
+}
+
+TraceSink SinkInto(GameDriver& game) {
+    TraceSink sink;
+    sink.down = [&game](int f, eng::Vec2 p) { game.Down(f, p); };
+    sink.move = [&game](int f, eng::Vec2 p) { game.Move(f, p); };
+    sink.up = [&game](int f) { game.Up(f); };
+    sink.resolve = [&game](const std::string& path, eng::Vec2& px) { return game.ScreenPoint(path, px); };
+    return sink;
 }
 
 }  // namespace app

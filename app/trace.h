@@ -17,6 +17,10 @@
 #include "engine/core/math.h"
 
 namespace app {
+class GameDriver;
+}
+
+namespace app {
 
 struct TraceTarget {
     bool isPath = false;
@@ -47,6 +51,10 @@ struct TraceSink {
     std::function<bool(const std::string& path, eng::Vec2& px)> resolve;
     std::function<void(const std::string& message)> warn;
 };
+
+// A sink that touches the driven game and finds its objects on screen (the
+// warning is left to the caller).
+TraceSink SinkInto(GameDriver& game);
 
 class TracePlayer {
 public:

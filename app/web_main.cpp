@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/screen_point.h"
+#include "app/game_driver.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/dump.h"
-#include "engine/io/scene.h"
 #include "engine/platform/sdk.h"
 #include "engine/host/web/browser.h"
 #include "engine/host/web/web_audio.h"
-#include "engine/render/camera.h"
-#include "engine/render/material.h"
-#include "engine/ui/ui.h"
 
 #include "engine/render/gl/gl_renderer.h"
 
@@ -31,7 +27,9 @@ EM_JS(void, gl_mark, (const char* name), {
 namespace {
 
 struct WebGame {
-    eng::Engine engine;
+    explicit WebGame(app::GameOptions o) : game(std::move(o)), engine(game.engine()) {}
+    app::GameDriver game;
+    eng::Engine& engine;
     std::unique_ptr<eng::web::BrowserApp> app;
     // Made before the scene loads so the browser compiles its programs
     // meanwhile; it joins the engine when the frames start (as last
@@ -93,7 +91,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_screen_point(const char* path) {
     if (!g_game) return "null";
     eng::Vec2 px;
     nlohmann::ordered_json j;
-    j["found"] = app::ScreenPointOf(g_game->engine, path, px);
+    j["found"] = g_game->game.ScreenPoint(path, px);
     j["x"] = px.x;
     j["y"] = px.y;
     j["width"] = g_game->app->width();
@@ -125,17 +123,38 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
 }
 }
 
+// The page's parameters, as the runner's options: the seed, the dev switch
+// and the first scene.
+bool PageOptions(app::GameOptions& o, std::string& why) {
+    std::string v;
+    o.seed.reset();
+    if (eng::web::PageParam("seed", v)) o.seed = std::strtoull(v.c_str(), nullptr, 10);
+    o.dev = eng::web::PageParam("dev", v);
+    o.screenWidth = o.screenHeight = 0;  // the canvas sets it
+    if (eng::web::PageParam("scene-file", v)) {
+        // Only files packed with the game, named from the assets folder.
+        if (v.empty() || v[0] == '/' || v.find("..") != std::string::npos) {
+            why = "The game could not start: \"" + v + "\" is not a scene of this build.";
+            return false;
+        }
+        o.sceneFile = std::string(GRIDLIGHT_ASSETS) + "/" + v;
+    } else {
+        o.scene = eng::web::PageParam("scene", v) ? std::atoi(v.c_str()) : 0;
+    }
+    o.progress = [](const char* step) { gl_mark(step); };
+    return true;
+}
+
 int main() {
     gl_mark("main");
-    g_game = new WebGame;  // lives as long as the page
+    app::GameOptions options;
+    std::string error;
+    if (!PageOptions(options, error)) return Fail(error);
+    g_game = new WebGame(std::move(options));  // lives as long as the page
     eng::Engine& e = g_game->engine;
-    std::string v;
-    if (eng::web::PageParam("seed", v)) e.random().Seed(std::strtoull(v.c_str(), nullptr, 10));
-    e.app.isEditor = eng::web::PageParam("dev", v);
 
     g_game->app = std::make_unique<eng::web::BrowserApp>(e);
     auto& app = *g_game->app;
-    std::string error;
     if (!app.CreateContext(error)) return Fail(error);
     gl_mark("context");
     app.InstallPlatform();
@@ -145,34 +164,11 @@ int main() {
     gl_mark("renderer-prepared");
 
     auto& sdk = e.Get<eng::PublisherSdk>();
+    std::string v;
     if (eng::web::PageParam("privacy-region", v)) eng::PublisherSdk::ParsePrivacyRegion(v, sdk.privacyRegion);
-    e.Get<eng::UiSystem>();
 
-    const std::string assets = GRIDLIGHT_ASSETS;
     std::vector<std::string> errors;
-    const std::string materials = assets + "/materials.json";
-    if (std::FILE* f = std::fopen(materials.c_str(), "rb")) {
-        std::fclose(f);
-        if (!e.Get<eng::Materials>().LoadFile(materials, errors))
-            return Fail("The game could not start:\n" + Joined(errors));
-    }
-    gl_mark("materials-loaded");
-    if (!eng::io::LoadBuild(e, assets, errors)) return Fail("The game could not start:\n" + Joined(errors));
-    gl_mark("build-loaded");
-
-    bool loaded;
-    if (eng::web::PageParam("scene-file", v)) {
-        // Only files packed with the game, named from the assets folder.
-        if (v.empty() || v[0] == '/' || v.find("..") != std::string::npos)
-            return Fail("The game could not start: \"" + v + "\" is not a scene of this build.");
-        loaded = e.LoadSceneFileNow(assets + "/" + v, &errors);
-    } else {
-        int index = 0;
-        if (eng::web::PageParam("scene", v)) index = std::atoi(v.c_str());
-        loaded = e.LoadSceneNow(index, &errors);
-    }
-    if (!loaded) return Fail("The game could not start:\n" + Joined(errors));
-    gl_mark("scene-loaded");
+    if (!g_game->game.Boot(errors)) return Fail("The game could not start:\n" + Joined(errors));
 
     if (!app.Start(MakeGpu(e), error)) return Fail("The game could not start: " + error);
     gl_mark("renderer-ready");

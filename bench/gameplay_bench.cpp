@@ -23,14 +23,10 @@
 #include <new>
 #include <vector>
 
-#include "app/autoplay.h"
+#include "app/autoplay_hand.h"
+#include "app/game_driver.h"
 #include "bench/alloc_counter.h"
 #include "engine/core/engine.h"
-#include "engine/input/input.h"
-#include "engine/io/scene.h"
-#include "engine/platform/sqlite_store.h"
-#include "engine/render/material.h"
-#include "engine/ui/ui.h"
 #include "game/energy/EnergyTransition.h"
 
 namespace {
@@ -74,45 +70,29 @@ int64_t Landed(eng::Engine& e) {
 // stages; it stays on the last one instead of pressing "next".
 struct Game {
     std::filesystem::path dir;
-    eng::Engine e;
-    eng::ScriptedInput queue;
-    std::unique_ptr<app::AutoPlayer> player;
-    int nexts = 0;
+    app::GameDriver game;
+    eng::Engine& e;
     bool ok = false;
 
-    explicit Game(int stages) {
-        dir = std::filesystem::temp_directory_path() / ("gridlight-gameplay-bench-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        e.random().Seed(1);
-        e.Set<eng::SettingsStore>(std::make_unique<eng::SqliteStore>((dir / "settings.db").string()));
-        auto& input = e.Get<eng::Input>();
-        input.SetScreenSize(1080, 1920);
-        e.Get<eng::UiSystem>();
+    static std::filesystem::path FreshDir() {
+        auto d = std::filesystem::temp_directory_path() / ("gridlight-gameplay-bench-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(d);
+        return d;
+    }
+    explicit Game(int stages)
+        : dir(FreshDir()), game({.storeFile = (dir / "settings.db").string()}), e(game.engine()) {
         std::vector<std::string> errors;
-        const std::string assets = GRIDLIGHT_ASSETS;
-        if (!e.Get<eng::Materials>().LoadFile(assets + "/materials.json", errors)) return;
-        if (!eng::io::LoadBuild(e, assets, errors) || !e.LoadSceneNow(0, &errors)) return;
-        player = std::make_unique<app::AutoPlayer>(e, queue, 1);
-        player->onAction = [&](const app::AutoplayAction& a) { nexts += a.kind == app::AutoplayAction::Kind::Next; };
-        std::vector<eng::RawTouch> touches;
-        for (int i = 0; i < 60 * 60 * 20 && nexts < stages; ++i) {
-            player->BeforeFrame();
-            touches.clear();
-            queue.Poll(touches);
-            if (nexts >= stages) break;  // its press on "next" is dropped
-            for (auto& t : touches) {
-                if (t.kind == eng::RawTouch::Kind::Down) input.scripted().Down(t.finger, t.position);
-                else if (t.kind == eng::RawTouch::Kind::Move) input.scripted().Move(t.finger, t.position);
-                else input.scripted().Up(t.finger, t.position);
-            }
-            e.Frame(1.0f / 60);
+        if (!game.Boot(errors)) return;
+        app::AutoplayHand hand(game, 1);
+        hand.stopAfterStages = stages;
+        for (int i = 0; i < 60 * 60 * 20 && !hand.stopped(); ++i) {
+            hand.BeforeFrame();
+            if (hand.stopped()) break;  // its press on "next" is dropped
+            game.Frame();
         }
-        ok = nexts >= stages;
+        ok = hand.stopped();
     }
-    ~Game() {
-        player.reset();
-        std::filesystem::remove_all(dir);
-    }
+    ~Game() { std::filesystem::remove_all(dir); }
 };
 
 void BM_StageFrame(benchmark::State& state) {

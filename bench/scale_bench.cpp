@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/autoplay.h"
+#include "app/autoplay_hand.h"
+#include "app/game_driver.h"
 #include "bench/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -135,23 +136,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scale_bench: frames must be a positive count\n");
         return 2;
     }
-    eng::Engine e;
-    e.random().Seed(1);
     // The memory store: the figures are the game's growth with the stage,
     // not the disk's (gameplay_bench times the store on disk).
-    e.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
-    auto& input = e.Get<eng::Input>();
-    input.SetScreenSize(1080, 1920);
-    e.Get<eng::UiSystem>();
+    app::GameOptions options;
+    options.assets = assets;
+    options.materials = std::string(GRIDLIGHT_ASSETS) + "/materials.json";
+    options.scene.reset();  // its load is timed below
+    app::GameDriver game(options);
+    eng::Engine& e = game.engine();
     std::vector<std::string> errors;
-    const std::string shipped = GRIDLIGHT_ASSETS;
-    if (!e.Get<eng::Materials>().LoadFile(shipped + "/materials.json", errors) ||
-        !eng::io::LoadBuild(e, assets, errors)) {
+    if (!game.Boot(errors)) {
         for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
         return 1;
     }
     const double load0 = WallUs();
-    if (!e.LoadSceneNow(1, &errors)) {
+    if (!game.LoadScene(1, errors)) {
         for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
         return 1;
     }
@@ -159,38 +158,28 @@ int main(int argc, char** argv) {
 
     // A quick player: no pauses to think, short drags. It stays on the stage
     // instead of pressing "next".
-    eng::ScriptedInput queue;
     app::AutoPlayer::Settings quick;
     quick.thinkSeconds = 0.02;
     quick.thinkJitter = 0;
     quick.dragFrames = 3;
     quick.holdFrames = 2;
     quick.sceneSettleSeconds = 0.1;
-    int nexts = 0;
-    auto player = std::make_unique<app::AutoPlayer>(e, queue, 1, quick);
-    player->onAction = [&](const app::AutoplayAction& a) { nexts += a.kind == app::AutoplayAction::Kind::Next; };
+    auto hand = std::make_unique<app::AutoplayHand>(game, 1, quick);
+    hand->stopAfterStages = 1;
     const int houses = Houses(e);
-    std::vector<eng::RawTouch> touches;
     int setup = 0;
     const int setupLimit = 60 * (120 + 4 * houses);
-    for (; setup < setupLimit && nexts == 0; ++setup) {
-        player->BeforeFrame();
-        touches.clear();
-        queue.Poll(touches);
-        if (nexts) break;
-        for (auto& t : touches) {
-            if (t.kind == eng::RawTouch::Kind::Down) input.scripted().Down(t.finger, t.position);
-            else if (t.kind == eng::RawTouch::Kind::Move) input.scripted().Move(t.finger, t.position);
-            else input.scripted().Up(t.finger, t.position);
-        }
-        e.Frame(1.0f / 60);
+    for (; setup < setupLimit && !hand->stopped(); ++setup) {
+        hand->BeforeFrame();
+        if (hand->stopped()) break;
+        game.Frame();
     }
-    if (!nexts) {
+    if (!hand->stopped()) {
         std::fprintf(stderr, "scale_bench: the player did not finish %s in %d frames (%s)\n",
-                     e.activeSceneName().c_str(), setup, player->status().c_str());
+                     e.activeSceneName().c_str(), setup, hand->player().status().c_str());
         return 1;
     }
-    player.reset();
+    hand.reset();
     // Warm-up: every pool and list reaches its steady size.
     for (int i = 0; i < 600; ++i) e.Frame(1.0f / 60);
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "app/screen_point.h"
+#include "app/game_driver.h"
 #include "app/trace.h"
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
@@ -56,19 +56,24 @@ const fs::path& SceneAssets() {
 
 // ---------------------------------------------------------------- touches
 
-// The touch demonstration scene, with the same services the runner sets up.
+// The touch demonstration scene, booted as the game boots.
+app::GameOptions TouchSceneOptions() {
+    app::GameOptions o;
+    o.quiet = true;
+    o.seed.reset();
+    o.sceneFile = kAssets + "/scenes/demo/input.json";
+    return o;
+}
+
 struct TouchScene {
-    eng::Engine e;
+    app::GameDriver game{TouchSceneOptions()};
+    eng::Engine& e = game.engine();
     bool ok = false;
     TouchScene() {
-        e.logSink = nullptr;
         std::vector<std::string> errors;
-        e.Get<eng::Input>().SetScreenSize(1080, 1920);
-        e.Get<eng::UiSystem>();
-        ok = eng::io::LoadBuild(e, kAssets, errors) &&
-             e.LoadSceneFileNow(kAssets + "/scenes/demo/input.json", &errors);
+        ok = game.Boot(errors);
     }
-    eng::Input& input() { return e.Get<eng::Input>(); }
+    eng::Input& input() { return game.input(); }
 };
 
 // What must hold of the finger list after every frame, whatever came in.
@@ -165,11 +170,7 @@ std::string TraceInput(const uint8_t* data, size_t size) {
     Restore restore;
     TouchScene s;
     if (!s.ok) return "the touch demonstration scene does not load";
-    app::TraceSink sink;
-    sink.down = [&](int f, eng::Vec2 p) { s.input().scripted().Down(f, p); };
-    sink.move = [&](int f, eng::Vec2 p) { s.input().scripted().Move(f, p); };
-    sink.up = [&](int f) { s.input().scripted().Up(f); };
-    sink.resolve = [&](const std::string& path, eng::Vec2& px) { return app::ScreenPointOf(s.e, path, px); };
+    app::TraceSink sink = app::SinkInto(s.game);
     sink.warn = [](const std::string&) {};
     app::TracePlayer player(std::move(entries), sink);
     // The trace's clock runs in at most a few hundred frames, however long it is.

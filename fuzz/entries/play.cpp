@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/autoplay.h"
+#include "app/autoplay_hand.h"
+#include "app/game_driver.h"
 #include "engine/core/engine.h"
 #include "engine/core/reflect.h"
 #include "engine/input/input.h"
 #include "engine/io/dump.h"
-#include "engine/io/scene.h"
-#include "engine/platform/eventlog.h"
-#include "engine/platform/haptics.h"
-#include "engine/platform/sdk.h"
-#include "engine/platform/store.h"
 #include "engine/render/camera.h"
-#include "engine/render/material.h"
 #include "engine/ui/ui.h"
 #include "fuzz/entries/entries.h"
 #include "fuzz/entries/support.h"
@@ -84,37 +79,35 @@ eng::Vec2 NodeSpot(const eng::GameObject* node) {
     return {kWidth / 2.0f, kHeight / 2.0f};
 }
 
-// One session of the runner: the engine with the headless runner's services,
-// the scene, and what plays it.
+// The game as the headless runner boots it, and the script that plays it.
+// The script's first byte, when there is one, picks whether the player
+// counts as in a privacy region (bit 0) and the frame step (bits 1-2).
+app::GameOptions SessionOptions(uint8_t how) {
+    app::GameOptions o;
+    o.quiet = true;
+    o.eventLog = true;
+    o.platform = true;
+    o.privacyRegion = how & 1 ? "yes" : "no";
+    o.screenWidth = kWidth;
+    o.screenHeight = kHeight;
+    o.dt = kSteps[(how >> 1) & 3];
+    o.frameLimit = std::min(kFrames, static_cast<int>(kGameSeconds / static_cast<float>(o.dt)));
+    o.scene.reset();  // the fuzzed file is loaded on its own, to tell its refusal apart
+    return o;
+}
+
 class Session {
 public:
-    // The script's first byte, when there is one, picks whether the player
-    // counts as in a privacy region (bit 0) and the frame step (bits 1-2).
-    explicit Session(uint8_t how)
-        : dt_(kSteps[(how >> 1) & 3]), frames_(kFrames - std::min(kFrames, static_cast<int>(kGameSeconds / dt_))) {
-        const bool privacyRegion = how & 1;
-        e_.logSink = nullptr;
-        e_.random().Seed(1);
-        e_.Set<eng::SettingsStore>(std::make_unique<eng::MemoryStore>());
-        e_.Get<eng::EventLog>();
-        e_.Get<eng::PublisherSdk>().privacyRegion =
-            privacyRegion ? eng::PublisherSdk::PrivacyRegion::Yes : eng::PublisherSdk::PrivacyRegion::No;
-        e_.Get<eng::Haptics>();
-        input_ = &e_.Get<eng::Input>();
-        input_->SetScreenSize(kWidth, kHeight);
-        e_.Get<eng::UiSystem>();
-    }
+    explicit Session(uint8_t how) : game_(SessionOptions(how)) {}
 
     // The shipped materials and build, then the scene file.
     std::string Load(const std::string& file, bool& loaded) {
         std::vector<std::string> errors;
-        if (!e_.Get<eng::Materials>().LoadFile(kAssets + "/materials.json", errors) ||
-            !eng::io::LoadBuild(e_, kAssets, errors))
-            return "the shipped build does not load";
-        loaded = e_.LoadSceneFileNow(file, &errors);
+        if (!game_.Boot(errors)) return "the shipped build does not load";
+        loaded = game_.engine().LoadSceneFileNow(file, &errors);
         if (loaded && !errors.empty()) return "the scene was accepted but errors were listed: " + errors.front();
         if (!loaded && errors.empty()) return "the scene was refused without an error";
-        if (loaded) player_ = std::make_unique<app::AutoPlayer>(e_, autoFingers_, 1);
+        if (loaded) hand_ = std::make_unique<app::AutoplayHand>(game_, 1);
         return {};
     }
 
@@ -124,93 +117,52 @@ public:
     //   2 press button a                 3 wait a frames
     //   4 the autoplay player for 2a frames
     void Play(const std::string& script) {
-        for (size_t at = 0; at + 3 <= script.size() && frames_ < kFrames; at += 3) {
+        for (size_t at = 0; at + 3 <= script.size() && left() > 0; at += 3) {
             const auto a = static_cast<uint8_t>(script[at + 1]), b = static_cast<uint8_t>(script[at + 2]);
             switch (static_cast<uint8_t>(script[at]) % 5) {
                 case 0: Drag(a, b); break;
-                case 1: Tap({a / 255.0f * kWidth, b / 255.0f * kHeight}); break;
+                case 1: game_.Tap({a / 255.0f * kWidth, b / 255.0f * kHeight}); break;
                 case 2: Press(a); break;
-                case 3: Frames(a % 60 + 1); break;
+                case 3: game_.Frames(a % 60 + 1); break;
                 case 4: Autoplay(2 * a + 1); break;
             }
         }
-        Autoplay(kFrames - frames_);
+        Autoplay(static_cast<int>(left()));
         // Whatever was held is let go before the state is taken.
-        input_->scripted().Up(0);
-        e_.Frame(dt_);
+        game_.Up(0);
+        game_.Frame();
     }
 
-    eng::Engine& engine() { return e_; }
+    eng::Engine& engine() { return game_.engine(); }
 
 private:
-    void Frames(int n) {
-        for (int i = 0; i < n && frames_ < kFrames; ++i, ++frames_) e_.Frame(dt_);
-    }
+    int64_t left() const { return game_.options().frameLimit - game_.framesPlayed(); }
 
     void Drag(uint8_t from, uint8_t to) {
         std::vector<game::CableController*> nodes;
-        e_.ComponentsOfType(nodes);
-        if (nodes.empty()) return Frames(1);
-        const eng::Vec2 p = NodeSpot(nodes[from % nodes.size()]->gameObject());
-        const eng::Vec2 q = NodeSpot(nodes[to % nodes.size()]->gameObject());
-        input_->scripted().Down(0, p);
-        Frames(1);
-        for (int i = 1; i <= 8; ++i) {
-            input_->scripted().Move(0, p + (q - p) * (static_cast<float>(i) / 8.0f));
-            Frames(1);
-        }
-        Frames(3);
-        input_->scripted().Up(0, q);
-        Frames(1);
-    }
-
-    void Tap(eng::Vec2 at) {
-        input_->scripted().Down(0, at);
-        Frames(1);
-        input_->scripted().Up(0, at);
-        Frames(1);
+        engine().ComponentsOfType(nodes);
+        if (nodes.empty()) return game_.Frames(1);
+        game_.Drag(NodeSpot(nodes[from % nodes.size()]->gameObject()), NodeSpot(nodes[to % nodes.size()]->gameObject()),
+                   {.moves = 8, .holdFrames = 3, .liftAtTarget = true});
     }
 
     void Press(uint8_t which) {
         std::vector<eng::Button*> buttons;
-        e_.ComponentsOfType(buttons);
-        if (buttons.empty()) return Frames(1);
-        Tap(eng::ScreenCenterOf(buttons[which % buttons.size()]->gameObject()));
+        engine().ComponentsOfType(buttons);
+        if (buttons.empty()) return game_.Frames(1);
+        game_.Tap(eng::ScreenCenterOf(buttons[which % buttons.size()]->gameObject()));
     }
 
-    // The player touches through its own queue, as in the runner; it keeps
-    // going past its frames until its finger is up.
+    // The player keeps going past its frames until its finger is up.
     void Autoplay(int n) {
-        for (int i = 0; (i < n && frames_ < kFrames) || (fingerDown_ && i < n + 60); ++i) {
-            player_->BeforeFrame();
-            touches_.clear();
-            autoFingers_.Poll(touches_);
-            for (const eng::RawTouch& t : touches_) {
-                switch (t.kind) {
-                    case eng::RawTouch::Kind::Down: input_->scripted().Down(t.finger, t.position); break;
-                    case eng::RawTouch::Kind::Move: input_->scripted().Move(t.finger, t.position); break;
-                    case eng::RawTouch::Kind::Up:
-                        if (t.hasPosition)
-                            input_->scripted().Up(t.finger, t.position);
-                        else
-                            input_->scripted().Up(t.finger);
-                        break;
-                }
-                if (t.finger == 0) fingerDown_ = t.kind != eng::RawTouch::Kind::Up;
-            }
-            e_.Frame(dt_);
-            ++frames_;
+        for (int i = 0; (i < n && left() > 0) || (hand_->fingerDown() && i < n + 60); ++i) {
+            hand_->BeforeFrame();
+            game_.Frame();
         }
     }
 
-    float dt_;
-    eng::Engine e_;
-    eng::Input* input_ = nullptr;
-    eng::ScriptedInput autoFingers_;
-    std::vector<eng::RawTouch> touches_;
-    std::unique_ptr<app::AutoPlayer> player_;
-    bool fingerDown_ = false;
-    int frames_;  // played so far, counting from what the step leaves out
+    app::GameDriver game_;
+    std::unique_ptr<app::AutoplayHand> hand_;
 };
 
 // One whole session; the dump, or empty when the scene was refused.

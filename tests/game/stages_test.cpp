@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/game_driver.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/scene.h"
-#include "engine/platform/store.h"
 #include "engine/render/camera.h"
-#include "engine/render/material.h"
 #include "engine/ui/ui.h"
 #include "game/cables/CableController.h"
 #include "game/cables/ConnectionManager.h"
@@ -32,23 +31,25 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kStages = 5;  // build indices 1..5 after the boot scene
 
+// The build booted as the game boots it, no stage loaded yet.
+app::GameOptions Unloaded() {
+    app::GameOptions o;
+    o.scene.reset();
+    return o;
+}
+
 struct Game {
-    Engine e;
+    app::GameDriver game{Unloaded()};
+    Engine& e = game.engine();
     std::vector<std::string> errors;
 
     Game() {
         e.MakeCurrent();
-        e.Set<SettingsStore>(std::make_unique<MemoryStore>());
-        e.Get<Input>().SetScreenSize(1080, 1920);
-        e.Get<UiSystem>();
-        e.Get<Materials>().LoadFile(std::string(GRIDLIGHT_ASSETS) + "/materials.json", errors);
-        EXPECT_TRUE(io::LoadBuild(e, GRIDLIGHT_ASSETS, errors)) << ::testing::PrintToString(errors);
+        EXPECT_TRUE(game.Boot(errors)) << ::testing::PrintToString(errors);
     }
-    bool Load(int index) { return e.LoadSceneNow(index, &errors); }
-    void Step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) e.Frame(kDt);
-    }
-    void Wait(float seconds) { Step(static_cast<int>(seconds / kDt + 0.5f)); }
+    bool Load(int index) { return game.LoadScene(index, errors); }
+    void Step(int frames = 1) { game.Frames(frames); }
+    void Wait(float seconds) { game.Wait(seconds); }
 
     GameObject* Need(const std::string& path) {
         GameObject* go = e.Find(path);
@@ -61,10 +62,6 @@ struct Game {
         T* c = go ? go->GetComponent<T>() : nullptr;
         if (go && !c) ADD_FAILURE() << path << " has no " << typeid(T).name();
         return c;
-    }
-    Vec2 Screen(const std::string& path) {
-        GameObject* go = Need(path);
-        return go ? Vec2(Camera::main()->WorldToScreenPoint(go->transform()->position())) : Vec2(-1);
     }
     // Where a node shows once its house has risen (locked houses wait below
     // the ground).
@@ -80,30 +77,15 @@ struct Game {
         while (e.Find("House" + std::to_string(n + 1))) ++n;
         return n;
     }
-    int Money() { return Need<ResourceController>("HUD/Money")->GetResource(); }
+    int Money() { return game.Money(); }
     size_t Landed() { return ConnectionManager::instance->AllCables.size(); }
 
     // A finger pressed on one node, dragged in small steps to another and
     // lifted, as a player would.
     void Drag(const std::string& from, const std::string& to) {
-        ScriptedInput& f = e.Get<Input>().scripted();
-        const Vec2 a = Screen(from), b = Screen(to);
-        f.Down(0, a);
-        Step();
-        for (int i = 1; i <= 20; ++i) {
-            f.Move(0, a + (b - a) * (static_cast<float>(i) / 20.0f));
-            Step();
-        }
-        f.Up(0);
-        Step();
+        EXPECT_TRUE(game.Drag(from, to)) << from << " or " << to << " is not on screen";
     }
-    void Press(const std::string& uiPath) {
-        ScriptedInput& f = e.Get<Input>().scripted();
-        f.Down(0, ScreenCenterOf(Need(uiPath)));
-        Step();
-        f.Up(0);
-        Step();
-    }
+    void Press(const std::string& uiPath) { EXPECT_TRUE(game.Press(uiPath)) << "no " << uiPath; }
     // Runs until `done` holds or `limit` seconds pass; the seconds it took.
     template <class F>
     float Until(F done, float limit) {

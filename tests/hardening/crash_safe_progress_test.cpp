@@ -21,11 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/autoplay.h"
+#include "app/autoplay_hand.h"
+#include "app/game_driver.h"
 #include "engine/input/input.h"
-#include "engine/io/scene.h"
 #include "engine/platform/sqlite_store.h"
-#include "engine/render/material.h"
 #include "engine/ui/ui.h"
 #include "game/economy/ResourceManager.h"
 #include "game/economy/UpgradeButton.h"
@@ -103,33 +102,22 @@ private:
 // player at a coarse step so that many purchases and stages fit between
 // kills. Says "ready" once loaded; never returns.
 [[noreturn]] void PlayUntilKilled(const std::string& path, uint64_t seed, int fd) {
-    eng::Engine e;
-    e.logSink = [](const std::string&) {};
-    e.random().Seed(seed);
+    app::GameOptions o;
+    o.quiet = true;
+    o.seed = seed;
+    o.dt = 0.05;
+    app::GameDriver game(o);
+    eng::Engine& e = game.engine();
     e.Set<SettingsStore>(
         std::make_unique<RecordingStore>(e, std::make_unique<SqliteStore>(path, [](const std::string&) {}), fd));
-    auto& input = e.Get<eng::Input>();
-    input.SetScreenSize(1080, 1920);
-    e.Get<eng::UiSystem>();
     std::vector<std::string> errors;
-    const std::string assets = GRIDLIGHT_ASSETS;
-    if (!e.Get<eng::Materials>().LoadFile(assets + "/materials.json", errors)) _exit(4);
-    if (!eng::io::LoadBuild(e, assets, errors) || !e.LoadSceneNow(0, &errors)) _exit(4);
-    eng::ScriptedInput queue;
-    app::AutoPlayer player(e, queue, seed);
+    if (!game.Boot(errors)) _exit(4);
+    app::AutoplayHand hand(game, seed);
     const std::string ready = "ready\n";
     if (write(fd, ready.data(), ready.size()) != static_cast<ssize_t>(ready.size())) _exit(3);
-    std::vector<eng::RawTouch> touches;
     for (;;) {
-        player.BeforeFrame();
-        touches.clear();
-        queue.Poll(touches);
-        for (auto& t : touches) {
-            if (t.kind == eng::RawTouch::Kind::Down) input.scripted().Down(t.finger, t.position);
-            else if (t.kind == eng::RawTouch::Kind::Move) input.scripted().Move(t.finger, t.position);
-            else input.scripted().Up(t.finger, t.position);
-        }
-        e.Frame(0.05f);
+        hand.BeforeFrame();
+        game.Frame();
     }
 }
 

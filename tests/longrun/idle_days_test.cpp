@@ -5,6 +5,7 @@
 
 #include "engine/platform/eventlog.h"
 #include "engine/platform/haptics.h"
+#include "engine/platform/store.h"
 #include "game/economy/ResourceManager.h"
 #include "game/energy/EnergyTransition.h"
 #include "game/station/Station.h"
@@ -37,9 +38,9 @@ class IdleDaysTest : public longrun::RealGame {};
 // store, instead of wrapping into negatives. Starting them just below the
 // limit stands in for the weeks of packets.
 TEST_F(IdleDaysTest, FiguresThatPacketsRaiseStopAtTheLimit) {
-    stopAfterStages = 1;
+    hand.stopAfterStages = 1;
     Run(120, 0.05f);
-    ASSERT_FALSE(playing) << "the player never finished the first stage: " << player->status();
+    ASSERT_TRUE(hand.stopped()) << "the player never finished the first stage: " << hand.player().status();
 
     game::Station* station = game::Station::instance.get();
     ASSERT_NE(station, nullptr);

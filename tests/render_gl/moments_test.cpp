@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_driver.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/io/scene.h"
@@ -27,7 +28,6 @@ using namespace game;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 constexpr int kW = 540, kH = 960;
 
 class Moments : public ::testing::Test {
@@ -36,19 +36,11 @@ protected:
         std::string err;
         ASSERT_NE(gl::SharedOffscreenContext(&err), nullptr) << err;
         e.MakeCurrent();
-        e.Set<SettingsStore>(std::make_unique<MemoryStore>());
-        e.Get<Input>().SetScreenSize(kW, kH);
-        e.Get<UiSystem>();
         std::vector<std::string> errors;
-        e.Get<Materials>().LoadFile(std::string(GRIDLIGHT_ASSETS) + "/materials.json", errors);
-        ASSERT_TRUE(io::LoadBuild(e, GRIDLIGHT_ASSETS, errors)) << ::testing::PrintToString(errors);
-        // The second stage: no guide hands over the picture.
-        ASSERT_TRUE(e.LoadSceneNow(2, &errors)) << ::testing::PrintToString(errors);
+        ASSERT_TRUE(game.Boot(errors)) << ::testing::PrintToString(errors);
         Wait(1.5f);  // faded in, the first house risen
     }
-    void Wait(float seconds) {
-        for (int i = 0, n = static_cast<int>(seconds / kDt + 0.5f); i < n; ++i) e.Frame(kDt);
-    }
+    void Wait(float seconds) { game.Wait(seconds); }
     GameObject* Need(const std::string& path) {
         GameObject* go = e.Find(path);
         if (!go) ADD_FAILURE() << "no object at " << path;
@@ -79,7 +71,16 @@ protected:
         return items;
     }
 
-    Engine e;
+    // The second stage: no guide hands over the picture.
+    static app::GameOptions SecondStage() {
+        app::GameOptions o;
+        o.screenWidth = kW;
+        o.screenHeight = kH;
+        o.scene = 2;
+        return o;
+    }
+    app::GameDriver game{SecondStage()};
+    Engine& e = game.engine();
     int shots = 0;
 };
 
@@ -203,12 +204,8 @@ TEST_F(Moments, TheStationButtonShowsEachLevelsPicture) {
     for (int level = 0; level < 3; ++level) {
         if (level > 0) {
             Need("HUD/Money")->GetComponent<ResourceController>()->AddResource(5000);
-            e.Frame(kDt);
-            ScriptedInput& f = e.Get<Input>().scripted();
-            f.Down(0, ScreenCenterOf(button));
-            e.Frame(kDt);
-            f.Up(0);
-            e.Frame(kDt);
+            game.Frame();
+            game.Tap(ScreenCenterOf(button));
         }
         Wait(0.5f);
         for (const UiDrawItem& it : Drawn())

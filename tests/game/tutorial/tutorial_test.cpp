@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_driver.h"
 #include "engine/input/input.h"
 #include "engine/io/scene.h"
 #include "engine/platform/store.h"
@@ -65,20 +66,21 @@ struct Guide : Stage {
 // purse the buttons read.
 struct FirstStage {
     static constexpr float kDt = 1.0f / 60.0f;
-    Engine e;
+    app::GameDriver game{StageOne()};
+    Engine& e = game.engine();
     std::vector<std::string> errors;
     TutorialManager* tm = nullptr;
     Button* stationBtn = nullptr;
     Button* newHouseBtn = nullptr;
 
+    static app::GameOptions StageOne() {
+        app::GameOptions o;
+        o.scene = 1;
+        return o;
+    }
     FirstStage() {
         e.MakeCurrent();
-        e.Set<SettingsStore>(std::make_unique<MemoryStore>());
-        e.Get<Input>().SetScreenSize(1080, 1920);
-        e.Get<UiSystem>();
-        e.Get<Materials>().LoadFile(std::string(GRIDLIGHT_ASSETS) + "/materials.json", errors);
-        EXPECT_TRUE(io::LoadBuild(e, GRIDLIGHT_ASSETS, errors)) << ::testing::PrintToString(errors);
-        EXPECT_TRUE(e.LoadSceneNow(1, &errors)) << ::testing::PrintToString(errors);
+        EXPECT_TRUE(game.Boot(errors)) << ::testing::PrintToString(errors);
         tm = Need<TutorialManager>("Tutorial");
         stationBtn = Need<Button>("HUD/Upgrades/StationButton");
         newHouseBtn = Need<Button>("HUD/Upgrades/UnlockHouseButton");
@@ -91,19 +93,12 @@ struct FirstStage {
         if (!c) ADD_FAILURE() << "no " << typeid(T).name() << " at " << path;
         return c;
     }
-    void Step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) e.Frame(kDt);
-    }
-    void Wait(float seconds) { Step(static_cast<int>(seconds / kDt + 0.5f)); }
+    void Step(int frames = 1) { game.Frames(frames); }
+    void Wait(float seconds) { game.Wait(seconds); }
     template <class F>
     bool Until(F done, float limit) {
         for (float t = 0; !done() && t < limit; t += kDt) Step();
         return done();
-    }
-    Vec2 Screen(const std::string& path) {
-        GameObject* go = e.Find(path);
-        if (!go) ADD_FAILURE() << "no object at " << path;
-        return go ? Vec2(Camera::main()->WorldToScreenPoint(go->transform()->position())) : Vec2(-1);
     }
     size_t Landed() const { return ConnectionManager::instance->AllCables.size(); }
     ResourceController* Money() { return Need<ResourceController>("HUD/Money"); }
@@ -112,26 +107,9 @@ struct FirstStage {
     // Pressed on one node, slid to the other in small steps, lifted; then
     // the pull is given time to land.
     void Drag(const std::string& from, const std::string& to) {
-        ScriptedInput& f = e.Get<Input>().scripted();
-        const Vec2 a = Screen(from), b = Screen(to);
-        f.Down(0, a);
-        Step();
-        for (int i = 1; i <= 20; ++i) {
-            f.Move(0, a + (b - a) * (static_cast<float>(i) / 20.0f));
-            Step();
-        }
-        f.Up(0);
-        Step();
+        EXPECT_TRUE(game.Drag(from, to)) << from << " or " << to << " is not on screen";
     }
-    void Press(const std::string& uiPath) {
-        GameObject* go = e.Find(uiPath);
-        ASSERT_NE(go, nullptr) << uiPath;
-        ScriptedInput& f = e.Get<Input>().scripted();
-        f.Down(0, ScreenCenterOf(go));
-        Step();
-        f.Up(0);
-        Step();
-    }
+    void Press(const std::string& uiPath) { ASSERT_TRUE(game.Press(uiPath)) << uiPath; }
 
     bool Shown(const std::string& hint) {
         GameObject* go = e.Find("HUD/TutorialHints/" + hint);
