@@ -53,8 +53,9 @@ GameDriver::GameDriver(GameOptions o) : o_(std::move(o)) {
 }
 
 bool GameDriver::Boot(std::vector<std::string>& errors) {
-    // The order services are first asked for is the order their frame
-    // hooks run in: it stays the one every recorded trace was made with.
+    // Every service is up before the first scene's components look for
+    // one; the order their frame hooks run in is their declared HookOrder,
+    // not the order asked for here.
     if (o_.eventLog) e_.Get<eng::EventLog>();
     if (!e_.TryGet<eng::SettingsStore>()) {
 #ifdef __EMSCRIPTEN__
