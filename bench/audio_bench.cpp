@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +30,28 @@ constexpr int kFramesPerGameFrame = kRate / 60;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+// The mixing is timed in this thread's CPU time: on a machine busy with
+// other work, wall time would count the time other processes held the core.
+// Reading the clock costs a little itself; that much is taken off each span.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double ClockCost() {
+    static const double cost = [] {
+        std::vector<double> spans;
+        for (int i = 0; i < 1001; ++i) {
+            const double a = ThreadSeconds();
+            spans.push_back(ThreadSeconds() - a);
+        }
+        std::nth_element(spans.begin(), spans.begin() + 500, spans.end());
+        return spans[500];
+    }();
+    return cost;
+}
+double Span(double from, double to) { return std::max(0.0, to - from - ClockCost()); }
 
 // One game frame of audio as the window's device mixes it: whole updates,
 // 1.67 of them a frame on average.
@@ -82,9 +105,9 @@ void BM_MixOneGameFrame(benchmark::State& state) {
         // starting them again as they end; only the mixing is timed.
         if (d->voicesSounding() < voices)
             for (int i = 0; i < voices; ++i) d->Start(i, i % 8, 0.5f, pitched ? 1.0f + 0.05f * static_cast<float>(i) : 1.0f);
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         updates.RenderFrame(*d);
-        state.SetIterationTime(Seconds(t0, Clock::now()));
+        state.SetIterationTime(Span(t0, ThreadSeconds()));
     }
     state.counters["voices"] = voices;
 }
@@ -112,17 +135,17 @@ void BM_StageFiveSound(benchmark::State& state) {
     int64_t frames = 0, packets = 0;
     double game = 0, mixing = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         for (owed += 187.0 / 60; owed >= 1; owed -= 1) {
             const bool boost = ++packets % 5 == 0;
             audio.Play("pay", boost ? 1.0f : 0.7f, boost ? 0.84f : 1.0f);
         }
-        const auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         updates.RenderFrame(*d);
-        const auto t2 = Clock::now();
-        state.SetIterationTime(Seconds(t0, t2));
-        game += Seconds(t0, t1);
-        mixing += Seconds(t1, t2);
+        const double t2 = ThreadSeconds();
+        state.SetIterationTime(Span(t0, t1) + Span(t1, t2));
+        game += Span(t0, t1);
+        mixing += Span(t1, t2);
         voices += d->voicesSounding();
         ++frames;
         rig.e.Frame(1.0f / 60);
