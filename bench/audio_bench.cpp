@@ -117,6 +117,28 @@ BENCHMARK(BM_MixOneGameFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The first start of a cue at a pitch it has not been played at (a purchase
+// at a new level): the cue is resampled once, on the game's thread.
+void BM_FirstStartAtANewPitch(benchmark::State& state) {
+    Rig rig;
+    if (!rig.d) {
+        state.SkipWithError(rig.why.c_str());
+        return;
+    }
+    eng::Audio& audio = rig.e.Get<eng::Audio>();
+    const eng::AudioCue& purchase = *audio.Find("purchase");
+    const std::vector<std::string> names = audio.CueNames();
+    const int id = static_cast<int>(std::find(names.begin(), names.end(), "purchase") - names.begin());
+    for (auto _ : state) {
+        rig.d->Load(id, purchase);  // forgets the pitches made so far
+        const double t0 = ThreadSeconds();
+        rig.d->Start(0, id, 0.6f, 1.12f);
+        state.SetIterationTime(Span(t0, ThreadSeconds()));
+    }
+    state.counters["cue_s"] = purchase.seconds();
+}
+BENCHMARK(BM_FirstStartAtANewPitch)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // One game frame of sound at the largest stage, both sides together: the
 // packets' cue calls (187 arrivals a second, spread evenly over the frames;
 // the pay cue's throttle refuses most of them, and every fifth is a boost
