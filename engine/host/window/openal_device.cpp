@@ -45,11 +45,11 @@ private:
 };
 
 constexpr ALCint kRate = 48000;
-constexpr ALCint kUpdateFrames = kOpenAlUpdateFrames;
 // Newer OpenAL Soft takes the update length from ALC_REFRESH; Debian's
-// 1.19 ignores it (it mixes 1024-frame updates, three queued: 21-64 ms)
-// and reads the length and count only from its config, hence the file below.
-constexpr ALCint kRefresh = kRate / kUpdateFrames;
+// 1.19 ignores it (it mixes 1024-frame updates and holds three: a cue is
+// heard 46-70 ms after its touch) and reads the length and count only from
+// its config, hence the settings below.
+constexpr ALCint kRefresh = kRate / kOpenAlUpdateFrames;
 
 // Two updates of 10 ms in the device: the one being heard and the one mixed
 // next. A cue started in a frame is mixed into the next update, so it
@@ -58,12 +58,10 @@ constexpr ALCint kRefresh = kRate / kUpdateFrames;
 // and sounds from the middle, so a mono stream carries the very same sound
 // and the sound server copies it to each speaker; OpenAL mixes one channel
 // instead of a three-channel ambisonic field that it then decodes to two.
-constexpr const char* kConfig =
-    "frequency = 48000\n"
-    "period_size = 480\n"
-    "periods = 2\n"
-    "sample-type = float32\n"
-    "channels = mono\n";
+std::string Config() {
+    return "frequency = " + std::to_string(kRate) + "\nperiod_size = " + std::to_string(kOpenAlUpdateFrames) +
+           "\nperiods = 2\nsample-type = float32\nchannels = mono\n";
+}
 
 // OpenAL Soft gives each side of a stereo output 0.596 of a centred mono
 // source; a mono output gives it whole, and the server copies it to both
@@ -80,7 +78,7 @@ bool ConfigureOpenAlSoft() {
         if (own && *own) return false;
         const int fd = memfd_create("gridlight-alsoft.conf", MFD_CLOEXEC);
         if (fd < 0) return false;
-        const std::string text = kConfig;
+        const std::string text = Config();
         if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
             close(fd);
             return false;
@@ -92,7 +90,7 @@ bool ConfigureOpenAlSoft() {
 }
 
 // What the mixer costs, for the window and the loopback alike: no output
-// limiter (a look-ahead compressor, about 75 us of every 1/60 s, for cue
+// limiter (a look-ahead compressor, most of 36 us of every 1/60 s, for cue
 // levels that are set to stay under full scale anyway), no effect sends,
 // no HRTF.
 constexpr ALCint kCheap[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, ALC_HRTF_SOFT, ALC_FALSE};
