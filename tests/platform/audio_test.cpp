@@ -275,6 +275,9 @@ TEST(OpenAl, TheWindowsDeviceHoldsTwoUpdatesOfTenMilliseconds) {
     // clock's millisecond).
     EXPECT_GE(d->latencyMs(), 9.5);
     EXPECT_LE(d->latencyMs(), 12.0);
+    // The settings' name is gone once read: a process this one started
+    // would find nothing behind it.
+    EXPECT_EQ(std::getenv("ALSOFT_CONF"), nullptr);
 }
 
 }  // namespace

@@ -58,10 +58,6 @@ constexpr ALCint kRefresh = kRate / kOpenAlUpdateFrames;
 // and sounds from the middle, so a mono stream carries the very same sound
 // and the sound server copies it to each speaker; OpenAL mixes one channel
 // instead of a three-channel ambisonic field that it then decodes to two.
-std::string Config() {
-    return "frequency = " + std::to_string(kRate) + "\nperiod_size = " + std::to_string(kOpenAlUpdateFrames) +
-           "\nperiods = 2\nsample-type = float32\nchannels = mono\n";
-}
 
 // OpenAL Soft gives each side of a stereo output 0.596 of a centred mono
 // source; a mono output gives it whole, and the server copies it to both
@@ -71,23 +67,42 @@ constexpr float kMonoLevel = 0.596f;
 // OpenAL Soft reads its config once, at the first ALC call of the process,
 // from the file ALSOFT_CONF names. The settings live in an anonymous memory
 // file, so nothing is written to disk; a player who points ALSOFT_CONF at a
-// file of their own keeps it. True when these settings are the ones in use.
-bool ConfigureOpenAlSoft() {
-    static const bool ours = [] {
-        const char* own = std::getenv("ALSOFT_CONF");
-        if (own && *own) return false;
-        const int fd = memfd_create("gridlight-alsoft.conf", MFD_CLOEXEC);
-        if (fd < 0) return false;
-        const std::string text = Config();
-        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            close(fd);
-            return false;
-        }
-        // Left open: the library opens it by name when it starts.
-        return setenv("ALSOFT_CONF", ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1) == 0;
-    }();
-    return ours;
-}
+// file of their own keeps it. Call Configure() before the first ALC call and
+// Read() after it.
+class OpenAlConfig {
+public:
+    // True when these settings are the ones in use.
+    static bool Configure() {
+        static const bool ours = [] {
+            const char* own = std::getenv("ALSOFT_CONF");
+            if (own && *own) return false;
+            fd_ = memfd_create("gridlight-alsoft.conf", MFD_CLOEXEC);
+            if (fd_ < 0) return false;
+            const std::string text = Text();
+            if (write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+                Read();
+                return false;
+            }
+            return setenv("ALSOFT_CONF", ("/proc/self/fd/" + std::to_string(fd_)).c_str(), 1) == 0;
+        }();
+        return ours;
+    }
+    // The library has read it: the name goes, so that a process this one
+    // starts does not inherit a descriptor number that means nothing there.
+    static void Read() {
+        if (fd_ < 0) return;
+        unsetenv("ALSOFT_CONF");
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    static std::string Text() {
+        return "frequency = " + std::to_string(kRate) + "\nperiod_size = " + std::to_string(kOpenAlUpdateFrames) +
+               "\nperiods = 2\nsample-type = float32\nchannels = mono\n";
+    }
+    static inline int fd_ = -1;
+};
 
 // What the mixer costs, for the window and the loopback alike: no output
 // limiter (a look-ahead compressor, most of 36 us of every 1/60 s, for cue
@@ -205,10 +220,11 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenDefault(std::string* why) {
     auto impl = std::make_unique<Impl>();
     // Asked for mono; OpenAL 1.19 cannot say what it got (JACK, or a raw ALSA
     // card without mono, would give stereo, a little quieter than asked).
-    impl->mono = ConfigureOpenAlSoft();
+    impl->mono = OpenAlConfig::Configure();
     {
         QuietStderr quiet;
         impl->device = alcOpenDevice(nullptr);
+        OpenAlConfig::Read();
         if (impl->device) {
             const ALCint attrs[] = {ALC_FREQUENCY, kRate, ALC_REFRESH, kRefresh, kCheap[0], kCheap[1], kCheap[2],
                                     kCheap[3], kCheap[4], kCheap[5], 0};
@@ -230,12 +246,14 @@ std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenDefault(std::string* why) {
 }
 
 std::unique_ptr<OpenAlDevice> OpenAlDevice::OpenLoopback(int sampleRate, std::string* why, bool openAlDefaults) {
-    ConfigureOpenAlSoft();
+    OpenAlConfig::Configure();
     auto fail = [&](const char* line) {
         if (why) *why = line;
         return nullptr;
     };
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return fail("OpenAL has no loopback device");
+    const bool loopback = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback");
+    OpenAlConfig::Read();
+    if (!loopback) return fail("OpenAL has no loopback device");
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto impl = std::make_unique<Impl>();
     impl->render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
