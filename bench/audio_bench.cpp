@@ -1,22 +1,69 @@
-// What sound costs per frame. The mixing is OpenAL Soft's own work (on its
-// thread in the game; here rendered on the benchmark's thread through the
-// loopback device, the same mixer): one frame's worth of audio, 1/60 s at
-// 48 kHz, with 1, 4 or every voice sounding. The game's side is its cue
+// What sound costs per frame, and how long a touch waits for its cue.
+//
+// The mixing is OpenAL Soft's own work (on its thread in the game; here
+// rendered on the benchmark's thread through the loopback device, the same
+// mixer with the same settings, in the window's updates of 480 frames): one
+// frame's worth of audio, 1/60 s at 48 kHz, with 0, 1, 4 or every voice
+// sounding. The game's side is its cue
 // calls: at the largest stage about 187 packets arrive a second, three calls
 // a frame, nearly all of them refused by the pay cue's throttle.
+//
+// BM_TouchToCue needs a real output device (or OpenAL Soft's null one:
+// ALSOFT_DRIVERS=null, which mixes on the same clock without a sound card).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/platform/audio.h"
 #include "engine/host/window/openal_device.h"
+#include "engine/platform/audio.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kFramesPerGameFrame = kRate / 60;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+// The mixing is timed in this thread's CPU time: on a machine busy with
+// other work, wall time would count the time other processes held the core.
+// Reading the clock costs a little itself; that much is taken off each span.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+double ClockCost() {
+    static const double cost = [] {
+        std::vector<double> spans;
+        for (int i = 0; i < 1001; ++i) {
+            const double a = ThreadSeconds();
+            spans.push_back(ThreadSeconds() - a);
+        }
+        std::nth_element(spans.begin(), spans.begin() + 500, spans.end());
+        return spans[500];
+    }();
+    return cost;
+}
+double Span(double from, double to) { return std::max(0.0, to - from - ClockCost()); }
+
+// One game frame of audio as the window's device mixes it: whole updates,
+// 1.67 of them a frame on average.
+struct Updates {
+    std::vector<float> out = std::vector<float>(static_cast<size_t>(eng::window::kOpenAlUpdateFrames) * 2);
+    int owed = 0;
+    void RenderFrame(eng::window::OpenAlDevice& d) {
+        for (owed += kFramesPerGameFrame; owed >= eng::window::kOpenAlUpdateFrames; owed -= eng::window::kOpenAlUpdateFrames)
+            d.Render(out.data(), eng::window::kOpenAlUpdateFrames);
+        benchmark::DoNotOptimize(out.data());
+    }
+};
 
 // Making the game's cues: once per run, when the first Audio is made
 // (first here, before any other benchmark has made one).
@@ -29,13 +76,15 @@ void BM_SynthesiseCues(benchmark::State& state) {
 BENCHMARK(BM_SynthesiseCues)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // An engine whose sound goes to OpenAL's loopback device (d: null, with
-// `why`, where this OpenAL has none).
+// `why`, where this OpenAL has none). `defaults`: the mixer as OpenAL Soft
+// sets a device up by itself, output limiter on, to show what the window's
+// settings save.
 struct Rig {
     eng::Engine e;
     std::string why;
     eng::window::OpenAlDevice* d = nullptr;
-    Rig() {
-        auto device = eng::window::OpenAlDevice::OpenLoopback(kRate, &why);
+    explicit Rig(bool defaults = false) {
+        auto device = eng::window::OpenAlDevice::OpenLoopback(kRate, &why, defaults);
         d = device.get();
         if (d) e.Get<eng::Audio>().SetDevice(std::move(device));
     }
@@ -48,53 +97,131 @@ void BM_MixOneGameFrame(benchmark::State& state) {
         return;
     }
     eng::window::OpenAlDevice* d = rig.d;
-    std::vector<float> out(static_cast<size_t>(kFramesPerGameFrame) * 2);
+    Updates updates;
     const auto voices = static_cast<int>(state.range(0));
-    int64_t frames = 0;
+    const bool pitched = state.range(1) != 0;
     for (auto _ : state) {
         // Keep that many voices sounding (cues 0..7: every cue the game has),
-        // starting them again as they end.
-        if (d->voicesSounding() < voices) {
-            state.PauseTiming();
-            for (int i = 0; i < voices; ++i) d->Start(i, static_cast<int>(i % 8), 0.5f, state.range(1) ? 1.0f : 1.0f + 0.05f * i);
-            state.ResumeTiming();
-        }
-        d->Render(out.data(), kFramesPerGameFrame);
-        benchmark::DoNotOptimize(out.data());
-        ++frames;
+        // starting them again as they end; only the mixing is timed.
+        if (d->voicesSounding() < voices)
+            for (int i = 0; i < voices; ++i) d->Start(i, i % 8, 0.5f, pitched ? 1.0f + 0.05f * static_cast<float>(i) : 1.0f);
+        const double t0 = ThreadSeconds();
+        updates.RenderFrame(*d);
+        state.SetIterationTime(Span(t0, ThreadSeconds()));
     }
     state.counters["voices"] = voices;
 }
-BENCHMARK(BM_MixOneGameFrame)->ArgsProduct({{1, 4, eng::Audio::kVoiceLimit}, {0, 1}})->ArgNames({"voices", "unpitched"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixOneGameFrame)
+    ->ArgsProduct({{0, 1, 4, eng::Audio::kVoiceLimit}, {0, 1}})
+    ->ArgNames({"voices", "pitched"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The first start of a cue at a pitch it has not been played at (a purchase
+// at a new level): the cue is resampled once, on the game's thread.
+void BM_FirstStartAtANewPitch(benchmark::State& state) {
+    Rig rig;
+    if (!rig.d) {
+        state.SkipWithError(rig.why.c_str());
+        return;
+    }
+    eng::Audio& audio = rig.e.Get<eng::Audio>();
+    const eng::AudioCue& purchase = *audio.Find("purchase");
+    const std::vector<std::string> names = audio.CueNames();
+    const int id = static_cast<int>(std::find(names.begin(), names.end(), "purchase") - names.begin());
+    for (auto _ : state) {
+        rig.d->Load(id, purchase);  // forgets the pitches made so far
+        const double t0 = ThreadSeconds();
+        rig.d->Start(0, id, 0.6f, 1.12f);
+        state.SetIterationTime(Span(t0, ThreadSeconds()));
+    }
+    state.counters["cue_s"] = purchase.seconds();
+}
+BENCHMARK(BM_FirstStartAtANewPitch)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // One game frame of sound at the largest stage, both sides together: the
 // packets' cue calls (187 arrivals a second, spread evenly over the frames;
-// the pay cue's throttle refuses most of them) and the mixing of whatever is
-// sounding then. `voices` is the average number sounding.
+// the pay cue's throttle refuses most of them, and every fifth is a boost
+// packet, lower) and the mixing of whatever is sounding then. `voices` is
+// the average number sounding.
 void BM_StageFiveSound(benchmark::State& state) {
-    Rig rig;
+    Rig rig(state.range(0) != 0);
     if (!rig.d) {
         state.SkipWithError(rig.why.c_str());
         return;
     }
     eng::window::OpenAlDevice* d = rig.d;
     eng::Audio& audio = rig.e.Get<eng::Audio>();
-    std::vector<float> out(static_cast<size_t>(kFramesPerGameFrame) * 2);
+    Updates updates;
     double owed = 0, voices = 0;
-    int64_t frames = 0;
+    int64_t frames = 0, packets = 0;
+    double game = 0, mixing = 0;
     for (auto _ : state) {
-        for (owed += 187.0 / 60; owed >= 1; owed -= 1) audio.Play("pay", 0.7f);
-        d->Render(out.data(), kFramesPerGameFrame);
-        benchmark::DoNotOptimize(out.data());
-        state.PauseTiming();
+        const double t0 = ThreadSeconds();
+        for (owed += 187.0 / 60; owed >= 1; owed -= 1) {
+            const bool boost = ++packets % 5 == 0;
+            audio.Play("pay", boost ? 1.0f : 0.7f, boost ? 0.84f : 1.0f);
+        }
+        const double t1 = ThreadSeconds();
+        updates.RenderFrame(*d);
+        const double t2 = ThreadSeconds();
+        state.SetIterationTime(Span(t0, t1) + Span(t1, t2));
+        game += Span(t0, t1);
+        mixing += Span(t1, t2);
         voices += d->voicesSounding();
         ++frames;
         rig.e.Frame(1.0f / 60);
-        state.ResumeTiming();
     }
     state.counters["voices"] = voices / static_cast<double>(frames);
+    // Per frame, in us: the cue calls on the game's thread, and the mixing.
+    state.counters["game_us"] = game / static_cast<double>(frames) * 1e6;
+    state.counters["mix_us"] = mixing / static_cast<double>(frames) * 1e6;
 }
-BENCHMARK(BM_StageFiveSound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFiveSound)->Arg(0)->Arg(1)->ArgName("defaults")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// From a touch (a cue started) to the cue leaving for the speaker, on the
+// machine's own output. A start waits for the mixer's next update (0 to one
+// update, by where in the update it lands), then behind what the device
+// already holds. Each iteration starts the cue at a fresh phase and times
+// the wait until the mixer has taken it; the device's own report of what it
+// holds is added. `update_ms` and `device_ms` are what it runs with.
+void BM_TouchToCue(benchmark::State& state) {
+    std::string why;
+    auto d = eng::window::OpenAlDevice::OpenDefault(&why);
+    if (!d) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    eng::AudioCue click;
+    click.sampleRate = kRate;
+    click.samples.assign(kRate / 5, 0.25f);
+    d->Load(0, click);
+    const double update = d->updateFrames() / static_cast<double>(d->sampleRate());
+    double worst = 0, sum = 0, device = 0;
+    int64_t n = 0;
+    uint32_t seed = 12345;
+    for (auto _ : state) {
+        // A touch lands anywhere within an update.
+        seed = seed * 1664525u + 1013904223u;
+        std::this_thread::sleep_for(std::chrono::duration<double>(update * 1.5 * (seed >> 8) / 16777216.0));
+        const auto t0 = Clock::now();
+        d->Start(0, 0, 0.1f, 1.0f);
+        while (d->framesPlayed(0) == 0 && Seconds(t0, Clock::now()) < 0.5) std::this_thread::yield();
+        const double held = std::max(0.0, d->latencyMs() / 1000);
+        const double wait = Seconds(t0, Clock::now()) + held;
+        state.SetIterationTime(wait);
+        worst = std::max(worst, wait);
+        sum += wait;
+        device += held;
+        ++n;
+        d->StopAll();
+    }
+    state.counters["update_ms"] = update * 1000;
+    state.counters["device_ms"] = device / static_cast<double>(n) * 1000;
+    state.counters["mean_ms"] = sum / static_cast<double>(n) * 1000;
+    state.counters["worst_ms"] = worst * 1000;
+}
+BENCHMARK(BM_TouchToCue)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,7 +159,7 @@ TEST_F(Mixer, CallersCannotPushItOutOfRange) {
 // ---------------------------------------------------------------- OpenAL
 
 double Energy(window::OpenAlDevice& d, int frames) {
-    std::vector<float> buf(static_cast<size_t>(frames) * 2);
+    std::vector<float> buf(static_cast<size_t>(frames));
     d.Render(buf.data(), frames);
     double sum = 0;
     for (float v : buf) sum += static_cast<double>(v) * v;
@@ -196,6 +197,52 @@ TEST(OpenAl, TheGamesCuesSoundThroughTheRealMixerAndMuteSilencesThem) {
     EXPECT_GT(Energy(*d, 4800), 1e-4);
 }
 
+// Each pitch is a buffer of its own, resampled once, so OpenAL only copies
+// as it mixes; the cue must still come out at that pitch and length,
+// whatever rate it was made at, and a cue played at more pitches than it
+// keeps buffers for still sounds right.
+TEST(OpenAl, APitchedCueSoundsAtItsPitchAndLength) {
+    std::string why;
+    auto d = window::OpenAlDevice::OpenLoopback(48000, &why);
+    if (!d) GTEST_SKIP() << why;
+    struct Case {
+        int rate;
+        float pitch;
+    };
+    int played = 0;
+    for (const Case c : {Case{48000, 1.f}, Case{48000, 1.5f}, Case{48000, 0.84f}, Case{24000, 1.f}, Case{24000, 1.26f}}) {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz at pitch " << c.pitch);
+        AudioCue tone;
+        tone.sampleRate = c.rate;
+        const int n = c.rate / 5;  // 0.2 s of 600 Hz
+        for (int i = 0; i < n; ++i) tone.samples.push_back(0.5f * std::sin(2 * 3.14159265f * 600 * i / c.rate));
+        d->Load(0, tone);
+        d->Start(0, 0, 1, c.pitch);
+        std::vector<float> out(48000);
+        d->Render(out.data(), 48000);
+        int last = -1, crossings = 0;
+        for (int i = 0; i < 48000; ++i)
+            if (std::abs(out[i]) > 1e-3f) last = i;
+        for (int i = 1; i <= last; ++i)
+            if ((out[i - 1] < 0) != (out[i] < 0)) ++crossings;
+        const double seconds = 0.2 / c.pitch;
+        EXPECT_NEAR(last + 1, seconds * 48000, 48);
+        EXPECT_NEAR(crossings / 2.0 / seconds, 600.0 * c.pitch, 600.0 * c.pitch * 0.02);
+        ++played;
+    }
+    EXPECT_EQ(played, 5);
+    // One buffer per pitch asked for, however often; past the share OpenAL
+    // resamples the cue's own buffer instead.
+    const size_t own = d->pitchedBuffers(0);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i) d->Start(0, 0, 1, 1.0f + 0.01f * static_cast<float>(i));
+    EXPECT_LE(d->pitchedBuffers(0), 16u);
+    EXPECT_GT(d->pitchedBuffers(0), own);
+    std::vector<float> out(4800);
+    d->Render(out.data(), 4800);
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.1f);
+}
+
 TEST(OpenAl, NoSoundCardMeansSilenceAndAtMostOneLine) {
     // On a machine with a sound card this opens it; either way nothing the
     // audio libraries say reaches the game's standard error.
@@ -210,6 +257,27 @@ TEST(OpenAl, NoSoundCardMeansSilenceAndAtMostOneLine) {
     } else {
         EXPECT_GT(device->updateFrames(), 0);
     }
+}
+
+// The window's device as configured: two updates of 10 ms, so a cue leaves
+// for the speaker 10-20 ms after its touch. Run against OpenAL Soft's null
+// device (ALSOFT_DRIVERS=null, its own ctest entry), which keeps the settings
+// it is given; a sound server may grant others.
+TEST(OpenAl, TheWindowsDeviceHoldsTwoUpdatesOfTenMilliseconds) {
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    if (!drivers || std::string(drivers) != "null") GTEST_SKIP() << "runs with ALSOFT_DRIVERS=null";
+    std::string why;
+    auto d = window::OpenAlDevice::OpenDefault(&why);
+    ASSERT_NE(d, nullptr) << why;
+    EXPECT_EQ(d->sampleRate(), 48000);
+    EXPECT_EQ(d->updateFrames(), window::kOpenAlUpdateFrames);
+    // What it holds behind the update being mixed: one update (and its
+    // clock's millisecond).
+    EXPECT_GE(d->latencyMs(), 9.5);
+    EXPECT_LE(d->latencyMs(), 12.0);
+    // The settings' name is gone once read: a process this one started
+    // would find nothing behind it.
+    EXPECT_EQ(std::getenv("ALSOFT_CONF"), nullptr);
 }
 
 }  // namespace
