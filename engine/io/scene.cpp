@@ -4,16 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 
 #include "engine/core/reflect.h"
 #include "engine/io/json_depth.h"
+#include "engine/io/read_file.h"
 
 namespace eng::io {
 
@@ -83,14 +82,11 @@ struct Site {
 // Reads and parses; also refuses duplicate keys, which the parser would
 // otherwise resolve silently in favour of the last one.
 bool ReadJson(const std::string& path, const std::string& display, J& out, Errors& errs) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadFile(path, text)) {
         errs.Add(display, "", "cannot read file");
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     if (JsonDepth(text) > kMaxJsonDepth) {
         errs.Add(display, "", "invalid JSON: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         return false;
