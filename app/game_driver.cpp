@@ -1,9 +1,9 @@
 #include "app/game_driver.h"
 
 #include <cmath>
-#include <fstream>
 #include <memory>
 
+#include "engine/io/read_file.h"
 #include "engine/io/scene.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/eventlog.h"
@@ -79,7 +79,7 @@ bool GameDriver::Boot(std::vector<std::string>& errors) {
     e_.Get<eng::UiSystem>();
 
     const std::string materials = o_.materials.empty() ? o_.assets + "/materials.json" : o_.materials;
-    if (std::ifstream(materials) && !e_.Get<eng::Materials>().LoadFile(materials, errors)) return false;
+    if (eng::io::CanRead(materials) && !e_.Get<eng::Materials>().LoadFile(materials, errors)) return false;
     if (o_.progress) o_.progress("materials-loaded");
     if (!eng::io::LoadBuild(e_, o_.assets, errors)) return false;
     if (o_.progress) o_.progress("build-loaded");

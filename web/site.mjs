@@ -9,11 +9,19 @@
 //       compressed (.br and .gz) for hosts and servers that send those.
 //   node web/site.mjs compress <dir>
 //       only the compressed copies (the benchmark's clear-screen page).
+//   node web/site.mjs assets <assets dir> <out dir>
+//       the assets the browser build packs into gridlight.data: JSON without
+//       the whitespace between its tokens, and nothing that only the native
+//       tools read (recorded traces, notes).
+//   node web/site.mjs png <file>...
+//       rewrites PNGs (the app icons) as small as they go, the same pixels.
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
+
+import { decodePng, encodePng } from "./png.mjs";
 
 // What a browser downloads compressed. PNGs are compressed already.
 const COMPRESSIBLE = new Set([".html", ".js", ".css", ".wasm", ".data", ".webmanifest", ".json", ".svg", ".txt"]);
@@ -59,6 +67,51 @@ export function compressFolder(dir) {
     brotli(p);
     if (statSync(p + ".br").size >= raw.length) rmSync(p + ".br");
   }
+}
+
+// JSON with the whitespace between tokens taken out; strings, numbers and
+// the order of keys (duplicates too, which the scene loader refuses) stay
+// exactly as written, so the parser reads the same document.
+export function minifyJson(text) {
+  let out = "";
+  let inString = false, escaped = false;
+  for (const c of text) {
+    if (inString) {
+      out += c;
+      if (escaped) escaped = false;
+      else if (c === "\\") escaped = true;
+      else if (c === '"') inString = false;
+    } else if (c === '"') {
+      inString = true;
+      out += c;
+    } else if (c !== " " && c !== "\n" && c !== "\r" && c !== "\t") out += c;
+  }
+  return out;
+}
+
+// What the browser's game reads of assets/: the scenes, prefabs, materials
+// and build list. The traces are the native tests' recordings and the .md
+// files notes for developers; the page never opens either.
+const NOT_PACKED = [/\.md$/, /\.jsonl$/];
+
+// The folder is written beside the old one and swapped in whole, so a
+// removed asset does not linger in the package.
+export function packAssets(srcDir, outDir) {
+  const tmp = `${outDir}.new`;
+  rmSync(tmp, { recursive: true, force: true });
+  const walk = (from, to) => {
+    mkdirSync(to, { recursive: true });
+    for (const f of readdirSync(from).sort()) {
+      const src = path.join(from, f), dst = path.join(to, f);
+      if (statSync(src).isDirectory()) walk(src, dst);
+      else if (NOT_PACKED.some((re) => re.test(f))) continue;
+      else if (f.endsWith(".json")) writeFileSync(dst, minifyJson(readFileSync(src, "utf8")));
+      else writeFileSync(dst, readFileSync(src));
+    }
+  };
+  walk(srcDir, tmp);
+  rmSync(outDir, { recursive: true, force: true });
+  renameSync(tmp, outDir);
 }
 
 export function buildSite(gameDir, pageDir, iconDir, outDir) {
@@ -117,8 +170,17 @@ if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url
       console.log(`site: ${args[3]} (version ${version})`);
     } else if (cmd === "compress" && args.length === 1) {
       compressFolder(args[0]);
+    } else if (cmd === "assets" && args.length === 2) {
+      packAssets(...args);
+    } else if (cmd === "png" && args.length > 0) {
+      for (const f of args) {
+        const before = readFileSync(f);
+        const after = encodePng(decodePng(before));
+        if (after.length < before.length) writeFileSync(f, after);
+      }
     } else {
-      console.error("usage: node web/site.mjs site <game dir> <page dir> <icon dir> <out dir> | compress <dir>");
+      console.error("usage: node web/site.mjs site <game dir> <page dir> <icon dir> <out dir> | compress <dir> | " +
+        "assets <assets dir> <out dir> | png <file>...");
       process.exit(2);
     }
   } catch (e) {

@@ -75,8 +75,8 @@ set(GRIDLIGHT_WEB_LINK
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   # Our page loads the files itself (with a progress bar) and hands them over.
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
-  "SHELL:--exclude-file *.md"
+  # The packed copy of assets/ (below): JSON without whitespace, no traces.
+  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/assets@/assets"
 )
 # The text font. The whole of DejaVu Sans would be more than half the
 # download (370 KB gzip); the game writes Latin text, digits and a few signs,
@@ -84,7 +84,7 @@ set(GRIDLIGHT_WEB_LINK
 set(GRIDLIGHT_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 if(EXISTS ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
   set(GRIDLIGHT_FONT_SOURCE ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf)
-  list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/fonts/DejaVuSans.ttf")
+  list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--exclude-file ${CMAKE_BINARY_DIR}/assets/fonts/DejaVuSans.ttf")
 endif()
 find_program(PYFTSUBSET pyftsubset)
 set(GRIDLIGHT_FONT ${GRIDLIGHT_FONT_SOURCE})
@@ -105,13 +105,22 @@ endif()
 list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--preload-file ${GRIDLIGHT_FONT}@/assets/fonts/DejaVuSans.ttf")
 set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_FONT})
 target_link_options(gridlight PRIVATE ${GRIDLIGHT_WEB_LINK})
-# Packed assets change without any source changing.
+# Packed assets change without any source changing. What the package gets
+# of them is web/site.mjs's copy, written again whenever one changes.
+find_program(GRIDLIGHT_NODE node REQUIRED)
 file(GLOB_RECURSE GRIDLIGHT_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
-set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_ASSET_FILES})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/assets.stamp
+  COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs assets ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/assets
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/assets.stamp
+  DEPENDS ${GRIDLIGHT_ASSET_FILES} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  COMMENT "Assets for the browser package")
+add_custom_target(gridlight_assets DEPENDS ${CMAKE_BINARY_DIR}/assets.stamp)
+add_dependencies(gridlight gridlight_assets)
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/assets.stamp)
 
 # The app's icons: the game's own station and house, drawn by the native
-# build's headless screenshot (a browser build cannot draw without a page).
-find_program(GRIDLIGHT_NODE node REQUIRED)
+# build's headless screenshot (a browser build cannot draw without a page),
+# written again as small PNGs (the screenshot's own encoder is a fast one).
 set(GRIDLIGHT_NATIVE_GAME ${CMAKE_SOURCE_DIR}/build/native/gridlight CACHE FILEPATH
   "the native gridlight that draws the app icons (scripts/web.sh build builds it first)")
 set(GRIDLIGHT_ICONS ${CMAKE_BINARY_DIR}/icons)
@@ -119,7 +128,9 @@ set(GRIDLIGHT_ICON_FILES ${GRIDLIGHT_ICONS}/icon-192.png ${GRIDLIGHT_ICONS}/icon
 add_custom_command(OUTPUT ${GRIDLIGHT_ICON_FILES}
   COMMAND ${CMAKE_COMMAND} -DGAME=${GRIDLIGHT_NATIVE_GAME} -DSCENE=${CMAKE_SOURCE_DIR}/web/icon/scene.json
     -DOUT=${GRIDLIGHT_ICONS} -P ${CMAKE_SOURCE_DIR}/web/icon/render.cmake
+  COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs png ${GRIDLIGHT_ICON_FILES}
   DEPENDS ${CMAKE_SOURCE_DIR}/web/icon/scene.json ${CMAKE_SOURCE_DIR}/web/icon/render.cmake ${GRIDLIGHT_ASSET_FILES}
+    ${CMAKE_SOURCE_DIR}/web/png.mjs
   COMMENT "App icons from the game's models")
 
 # The site: the game, the page, the manifest and the service worker, with

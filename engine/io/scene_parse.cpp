@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "engine/io/json_depth.h"
+#include "engine/io/read_file.h"
 #include "engine/io/scene_internal.h"
 
 namespace eng::io::scenefile {
@@ -42,14 +41,11 @@ std::string BaseName(const std::string& file) {
 }
 
 bool ReadJson(const std::string& path, const std::string& display, J& out, Errors& errs) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadFile(path, text)) {
         errs.Add(display, "", "cannot read file");
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
     if (JsonDepth(text) > kMaxJsonDepth) {
         errs.Add(display, "", "invalid JSON: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         return false;

@@ -1,10 +1,8 @@
 #include "engine/render/material.h"
 
-#include <iterator>
-
 #include "engine/io/json_depth.h"
+#include "engine/io/read_file.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/render/renderer.h"
@@ -198,12 +196,11 @@ bool Materials::Load(const nlohmann::json& doc, const std::string& file, std::ve
 }
 
 bool Materials::LoadFile(const std::string& path, std::vector<std::string>& errors) {
-    std::ifstream in(path);
-    if (!in) {
+    std::string text;
+    if (!io::ReadFile(path, text)) {
         errors.push_back(path + ": cannot be read");
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The parser recurses once per level: refuse absurd nesting before it.
     if (io::JsonDepth(text) > io::kMaxJsonDepth) {
         errors.push_back(path + ": nested more than " + std::to_string(io::kMaxJsonDepth) + " levels deep");

@@ -1,8 +1,8 @@
 #pragma once
 // The game's one logging entry point. The shipped game writes nothing; with
 // --dev the lines go to the engine log so a developer sees them.
-#include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "game/common.h"
 
@@ -23,9 +23,12 @@ public:
     template <class M>
     static void Log(const M& msg, LogLevel level, const Object* ctx) {
         if (!Routed()) return;
-        std::ostringstream text;
-        text << msg;
-        Write(text.str(), level, ctx);
+        // Text or a number; no string stream (the browser build carries no
+        // C++ locale).
+        if constexpr (std::is_arithmetic_v<M>)
+            Write(std::to_string(msg), level, ctx);
+        else
+            Write(std::string(msg), level, ctx);
     }
 
 private:

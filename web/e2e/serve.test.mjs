@@ -1,6 +1,7 @@
 // The site as a static host gets it (web/site.mjs) and the local server
 // that sends it (web/serve.mjs): hashed names, compressed copies, cache
-// headers and validators, and nothing outside the folder. No browser.
+// headers and validators, and nothing outside the folder; the packed assets
+// and the icons' PNGs that the build writes. No browser.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
@@ -11,7 +12,8 @@ import { fileURLToPath } from "node:url";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
 
 import { acceptedEncodings, startServer } from "../serve.mjs";
-import { buildSite } from "../site.mjs";
+import { decodePng, encodePng } from "../png.mjs";
+import { buildSite, packAssets } from "../site.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = path.resolve(here, "..");
@@ -138,5 +140,48 @@ describe("the server", () => {
   test("nothing outside the folder, and no compressed copy by its own name", async () => {
     for (const p of ["/../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt", "/link.txt", "/index.html.br", "/sw.js.gz", "/nothing", "/%00", "/%zz"])
       assert.ok([400, 404].includes((await get(p)).status), p);
+  });
+});
+
+describe("what the build packs", () => {
+  test("the assets parse as they are written, and traces and notes stay out", () => {
+    const src = path.resolve(pageDir, "../assets");
+    const out = path.join(tmp, "packed-assets");
+    packAssets(src, out);
+    const files = (dir, base = "") => readdirSync(path.join(dir, base), { withFileTypes: true })
+      .flatMap((d) => (d.isDirectory() ? files(dir, path.join(base, d.name)) : [path.join(base, d.name)])).sort();
+    const packed = files(out);
+    assert.deepEqual(packed, files(src).filter((f) => !/\.(md|jsonl)$/.test(f)));
+    assert.ok(packed.some((f) => f.endsWith(".json")));
+    for (const f of packed.filter((f) => f.endsWith(".json"))) {
+      const text = readFileSync(path.join(out, f), "utf8");
+      assert.ok(!/^\s|[\n\r\t]/.test(text), `${f} keeps whitespace`);
+      assert.deepEqual(JSON.parse(text), JSON.parse(readFileSync(path.join(src, f), "utf8")), f);
+    }
+    // Whitespace inside strings, escaped quotes and backslashes, repeated keys.
+    const tricky = '{ "a b" : "x \\" \t y\\\\", "k": [1, 2.50],\n "k": {} }';
+    mkdirSync(path.join(tmp, "tricky"), { recursive: true });
+    writeFileSync(path.join(tmp, "tricky", "t.json"), tricky);
+    packAssets(path.join(tmp, "tricky"), path.join(tmp, "tricky-out"));
+    assert.equal(readFileSync(path.join(tmp, "tricky-out", "t.json"), "utf8"), '{"a b":"x \\" \t y\\\\","k":[1,2.50],"k":{}}');
+  });
+
+  test("icons come out as the same pixels: palette, RGB and RGBA", () => {
+    const image = (w, h, px) => {
+      const data = new Uint8Array(w * h * 4);
+      for (let i = 0; i < w * h; i++) data.set(px(i % w, Math.floor(i / w)), i * 4);
+      return { width: w, height: h, data };
+    };
+    const cases = {
+      "few colours (palette)": image(20, 12, (x, y) => [x < 10 ? 200 : 10, 40, y * 9, 255]),
+      "many colours (filtered RGB)": image(40, 30, (x, y) => [x * 6, y * 8, (x * y) % 256, 255]),
+      "see-through (RGBA)": image(16, 16, (x, y) => [x * 16, y * 16, 90, (x + y) * 8]),
+    };
+    for (const [name, img] of Object.entries(cases)) {
+      const back = decodePng(encodePng(img));
+      assert.equal(back.width, img.width, name);
+      assert.equal(back.height, img.height, name);
+      assert.deepEqual(Buffer.from(back.data), Buffer.from(img.data), name);
+    }
   });
 });

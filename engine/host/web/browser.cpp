@@ -384,7 +384,10 @@ void BrowserApp::Frame() {
     }
     if (!lost_) {
         const double now = emscripten_get_now();
-        if (!firstFrameShown_ || now - backdropAt_ >= kBackdropEveryMs) {
+        // Not in the first frame: the read waits for the drawing to finish,
+        // and that frame is the one the player waits for. The second takes it.
+        if (firstFrameShown_ && (!backdropTaken_ || now - backdropAt_ >= kBackdropEveryMs)) {
+            backdropTaken_ = true;
             backdropAt_ = now;
             gl_backdrop();
         }

@@ -101,6 +101,7 @@ private:
     bool paused_ = false;
     bool covered_ = false;
     double backdropAt_ = 0;
+    bool backdropTaken_ = false;
     bool lost_ = false;
     bool firstFrameShown_ = false;
     int restores_ = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -14,6 +13,8 @@
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 #pragma GCC diagnostic pop
+
+#include "engine/io/read_file.h"
 
 namespace eng::gl {
 
@@ -31,24 +32,19 @@ std::string Font::DefaultPath() {
 #ifdef GRIDLIGHT_ASSETS
     {
         const std::string packed = std::string(GRIDLIGHT_ASSETS) + "/fonts/DejaVuSans.ttf";
-        std::ifstream probe(packed, std::ios::binary);
-        if (probe) return packed;
+        if (io::CanRead(packed)) return packed;
     }
 #endif
     return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 }
 
 bool Font::Load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    std::string bytes;
+    if (!io::ReadFile(path, bytes)) {
         error = "cannot read the font \"" + path + "\"";
         return false;
     }
-    // One read of the whole file: a stream copy goes byte by byte in the browser.
-    const std::streamoff size = in.tellg();
-    impl_->data.assign(static_cast<size_t>(std::max<std::streamoff>(size, 0)), 0);
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(impl_->data.data()), size)) impl_->data.clear();
+    impl_->data.assign(bytes.begin(), bytes.end());
     const int offset = impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
     if (offset < 0 || !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
         error = "\"" + path + "\" is not a TrueType font";

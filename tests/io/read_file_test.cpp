@@ -1,0 +1,41 @@
+// Whole-file reads (the scenes, materials and font all come through here):
+// every byte as stored, however large, and a refusal that says so.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/io/read_file.h"
+#include "tests/support/files.h"
+
+namespace {
+
+TEST(ReadFile, ReturnsEveryByteOfFilesOfAnySize) {
+    const auto dir = testsupport::Scratch("read-file");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string large;
+    // Over the read buffer's size and not a multiple of it, with NULs and CRs.
+    for (int i = 0; i < 70001; ++i) large.push_back(static_cast<char>(i * 31 % 256));
+    const Case cases[] = {{"empty", ""}, {"text", "{\r\n \"a\": 1\n}"}, {"nul", std::string("a\0b", 3)}, {"large", large}};
+    for (const Case& c : cases) {
+        testsupport::WriteBytes(dir / c.name, c.bytes);
+        std::string got = "stale";
+        EXPECT_TRUE(eng::io::ReadFile((dir / c.name).string(), got)) << c.name;
+        EXPECT_EQ(got, c.bytes) << c.name;
+        EXPECT_TRUE(eng::io::CanRead((dir / c.name).string())) << c.name;
+    }
+}
+
+TEST(ReadFile, RefusesWhatIsNotAReadableFile) {
+    const auto dir = testsupport::Scratch("read-file-missing");
+    for (const std::string& path : {(dir / "missing.json").string(), dir.string()}) {
+        std::string got = "stale";
+        EXPECT_FALSE(eng::io::ReadFile(path, got)) << path;
+        EXPECT_TRUE(got.empty()) << path;
+    }
+    EXPECT_FALSE(eng::io::CanRead((dir / "missing.json").string()));
+}
+
+}  // namespace
