@@ -3,7 +3,13 @@
 // HUD of labels and buttons. Reports draw calls and triangles per frame.
 // Offscreen (EGL surfaceless, llvmpipe here), so GPU time is CPU time too;
 // the "prepare" benchmark leaves the GPU out by measuring an empty target.
+// The shipped stages follow (the boot scene, stage 1 in its tutorial,
+// stage 5 with packets flowing), and a frame that only clears the same
+// target: on a software rasteriser what is left above it is our drawing.
 #include <benchmark/benchmark.h>
+
+#include "app/autoplay_hand.h"
+#include "app/game_driver.h"
 
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -122,6 +128,74 @@ void BM_StageFrame540x960(benchmark::State& s) { Frame(s, 540, 960); }
 void BM_StagePrepareOnly(benchmark::State& s) { Frame(s, 1, 1); }
 BENCHMARK(BM_StageFrame540x960)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StagePrepareOnly)->Unit(benchmark::kMillisecond);
+
+// A shipped scene at 540 x 960 after `seconds` of play: the autoplay player
+// touching when `play`, else left alone (stage 1 stays in its tutorial).
+void Shipped(benchmark::State& state, int scene, float seconds, bool play) {
+    std::string err;
+    if (!gl::SharedOffscreenContext(&err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    app::GameDriver game({.screenWidth = 540, .screenHeight = 960, .quiet = true, .scene = scene});
+    std::vector<std::string> errors;
+    if (!game.Boot(errors)) {
+        state.SkipWithError("the game did not boot");
+        return;
+    }
+    app::AutoplayHand hand(game, 1);
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+        if (play) hand.BeforeFrame();
+        game.Frame();
+    }
+    gl::OffscreenTarget target;
+    gl::GlRenderer r;
+    if (!target.Create(540, 960, err) || !r.Init(err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    r.SetTarget(target.framebuffer(), 540, 960);
+    Engine& e = game.engine();
+    e.MakeCurrent();
+    r.Draw(e);
+    for (auto _ : state) {
+        r.Draw(e);
+        glFinish();
+    }
+    state.counters["draw_calls"] = r.stats().drawCalls;
+    state.counters["triangles"] = static_cast<double>(r.stats().triangles);
+    state.counters["renderers"] = r.stats().renderers;
+    state.counters["ui_quads"] = r.stats().uiQuads;
+}
+
+void BM_BootScene(benchmark::State& s) { Shipped(s, 0, 1.5f, false); }
+void BM_Stage1Tutorial(benchmark::State& s) { Shipped(s, 1, 3, false); }
+void BM_Stage5Packets(benchmark::State& s) { Shipped(s, 5, 40, true); }
+BENCHMARK(BM_BootScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage1Tutorial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stage5Packets)->Unit(benchmark::kMillisecond);
+
+// The same multisampled 540 x 960 target, only cleared and resolved.
+void BM_ClearFrame540x960(benchmark::State& state) {
+    std::string err;
+    if (!gl::SharedOffscreenContext(&err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    gl::OffscreenTarget target;
+    if (!target.Create(540, 960, err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        glViewport(0, 0, 540, 960);
+        glClearColor(0.1f, 0.1f, 0.12f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+    }
+}
+BENCHMARK(BM_ClearFrame540x960)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,16 @@
 
 namespace eng::gl {
 
+namespace {
+void Bounds(const std::vector<Vec3>& v, Vec3& lo, Vec3& hi) {
+    lo = hi = v.empty() ? Vec3(0) : v.front();
+    for (const Vec3& p : v) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+}
+}  // namespace
+
 GpuResources::~GpuResources() {
     for (auto& [m, g] : meshes_) {
         glDeleteVertexArrays(1, &g.vao);
@@ -24,9 +34,9 @@ GpuResources::~GpuResources() {
     for (auto& [n, t] : textures_) glDeleteTextures(1, &t.id);
     if (fontTexture) glDeleteTextures(1, &fontTexture);
     GLuint vaos[] = {skyVao, streamVao, uiVao};
-    GLuint vbos[] = {skyVbo_, streamVbo, uiVbo};
+    GLuint vbos[] = {skyVbo_, streamVbo, uiVbo, instanceVbo};
     glDeleteVertexArrays(3, vaos);
-    glDeleteBuffers(3, vbos);
+    glDeleteBuffers(4, vbos);
 }
 
 void GpuResources::Prepare() {
@@ -62,6 +72,7 @@ void GpuResources::Prepare() {
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     UiVertex::SetLayout();
     glBindVertexArray(0);
+    glGenBuffers(1, &instanceVbo);
 
     PrepareFont();
 }
@@ -143,6 +154,7 @@ const GpuMesh& GpuResources::MeshBuffers(const Mesh* m) {
     if (it != meshes_.end()) return it->second;
     GpuMesh g;
     g.vertexCount = m->vertices.size();
+    Bounds(m->vertices, g.lo, g.hi);
     std::vector<Vec3> nrm = m->normals;
     if (nrm.size() != m->vertices.size()) nrm.assign(m->vertices.size(), kUp);
     std::vector<Vec2> uv = m->uv;
@@ -167,12 +179,14 @@ const GpuMesh& GpuResources::MeshBuffers(const Mesh* m) {
     SetVertexLayout(0, {{kNormal, 3}});
     buffer(g.uv, GL_ARRAY_BUFFER, uv.size() * sizeof(Vec2), uv.data());
     SetVertexLayout(0, {{kUv, 2}});
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    MeshInstance::SetLayout();
     buffer(g.ibo, GL_ELEMENT_ARRAY_BUFFER, idx.size() * sizeof(uint32_t), idx.data());
     glBindVertexArray(0);
     return meshes_.emplace(m, g).first->second;
 }
 
-GLuint GpuResources::Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const GpuMesh& base) {
+GLuint GpuResources::Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const GpuMesh& base, Vec3& lo, Vec3& hi) {
     SkinnedGpu& s = skinned_[r];
     if (s.mesh != m) {
         if (s.vao) {
@@ -191,10 +205,13 @@ GLuint GpuResources::Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const 
         SetVertexLayout(0, {{kNormal, 3}});
         glBindBuffer(GL_ARRAY_BUFFER, base.uv);
         SetVertexLayout(0, {{kUv, 2}});
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        MeshInstance::SetLayout();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, base.ibo);
         glBindVertexArray(0);
     }
     const std::vector<Vec3> v = m->BlendedVertices(r->blendShapeWeights);
+    Bounds(v, lo, hi);
     glBindBuffer(GL_ARRAY_BUFFER, s.pos);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(Vec3)), v.data());
     return s.vao;

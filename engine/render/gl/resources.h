@@ -23,6 +23,7 @@ struct GpuMesh {
     GLuint vao = 0, pos = 0, nrm = 0, uv = 0, ibo = 0;
     GLsizei indexCount = 0;
     size_t vertexCount = 0;
+    Vec3 lo{0}, hi{0};  // the box around its vertices, in the mesh's own space
 };
 
 struct GpuTexture {
@@ -50,8 +51,9 @@ public:
     // `m`'s buffers; gaps (missing normals or uvs, stray indices) are
     // filled so every program can read them.
     const GpuMesh& MeshBuffers(const Mesh* m);
-    // The vertex array to draw a skinned renderer with its current blend weights.
-    GLuint Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const GpuMesh& base);
+    // The vertex array to draw a skinned renderer with its current blend
+    // weights; the box around the blended vertices in `lo`, `hi`.
+    GLuint Skinned(const SkinnedMeshRenderer* r, const Mesh* m, const GpuMesh& base, Vec3& lo, Vec3& hi);
     // Drops what was kept for a destroyed component.
     void Forget(const Component* c);
 
@@ -66,6 +68,7 @@ public:
     GLuint skyVao = 0;                    // the sky's one screen-covering triangle
     GLuint streamVao = 0, streamVbo = 0;  // ColorVertex: lines and particles
     GLuint uiVao = 0, uiVbo = 0;          // UiVertex
+    GLuint instanceVbo = 0;               // MeshInstance records, every mesh's vertex array reads them
 
 private:
     // A skinned renderer's own copy of the positions, sharing the rest.

@@ -1,6 +1,9 @@
+#include <cstdio>
+#include <cstdlib>
 #include "engine/render/gl/scene_pass.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/fmath.h"
 #include "engine/render/camera.h"
@@ -14,6 +17,10 @@ namespace {
 
 // Queues above this one are drawn back to front with blending.
 constexpr int kOpaqueLastQueue = 2500;
+// World units around a box: surfaces of two opaque meshes whose boxes are
+// further apart than this never land on one depth step, so their order
+// cannot show.
+constexpr float kDepthMargin = 0.02f;
 
 struct Ids {
     int tint = InternName("_tint"), tex = InternName("_tex"), mask = InternName("_alphaOverride");
@@ -75,17 +82,10 @@ void ScenePass::Draw(Engine& e, int width, int height) {
     ReadAmbiance(e, cam);
     DrawSky();
     Collect(e);
-    for (const DrawItem& it : items_) {
-        if (it.kind == ItemKind::Mesh) {
-            DrawMesh(it);
-            ++stats_.renderers;
-        } else if (it.kind == ItemKind::Line) {
-            DrawLine(it);
-            ++stats_.renderers;
-        } else {
-            DrawParticles(e, it);
-        }
-    }
+    engine_ = &e;
+    pixelsWide_ = std::max(1, width);
+    pixelsHigh_ = std::max(1, height);
+    DrawItems();
 }
 
 void ScenePass::ReadAmbiance(Engine& e, const Camera* cam) {
@@ -200,15 +200,18 @@ void ScenePass::BindTexture(const std::string& name) {
     glBindTexture(GL_TEXTURE_2D, gpu_.TextureNamed(name).id);
 }
 
-void ScenePass::DrawMesh(const DrawItem& it) {
+ScenePass::MeshDraw ScenePass::PrepareMesh(const DrawItem& it) {
     Renderer* r = it.renderer;
     const Mesh* mesh = MeshOf(r);
     const GpuMesh& g = gpu_.MeshBuffers(mesh);
-    GLuint vao = g.vao;
+    MeshDraw d;
+    d.vao = g.vao;
+    d.indexCount = g.indexCount;
+    Vec3 lo = g.lo, hi = g.hi;
     if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
         const bool weighted =
             std::any_of(sr->blendShapeWeights.begin(), sr->blendShapeWeights.end(), [](float w) { return w != 0; });
-        if (weighted && mesh->blendShapeCount() > 0) vao = gpu_.Skinned(sr, mesh, g);
+        if (weighted && mesh->blendShapeCount() > 0) d.vao = gpu_.Skinned(sr, mesh, g, lo, hi);
     }
     const Material* mat = r->sharedMaterial();
     const ShaderKind kind = mat && mat->shader() ? mat->shader()->kind : ShaderKind::Toon;
@@ -217,16 +220,103 @@ void ScenePass::DrawMesh(const DrawItem& it) {
     const glm::mat3 normalMat = glm::transpose(glm::inverse(glm::mat3(model)));
     // Meshes face outward by (b - a) x (c - a); the camera's mirrored
     // view turns that into clockwise on screen. A mirrored model flips it back.
-    const bool mirrored = glm::determinant(glm::mat3(model)) < 0;
+    d.mirrored = glm::determinant(glm::mat3(model)) < 0;
     const Ids& id = ID();
+    float grow = 0;
+    MeshInstance& in = d.body;
+    std::copy_n(&model[0][0], 16, in.model);
+    std::copy_n(&normalMat[0][0], 9, in.normal);
+    auto put = [](float* to, const Color& c) { std::copy_n(&c.x, 4, to); };
 
-    auto common = [&](Program& p) {
-        p.Use();
-        SetAmbiance(p);
-        glUniformMatrix4fv(p.Uniform("uModel"), 1, GL_FALSE, &model[0][0]);
-        glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, &normalMat[0][0]);
-        glUniform1f(p.Uniform("uExtrude"), 0);
-    };
+    if (kind == ShaderKind::Toon || kind == ShaderKind::ToonTransparent) {
+        const bool see = kind == ShaderKind::ToonTransparent;
+        const float alpha = r->DrawnFloat(id.alpha);
+        put(in.tint, r->DrawnColor(id.tint));
+        put(in.mask, r->DrawnColor(id.mask));
+        put(in.pulseColor, r->DrawnColor(id.pulseColor));
+        in.params[0] = r->DrawnFloat(id.exposure);
+        in.params[1] = alpha;
+        in.params[2] = r->DrawnFloat(id.pulse);
+        d.mode = see ? 1 : 0;
+        d.blendBody = see;
+        d.texture = gpu_.TextureNamed(mat ? mat->GetTexture(id.tex) : std::string()).id;
+        // The outline: the back faces pushed out along their normals,
+        // drawn first so the body covers its inner half.
+        const float thick = r->DrawnFloat(id.outlineThickness);
+        float oAlpha = std::clamp(r->DrawnFloat(id.outlineAlpha), 0.0f, 1.0f);
+        if (see) oAlpha *= std::clamp(alpha, 0.0f, 1.0f);
+        if (thick > 0 && oAlpha > 0) {
+            Color oc = r->DrawnColor(id.outlineColor);
+            oc.a = oAlpha;
+            d.outline = true;
+            d.blendOutline = oAlpha < 1 || see;
+            d.rim = in;
+            d.rim.params[3] = thick;
+            put(d.rim.outline, oc);
+        }
+        if (d.outline) grow = thick;
+    } else {
+        d.lit = true;
+        put(in.tint, mat ? r->DrawnColor(id.baseColor) : Color(0.8f, 0.8f, 0.8f, 1));
+        put(in.mask, r->DrawnColor(id.emission));
+        d.mode = transparentQueue ? 1 : 0;
+        d.blendBody = transparentQueue;
+        d.texture = gpu_.TextureNamed(mat ? mat->GetTexture(id.baseMap) : std::string()).id;
+    }
+    // The world box of the mesh's box, pushed out by its rim and by a margin
+    // that keeps boxes this far apart out of each other's depth steps.
+    d.lo = Vec3(std::numeric_limits<float>::max());
+    d.hi = Vec3(-std::numeric_limits<float>::max());
+    for (int c = 0; c < 8; ++c) {
+        const Vec3 w = Vec3(model * Vec4(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z, 1));
+        d.lo = glm::min(d.lo, w);
+        d.hi = glm::max(d.hi, w);
+    }
+    d.lo -= Vec3(grow + kDepthMargin);
+    d.hi += Vec3(grow + kDepthMargin);
+    d.box = ScreenBox(d.lo, d.hi);
+    return d;
+}
+
+ScenePass::MeshDraw ScenePass::PrepareLine(const DrawItem& it) {
+    auto* line = static_cast<LineRenderer*>(it.renderer);
+    const Material* mat = line->sharedMaterial();
+    MeshDraw d;
+    d.kind = ItemKind::Line;
+    d.texture = gpu_.TextureNamed(mat ? mat->GetTexture(ID().baseMap) : std::string()).id;
+    d.lo = Vec3(std::numeric_limits<float>::max());
+    d.hi = Vec3(-std::numeric_limits<float>::max());
+    for (int i = 0; i < line->positionCount(); ++i) {
+        d.lo = glm::min(d.lo, line->WorldPosition(i));
+        d.hi = glm::max(d.hi, line->WorldPosition(i));
+    }
+    const float half = std::abs(line->width) * 0.5f + kDepthMargin;
+    d.lo -= Vec3(half);
+    d.hi += Vec3(half);
+    d.box = ScreenBox(d.lo, d.hi);
+    return d;
+}
+
+Vec4 ScenePass::ScreenBox(const Vec3& wlo, const Vec3& whi) const {
+    const Vec4 all{-2, -2, 2, 2};
+    Vec2 slo(std::numeric_limits<float>::max()), shi(-std::numeric_limits<float>::max());
+    for (int c = 0; c < 8; ++c) {
+        const Vec4 q = viewProj_ * Vec4(c & 1 ? whi.x : wlo.x, c & 2 ? whi.y : wlo.y, c & 4 ? whi.z : wlo.z, 1);
+        if (!(q.w > 1e-5f)) return all;
+        const Vec2 ndc = Vec2(q) / q.w;
+        slo = glm::min(slo, ndc);
+        shi = glm::max(shi, ndc);
+    }
+    // Two pixels of slack for the samples of the edge pixels.
+    const Vec2 pad(4.0f / static_cast<float>(pixelsWide_), 4.0f / static_cast<float>(pixelsHigh_));
+    return {slo.x - pad.x, slo.y - pad.y, shi.x + pad.x, shi.y + pad.y};
+}
+
+void ScenePass::DrawMeshGroup(const std::vector<size_t>& group) {
+    const MeshDraw& d = meshes_[group.front()];
+    Program& p = d.lit ? gpu_.lit : gpu_.toon;
+    p.Use();
+    SetAmbiance(p);
     auto blend = [&](bool on) {
         if (on) {
             glEnable(GL_BLEND);
@@ -236,60 +326,101 @@ void ScenePass::DrawMesh(const DrawItem& it) {
             glDepthMask(GL_TRUE);
         }
     };
-    auto draw = [&] {
-        glBindVertexArray(vao);
-        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+    auto draw = [&](MeshInstance MeshDraw::* which) {
+        instances_.clear();
+        for (size_t i : group) instances_.push_back(meshes_[i].*which);
+        glBindBuffer(GL_ARRAY_BUFFER, gpu_.instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(MeshInstance)),
+                     instances_.data(), GL_STREAM_DRAW);
+        glBindVertexArray(d.vao);
+        const auto n = static_cast<GLsizei>(instances_.size());
+        glDrawElementsInstanced(GL_TRIANGLES, d.indexCount, GL_UNSIGNED_INT, nullptr, n);
         ++stats_.drawCalls;
-        stats_.triangles += g.indexCount / 3;
+        stats_.triangles += static_cast<int64_t>(d.indexCount / 3) * n;
     };
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
-
-    if (kind == ShaderKind::Toon || kind == ShaderKind::ToonTransparent) {
-        const bool see = kind == ShaderKind::ToonTransparent;
-        const float alpha = r->DrawnFloat(id.alpha);
-        common(gpu_.toon);
-        // The outline: the back faces pushed out along their normals,
-        // drawn first so the body covers its inner half.
-        const float thick = r->DrawnFloat(id.outlineThickness);
-        float oAlpha = std::clamp(r->DrawnFloat(id.outlineAlpha), 0.0f, 1.0f);
-        if (see) oAlpha *= std::clamp(alpha, 0.0f, 1.0f);
-        if (thick > 0 && oAlpha > 0) {
-            Color oc = r->DrawnColor(id.outlineColor);
-            oc.a = oAlpha;
-            glUniform1i(gpu_.toon.Uniform("uMode"), 2);
-            glUniform4fv(gpu_.toon.Uniform("uOutline"), 1, &oc.x);
-            glUniform1f(gpu_.toon.Uniform("uExtrude"), thick);
-            glFrontFace(mirrored ? GL_CW : GL_CCW);
-            blend(oAlpha < 1 || see);
-            draw();
-            glUniform1f(gpu_.toon.Uniform("uExtrude"), 0);
-        }
-        glFrontFace(mirrored ? GL_CCW : GL_CW);
-        const Color tint = r->DrawnColor(id.tint), mask = r->DrawnColor(id.mask), pc = r->DrawnColor(id.pulseColor);
-        glUniform4fv(gpu_.toon.Uniform("uTint"), 1, &tint.x);
-        glUniform4fv(gpu_.toon.Uniform("uMask"), 1, &mask.x);
-        glUniform4fv(gpu_.toon.Uniform("uPulseColor"), 1, &pc.x);
-        glUniform1f(gpu_.toon.Uniform("uExposure"), r->DrawnFloat(id.exposure));
-        glUniform1f(gpu_.toon.Uniform("uAlpha"), alpha);
-        glUniform1f(gpu_.toon.Uniform("uPulse"), r->DrawnFloat(id.pulse));
-        glUniform1i(gpu_.toon.Uniform("uMode"), see ? 1 : 0);
-        BindTexture(mat ? mat->GetTexture(id.tex) : std::string());
-        blend(see);
-        draw();
-    } else {
-        common(gpu_.lit);
-        glFrontFace(mirrored ? GL_CCW : GL_CW);
-        Color base = mat ? r->DrawnColor(id.baseColor) : Color(0.8f, 0.8f, 0.8f, 1);
-        Color emission = r->DrawnColor(id.emission);
-        glUniform4fv(gpu_.lit.Uniform("uBaseColor"), 1, &base.x);
-        glUniform4fv(gpu_.lit.Uniform("uEmission"), 1, &emission.x);
-        glUniform1i(gpu_.lit.Uniform("uMode"), transparentQueue ? 1 : 0);
-        BindTexture(mat ? mat->GetTexture(id.baseMap) : std::string());
-        blend(transparentQueue);
-        draw();
+    if (d.outline) {
+        glUniform1i(p.Uniform("uMode"), 2);
+        glFrontFace(d.mirrored ? GL_CW : GL_CCW);
+        blend(d.blendOutline);
+        draw(&MeshDraw::rim);
     }
+    glFrontFace(d.mirrored ? GL_CCW : GL_CW);
+    glUniform1i(p.Uniform("uMode"), d.mode);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, d.texture);
+    blend(d.blendBody);
+    draw(&MeshDraw::body);
     glFrontFace(GL_CCW);
+}
+
+namespace {
+bool Overlap(const Vec4& a, const Vec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
+Vec4 Union(const Vec4& a, const Vec4& b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)};
+}
+// How many calls back a renderer looks for one to join: the frame's sorting
+// stays linear in the renderers however large the stage.
+constexpr size_t kLookBack = 48;
+}  // namespace
+
+bool ScenePass::Meet(const MeshDraw& a, const MeshDraw& b) const {
+    if (!Overlap(a.box, b.box)) return false;
+    if (a.blends() || b.blends()) return true;
+    return a.lo.x < b.hi.x && b.lo.x < a.hi.x && a.lo.y < b.hi.y && b.lo.y < a.hi.y && a.lo.z < b.hi.z &&
+           b.lo.z < a.hi.z;
+}
+
+void ScenePass::DrawItems() {
+    const size_t n = items_.size();
+    meshes_.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (items_[k].kind == ItemKind::Mesh)
+            meshes_[k] = PrepareMesh(items_[k]);
+        else if (items_[k].kind == ItemKind::Line)
+            meshes_[k] = PrepareLine(items_[k]);
+        else
+            meshes_[k] = MeshDraw{.kind = ItemKind::Particles};  // the whole screen: nothing passes it
+    }
+    callCount_ = 0;
+    callBoxes_.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const MeshDraw& d = meshes_[k];
+        bool joined = false;
+        for (size_t c = callCount_; c-- > 0 && callCount_ - c <= kLookBack;) {
+            std::vector<size_t>& call = calls_[c];
+            const bool meets = Overlap(callBoxes_[c], d.box) &&
+                               std::any_of(call.begin(), call.end(), [&](size_t m) { return Meet(meshes_[m], d); });
+            // A call with outlines draws every rim before the bodies, so its
+            // renderers must not meet one another either.
+            if (meshes_[call.front()].SameState(d) && !(d.outline && meets)) {
+                call.push_back(k);
+                callBoxes_[c] = Union(callBoxes_[c], d.box);
+                joined = true;
+                break;
+            }
+            if (meets) break;
+        }
+        if (joined) continue;
+        if (calls_.size() <= callCount_) calls_.emplace_back();
+        calls_[callCount_++].assign(1, k);
+        callBoxes_.push_back(d.box);
+    }
+    for (size_t c = 0; c < callCount_; ++c) {
+        const std::vector<size_t>& call = calls_[c];
+        const DrawItem& it = items_[call.front()];
+        if (it.kind == ItemKind::Mesh) {
+            DrawMeshGroup(call);
+        } else if (it.kind == ItemKind::Line) {
+            for (size_t k : call) DrawLine(items_[k]);
+            const Material* mat = it.renderer->sharedMaterial();
+            FlushColor(mat ? mat->GetTexture(ID().baseMap) : std::string());
+        } else {
+            DrawParticles(*engine_, it);
+        }
+        if (it.kind != ItemKind::Particles) stats_.renderers += static_cast<int>(call.size());
+    }
 }
 
 void ScenePass::FlushColor(const std::string& texture) {
@@ -338,7 +469,6 @@ void ScenePass::DrawLine(const DrawItem& it) {
     }
     for (size_t i = 0; i + 1 < p.size(); ++i)
         Quad(p[i] - side[i], p[i] + side[i], p[i + 1] + side[i + 1], p[i + 1] - side[i + 1], k, k);
-    FlushColor(mat ? mat->GetTexture(ID().baseMap) : std::string());
 }
 
 void ScenePass::DrawParticles(Engine& e, const DrawItem& it) {

@@ -3,7 +3,13 @@
 // then every active renderer and particle system in render-queue order
 // (queues up to 2500 front to back with depth writes, later queues back to
 // front blended), toon outlines right before their owner, line strips and
-// particles as camera-facing quads streamed per draw.
+// particles as camera-facing quads streamed per draw. Renderers of one mesh
+// in one state (program, texture, mode, facing, outline) draw as one
+// instanced call, and line strips of one texture as one streamed call: a
+// renderer joins an earlier call only when nothing drawn in between could
+// have met it (for two opaque meshes, boxes apart in the world, so depth
+// alone decides; otherwise apart on screen). Every pair whose order shows
+// keeps it, and the picture stays the same to the bit.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -50,7 +56,38 @@ private:
     void Collect(Engine& e);
     void DrawSky();
     void BindTexture(const std::string& name);
-    void DrawMesh(const DrawItem& it);
+    // What a mesh item draws with; items that compare equal under
+    // SameState draw in one call.
+    struct MeshDraw {
+        ItemKind kind = ItemKind::Mesh;
+        bool lit = false;
+        GLuint vao = 0;
+        GLsizei indexCount = 0;
+        GLuint texture = 0;
+        int mode = 0;
+        bool mirrored = false;
+        bool blendBody = false;
+        bool outline = false, blendOutline = false;
+        MeshInstance body{}, rim{};
+        Vec4 box{-2, -2, 2, 2};  // what it may cover on screen: x0, y0, x1, y1 in device coordinates
+        Vec3 lo{-1e30f}, hi{1e30f};  // ... and in the world
+        bool blends() const { return kind != ItemKind::Mesh || blendBody || (outline && blendOutline); }
+        bool SameState(const MeshDraw& o) const {
+            return kind == o.kind && kind != ItemKind::Particles && lit == o.lit && vao == o.vao && texture == o.texture && mode == o.mode && mirrored == o.mirrored &&
+                   blendBody == o.blendBody && outline == o.outline && blendOutline == o.blendOutline;
+        }
+    };
+    MeshDraw PrepareMesh(const DrawItem& it);
+    MeshDraw PrepareLine(const DrawItem& it);
+    // Where a world box may fall on screen; the whole screen when any of it
+    // is behind the camera.
+    Vec4 ScreenBox(const Vec3& lo, const Vec3& hi) const;
+    // Whether drawing `a` and `b` in either order could give another picture.
+    bool Meet(const MeshDraw& a, const MeshDraw& b) const;
+    void DrawItems();
+    // One instanced draw of meshes_[i] for every i in `group` (all in the same state).
+    void DrawMeshGroup(const std::vector<size_t>& group);
+    // Queues the strip's quads; FlushColor draws them.
     void DrawLine(const DrawItem& it);
     void DrawParticles(Engine& e, const DrawItem& it);
     // a-b at one end (colour ca), d-c at the other (colour cb).
@@ -60,6 +97,15 @@ private:
     GpuResources& gpu_;
     RenderStats& stats_;
     std::vector<DrawItem> items_;
+    std::vector<MeshDraw> meshes_;  // per item of items_ (used for mesh items)
+    // The frame's calls in order: the items each one draws, and what they may
+    // cover together (x0, y0, x1, y1). Inner lists keep their room.
+    std::vector<std::vector<size_t>> calls_;
+    std::vector<Vec4> callBoxes_;
+    size_t callCount_ = 0;
+    int pixelsWide_ = 1, pixelsHigh_ = 1;
+    std::vector<MeshInstance> instances_;
+    Engine* engine_ = nullptr;  // during Draw
     std::vector<ColorVertex> colorVerts_;
     Mat4 viewProj_{1};
     Vec3 camPos_{0}, camRight_{1, 0, 0}, camUp_{0, 1, 0}, camForward_{0, 0, 1};

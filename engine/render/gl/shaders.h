@@ -78,20 +78,36 @@ inline constexpr const char* kMeshVertex = R"(
 in vec3 aPosition;
 in vec3 aNormal;
 in vec2 aUv;
-uniform mat4 uModel;
+// Per instance (vertex_layout.h's MeshInstance): one draw carries every
+// renderer of a mesh that shares the program's state.
+in mat4 aModel;
+in mat3 aNormalMatrix;
+in vec4 aTint;
+in vec4 aMask;
+in vec4 aPulseColor;
+in vec4 aParams;  // exposure, alpha, pulse, outline push-out along the normal (world units)
+in vec4 aOutline;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
-uniform float uExtrude;  // outline pass: push out along the normal (world units)
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+flat out vec4 vTint;
+flat out vec4 vMask;
+flat out vec4 vPulseColor;
+flat out vec4 vParams;
+flat out vec4 vOutline;
 void main() {
-    vec3 n = normalize(uNormalMatrix * aNormal);
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    world.xyz += n * uExtrude;
+    vec3 n = normalize(aNormalMatrix * aNormal);
+    vec4 world = aModel * vec4(aPosition, 1.0);
+    world.xyz += n * aParams.w;
     vWorld = world.xyz;
     vNormal = n;
     vUv = aUv;
+    vTint = aTint;
+    vMask = aMask;
+    vPulseColor = aPulseColor;
+    vParams = aParams;
+    vOutline = aOutline;
     gl_Position = uViewProj * world;
 }
 )";
@@ -101,55 +117,54 @@ void main() {
 // 1 transparent (opacity "_alpha"), 2 outline (flat colour).
 inline constexpr const char* kToonFragment = R"(
 uniform sampler2D uTex;
-uniform vec4 uTint;
-uniform vec4 uMask;
-uniform float uExposure;
-uniform float uAlpha;
-uniform float uPulse;
-uniform vec4 uPulseColor;
 uniform vec3 uLightDir;
 uniform int uMode;
-uniform vec4 uOutline;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+flat in vec4 vTint;
+flat in vec4 vMask;
+flat in vec4 vPulseColor;
+flat in vec4 vParams;  // exposure, alpha, pulse
+flat in vec4 vOutline;
 out vec4 outColor;
 void main() {
     if (uMode == 2) {
-        outColor = vec4(toGamma(applyFog(toLinear(uOutline.rgb), vWorld)), uOutline.a);
+        outColor = vec4(toGamma(applyFog(toLinear(vOutline.rgb), vWorld)), vOutline.a);
         return;
     }
     vec4 tex = texture(uTex, vUv);
-    vec3 albedo = toLinear(uTint.rgb * tex.rgb);
-    albedo = mix(albedo, toLinear(uMask.rgb), clamp(uMask.a, 0.0, 1.0));
-    vec3 c = albedo * toonLight(vNormal, uLightDir) * max(uExposure, 0.0);
-    c = mix(c, toLinear(uPulseColor.rgb), clamp(uPulse, 0.0, 1.0) * 0.7);
+    vec3 albedo = toLinear(vTint.rgb * tex.rgb);
+    albedo = mix(albedo, toLinear(vMask.rgb), clamp(vMask.a, 0.0, 1.0));
+    vec3 c = albedo * toonLight(vNormal, uLightDir) * max(vParams.x, 0.0);
+    c = mix(c, toLinear(vPulseColor.rgb), clamp(vParams.z, 0.0, 1.0) * 0.7);
     c = applyFog(c, vWorld);
     float a = 1.0;
-    if (uMode == 1) a = clamp(uAlpha, 0.0, 1.0) * uTint.a * tex.a;
+    if (uMode == 1) a = clamp(vParams.y, 0.0, 1.0) * vTint.a * tex.a;
     outColor = vec4(toGamma(c), a);
 }
 )";
 
 // The pipeline's standard lit surface: base colour x base map, soft
-// lambert light, plus emission.
+// lambert light, plus emission. The instance's tint is its base colour,
+// its mask the emission.
 inline constexpr const char* kLitFragment = R"(
 uniform sampler2D uTex;
-uniform vec4 uBaseColor;
-uniform vec4 uEmission;
 uniform vec3 uLightDir;
 uniform int uMode;  // 1 blends with the base colour's alpha
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+flat in vec4 vTint;
+flat in vec4 vMask;
 out vec4 outColor;
 void main() {
     vec4 tex = texture(uTex, vUv);
-    vec3 albedo = toLinear(uBaseColor.rgb * tex.rgb);
+    vec3 albedo = toLinear(vTint.rgb * tex.rgb);
     float ndl = max(dot(normalize(vNormal), uLightDir), 0.0);
-    vec3 c = albedo * (0.35 + 0.65 * ndl) + toLinear(uEmission.rgb);
+    vec3 c = albedo * (0.35 + 0.65 * ndl) + toLinear(vMask.rgb);
     c = applyFog(c, vWorld);
-    outColor = vec4(toGamma(c), uMode == 1 ? uBaseColor.a * tex.a : 1.0);
+    outColor = vec4(toGamma(c), uMode == 1 ? vTint.a * tex.a : 1.0);
 }
 )";
 

@@ -12,6 +12,11 @@ namespace eng::gl {
 
 // The input slots, under the names the GLSL uses (shaders.h).
 enum Attrib : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3 };
+// A mesh instance's own inputs, one record per instance (MeshInstance):
+// the model matrix takes four slots from kModel, the normal matrix three.
+enum InstanceAttrib : GLuint {
+    kModel = 4, kNormalMatrix = 8, kTint = 11, kMask = 12, kPulseColor = 13, kParams = 14, kOutline = 15
+};
 
 struct VertexAttrib {
     Attrib slot;
@@ -30,6 +35,34 @@ inline void SetVertexLayout(GLsizei stride, std::initializer_list<VertexAttrib> 
                               reinterpret_cast<const void*>(a.offset));
     }
 }
+
+// What one drawn mesh carries of its renderer, so that renderers of the same
+// mesh, material and state draw in one instanced call. The toon program
+// reads tint, mask (`_alphaOverride`) and pulse colour; the lit one its base
+// colour in `tint` and its emission in `mask`. params: exposure, alpha,
+// pulse, outline push-out (0 for the body).
+struct MeshInstance {
+    float model[16];
+    float normal[9];
+    float tint[4], mask[4], pulseColor[4], params[4], outline[4];
+    // On the bound vertex array, from the buffer bound to GL_ARRAY_BUFFER.
+    static void SetLayout() {
+        constexpr GLsizei stride = sizeof(MeshInstance);
+        auto at = [](GLuint slot, GLint n, size_t offset) {
+            glEnableVertexAttribArray(slot);
+            glVertexAttribPointer(slot, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+            glVertexAttribDivisor(slot, 1);
+        };
+        for (GLuint c = 0; c < 4; ++c) at(kModel + c, 4, offsetof(MeshInstance, model) + c * 4 * sizeof(float));
+        for (GLuint c = 0; c < 3; ++c)
+            at(kNormalMatrix + c, 3, offsetof(MeshInstance, normal) + c * 3 * sizeof(float));
+        at(kTint, 4, offsetof(MeshInstance, tint));
+        at(kMask, 4, offsetof(MeshInstance, mask));
+        at(kPulseColor, 4, offsetof(MeshInstance, pulseColor));
+        at(kParams, 4, offsetof(MeshInstance, params));
+        at(kOutline, 4, offsetof(MeshInstance, outline));
+    }
+};
 
 // World-space quads of lines and particles: position, texture coordinate
 // and a colour per corner.
