@@ -59,6 +59,7 @@ void Program::Start(const std::string& name, const std::string& vertex, const st
     glBindAttribLocation(pending_, kNormal, "aNormal");
     glBindAttribLocation(pending_, kUv, "aUv");
     glBindAttribLocation(pending_, kColor, "aColor");
+    glBindAttribLocation(pending_, kStyle, "aStyle");
     glBindAttribLocation(pending_, kModel, "aModel");
     glBindAttribLocation(pending_, kNormalMatrix, "aNormalMatrix");
     glBindAttribLocation(pending_, kTint, "aTint");

@@ -211,27 +211,46 @@ void main() {
 }
 )";
 
-// The UI in screen pixels. uMode 0: sprite colour x texture; 1: text from
-// the distance-field atlas. After kVertexHeader and kFlatVertexInputs; the
-// fragment after kFlatFragmentHeader and kFlatFragmentInputs.
+// The UI in screen pixels. Per vertex (UiVertex) its style: the texture
+// unit of uTextures, mode 0 sprite colour x texture, 1 text from the
+// distance-field atlas, and the value text is cut at. After kVertexHeader
+// and kFlatVertexInputs; the fragment after kFlatFragmentHeader and
+// kFlatFragmentInputs.
 inline constexpr const char* kUiVertex = R"(
 uniform vec2 uScreen;
+in vec3 aStyle;
+flat out vec3 vStyle;
 void main() {
     vUv = aUv;
     vColor = aColor;
+    vStyle = aStyle;
     gl_Position = vec4(aPosition.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
+// A quad's four corners share their style, so the texture a fragment reads
+// is the same across every 2x2 block it is shaded in, and the filtering's
+// derivatives stay what one texture per call gives.
 inline constexpr const char* kUiFragment = R"(
-uniform int uMode;
-uniform float uEdge;
+uniform sampler2D uTextures[8];
+flat in vec3 vStyle;
+vec4 sampleUnit(int unit, vec2 uv) {
+    if (unit == 0) return texture(uTextures[0], uv);
+    if (unit == 1) return texture(uTextures[1], uv);
+    if (unit == 2) return texture(uTextures[2], uv);
+    if (unit == 3) return texture(uTextures[3], uv);
+    if (unit == 4) return texture(uTextures[4], uv);
+    if (unit == 5) return texture(uTextures[5], uv);
+    if (unit == 6) return texture(uTextures[6], uv);
+    return texture(uTextures[7], uv);
+}
 void main() {
-    if (uMode == 1) {
-        float d = texture(uTex, vUv).r;
+    vec4 t = sampleUnit(int(vStyle.x + 0.5), vUv);
+    if (vStyle.y > 0.5) {
+        float d = t.r;
         float w = max(fwidth(d), 0.001) * 0.75;
-        outColor = vec4(vColor.rgb, vColor.a * smoothstep(uEdge - w, uEdge + w, d));
+        outColor = vec4(vColor.rgb, vColor.a * smoothstep(vStyle.z - w, vStyle.z + w, d));
     } else {
-        outColor = vColor * texture(uTex, vUv);
+        outColor = vColor * t;
     }
 }
 )";

@@ -13,32 +13,35 @@ void UiPass::Flush() {
     glBindBuffer(GL_ARRAY_BUFFER, gpu_.uiVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(UiVertex)), verts_.data(),
                  GL_STREAM_DRAW);
+    for (int i = 0; i < unitCount_; ++i) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, units_[i]);
+    }
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glUniform1i(gpu_.ui.Uniform("uMode"), mode_);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size()));
     ++stats_.drawCalls;
     stats_.triangles += static_cast<int64_t>(verts_.size() / 3);
     verts_.clear();
+    unitCount_ = 0;
 }
 
 void UiPass::Batch(GLuint tex, int mode) {
-    if (tex != texture_ || mode != mode_) {
-        Flush();
-        texture_ = tex;
-        mode_ = mode;
-    }
-}
-
-void UiPass::Edge(float edge) {
-    if (edge == edge_) return;
-    Flush();
-    edge_ = edge;
-    glUniform1f(gpu_.ui.Uniform("uEdge"), edge);
+    mode_ = mode;
+    for (int i = 0; i < unitCount_; ++i)
+        if (units_[i] == tex) {
+            unit_ = i;
+            return;
+        }
+    if (unitCount_ == kUnits) Flush();
+    units_[unitCount_] = tex;
+    unit_ = unitCount_++;
 }
 
 void UiPass::Quad(Vec2 a, Vec2 b, Vec2 ua, Vec2 ub, const Color& c) {
-    auto v = [&](float x, float y, float u, float w) { verts_.push_back({x, y, u, w, c.r, c.g, c.b, c.a}); };
+    const auto unit = static_cast<float>(unit_), mode = static_cast<float>(mode_);
+    auto v = [&](float x, float y, float u, float w) {
+        verts_.push_back({x, y, u, w, c.r, c.g, c.b, c.a, unit, mode, edge_});
+    };
     v(a.x, a.y, ua.x, ua.y), v(b.x, a.y, ub.x, ua.y), v(b.x, b.y, ub.x, ub.y);
     v(a.x, a.y, ua.x, ua.y), v(b.x, b.y, ub.x, ub.y), v(a.x, b.y, ua.x, ub.y);
     ++stats_.uiQuads;
@@ -73,6 +76,7 @@ void UiPass::DrawText(const Text& text, const UiDrawItem& item) {
     glyphs_.clear();
     gpu_.font.Layout(text.text, static_cast<float>(text.fontSize) * ppu, item.rect, text.alignment, glyphs_);
     if (gpu_.font.dirty()) {
+        // Quads already queued read the atlas as it was.
         Flush();
         gpu_.UploadFontRows();
     }
@@ -105,15 +109,14 @@ void UiPass::Draw(Engine& e, int width, int height) {
     Vec2 layoutScreen = screen;
     if (auto* in = e.TryGet<Input>()) layoutScreen = in->screenSize();
     glUniform2fv(gpu_.ui.Uniform("uScreen"), 1, &layoutScreen.x);
-    glUniform1i(gpu_.ui.Uniform("uTex"), 0);
+    static constexpr GLint kUnitsBound[kUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
+    glUniform1iv(gpu_.ui.Uniform("uTextures"), kUnits, kUnitsBound);
     edge_ = static_cast<float>(Font::kOnEdge) / 255.0f;
-    glUniform1f(gpu_.ui.Uniform("uEdge"), edge_);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    texture_ = 0;
-    mode_ = -1;
+    unitCount_ = 0;
     for (const UiDrawItem& item : list_) {
         if (item.color.a <= 0 || item.rect.empty()) continue;
         if (auto* img = dynamic_cast<const Image*>(item.graphic))

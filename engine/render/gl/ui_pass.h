@@ -2,8 +2,9 @@
 // The UI on top of the scene: the UI system's draw list (screen-space and
 // world-space canvases alike, already laid out in screen pixels and sorted
 // back to front) as sprite quads, nine-sliced where the sprite has a border,
-// and text from the distance-field font atlas, outlines first. Quads that
-// share a texture, mode and cut-off edge go in one draw.
+// and text from the distance-field font atlas, outlines first. Quads go in
+// one draw, in list order, until a ninth texture is needed (or the font's
+// atlas grows): each quad carries its texture unit, mode and cut-off edge.
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -27,9 +28,10 @@ private:
     void DrawImage(const Image& img, const UiDrawItem& item);
     void DrawText(const Text& text, const UiDrawItem& item);
     void Quad(Vec2 a, Vec2 b, Vec2 ua, Vec2 ub, const Color& c);
-    // Starts a new batch when the texture or the mode changes.
+    // The quads that follow read `texture` in `mode`; a full set of units
+    // draws what is queued first.
     void Batch(GLuint texture, int mode);
-    void Edge(float edge);
+    void Edge(float edge) { edge_ = edge; }
     void Flush();
 
     GpuResources& gpu_;
@@ -37,10 +39,13 @@ private:
     std::vector<UiDrawItem> list_;
     std::vector<GlyphQuad> glyphs_;
     std::vector<UiVertex> verts_;
-    GLuint texture_ = 0;
-    int mode_ = -1;
+    static constexpr int kUnits = 8;  // uTextures in the program
+    GLuint units_[kUnits] = {};
+    int unitCount_ = 0;
+    int unit_ = 0;  // of the quads being queued
+    int mode_ = 0;
     // The distance-field value a text pass cuts at: the glyph's own edge, or
-    // further out for its outline. Quads cut at one edge go in one batch.
+    // further out for its outline.
     float edge_ = -1;
 };
 

@@ -11,9 +11,10 @@
 namespace eng::gl {
 
 // The input slots, under the names the GLSL uses (shaders.h).
-enum Attrib : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3 };
+enum Attrib : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3, kStyle = 4 };
 // A mesh instance's own inputs, one record per instance (MeshInstance):
 // the model matrix takes four slots from kModel, the normal matrix three.
+// kModel shares its slot with the UI's kStyle: no program reads both.
 enum InstanceAttrib : GLuint {
     kModel = 4, kNormalMatrix = 8, kTint = 11, kMask = 12, kPulseColor = 13, kParams = 14, kOutline = 15
 };
@@ -75,13 +76,18 @@ struct ColorVertex {
     }
 };
 
-// The UI in screen pixels: the same inputs, the position without depth.
+// The UI in screen pixels: the same inputs, the position without depth,
+// and how the quad is drawn, so that one call carries sprites and text of
+// several textures: the texture unit it reads, its mode (0 sprite, 1 text)
+// and the distance-field value text is cut at.
 struct UiVertex {
     float x, y, u, v, r, g, b, a;
+    float unit, mode, edge;
     static void SetLayout() {
         SetVertexLayout(sizeof(UiVertex), {{kPosition, 2, offsetof(UiVertex, x)},
                                            {kUv, 2, offsetof(UiVertex, u)},
-                                           {kColor, 4, offsetof(UiVertex, r)}});
+                                           {kColor, 4, offsetof(UiVertex, r)},
+                                           {kStyle, 3, offsetof(UiVertex, unit)}});
     }
 };
 
