@@ -357,12 +357,9 @@ void ScenePass::DrawMeshGroup(const std::vector<size_t>& group) {
 
 namespace {
 bool Overlap(const Vec4& a, const Vec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
-Vec4 Union(const Vec4& a, const Vec4& b) {
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)};
-}
-// How many calls back a renderer looks for one to join: the frame's sorting
-// stays linear in the renderers however large the stage.
-constexpr size_t kLookBack = 48;
+// Renderers ordered together: the work grows with the window's square, so
+// a stage of any size stays linear in its renderers.
+constexpr size_t kWindow = 256;
 }  // namespace
 
 bool ScenePass::Meet(const MeshDraw& a, const MeshDraw& b) const {
@@ -383,29 +380,65 @@ void ScenePass::DrawItems() {
         else
             meshes_[k] = MeshDraw{.kind = ItemKind::Particles};  // the whole screen: nothing passes it
     }
+    // Window by window of the sorted list (windows keep their order), each
+    // call takes every renderer of its state that nothing undrawn must
+    // precede: a topological order of "meets and comes earlier" that keeps
+    // the states together.
     callCount_ = 0;
-    callBoxes_.clear();
-    for (size_t k = 0; k < n; ++k) {
-        const MeshDraw& d = meshes_[k];
-        bool joined = false;
-        for (size_t c = callCount_; c-- > 0 && callCount_ - c <= kLookBack;) {
-            std::vector<size_t>& call = calls_[c];
-            const bool meets = Overlap(callBoxes_[c], d.box) &&
-                               std::any_of(call.begin(), call.end(), [&](size_t m) { return Meet(meshes_[m], d); });
-            // A call with outlines draws every rim before the bodies, so its
-            // renderers must not meet one another either.
-            if (meshes_[call.front()].SameState(d) && !(d.outline && meets)) {
-                call.push_back(k);
-                callBoxes_[c] = Union(callBoxes_[c], d.box);
-                joined = true;
-                break;
+    for (size_t start = 0; start < n; start += kWindow) {
+        const size_t m = std::min(kWindow, n - start);
+        const MeshDraw* w = meshes_.data() + start;
+        before_.assign(m * m, 0);
+        waiting_.assign(m, 0);
+        for (size_t j = 0; j < m; ++j)
+            for (size_t i = 0; i < j; ++i)
+                if (Meet(w[i], w[j])) {
+                    before_[i * m + j] = 1;
+                    ++waiting_[j];
+                }
+        drawn_.assign(m, 0);
+        size_t left = m;
+        auto ready = [&](size_t i) { return !drawn_[i] && waiting_[i] == 0; };
+        auto take = [&](size_t i, std::vector<size_t>& call) {
+            drawn_[i] = 1;
+            --left;
+            for (size_t j = i + 1; j < m; ++j)
+                if (before_[i * m + j]) --waiting_[j];
+            call.push_back(start + i);
+        };
+        while (left > 0) {
+            // The first state none of whose renderers waits any more, so a
+            // state is not split for want of a blocker drawn first; else the
+            // first ready renderer's.
+            size_t lead = m;
+            for (size_t i = 0; i < m && lead == m; ++i) {
+                if (!ready(i)) continue;
+                bool whole = true;
+                for (size_t j = i + 1; j < m && whole; ++j)
+                    whole = drawn_[j] || waiting_[j] == 0 || !w[j].SameState(w[i]);
+                if (whole) lead = i;
             }
-            if (meets) break;
+            if (lead == m)
+                for (lead = 0; !ready(lead);) ++lead;
+            if (calls_.size() <= callCount_) calls_.emplace_back();
+            std::vector<size_t>& call = calls_[callCount_++];
+            call.clear();
+            take(lead, call);
+            for (size_t i = 0; i < m;) {
+                // A call with outlines draws every rim before the bodies, so
+                // its renderers must not meet one another either.
+                const bool fits = ready(i) && w[i].SameState(w[lead]) &&
+                                  !(w[i].outline && std::any_of(call.begin(), call.end(), [&](size_t c) {
+                                      return Meet(meshes_[c], w[i]);
+                                  }));
+                if (!fits) {
+                    ++i;
+                    continue;
+                }
+                take(i, call);
+                i = 0;  // what it held back may be free now
+            }
         }
-        if (joined) continue;
-        if (calls_.size() <= callCount_) calls_.emplace_back();
-        calls_[callCount_++].assign(1, k);
-        callBoxes_.push_back(d.box);
     }
     for (size_t c = 0; c < callCount_; ++c) {
         const std::vector<size_t>& call = calls_[c];

@@ -5,12 +5,13 @@
 // front blended), toon outlines right before their owner, line strips and
 // particles as camera-facing quads streamed per draw. Renderers of one mesh
 // in one state (program, texture, mode, facing, outline) draw as one
-// instanced call, and line strips of one texture as one streamed call: a
-// renderer joins an earlier call only when nothing drawn in between could
-// have met it (for two opaque meshes, boxes apart in the world, so depth
-// alone decides; otherwise apart on screen). Every pair whose order shows
-// keeps it, and the picture stays the same to the bit.
+// instanced call, and line strips of one texture as one streamed call. Two
+// renderers change places only when they cannot meet (two opaque meshes:
+// boxes apart in the world, so depth alone decides; otherwise apart on
+// screen): every pair whose order shows keeps it, and the picture stays
+// the same to the bit.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,11 +99,14 @@ private:
     RenderStats& stats_;
     std::vector<DrawItem> items_;
     std::vector<MeshDraw> meshes_;  // per item of items_ (used for mesh items)
-    // The frame's calls in order: the items each one draws, and what they may
-    // cover together (x0, y0, x1, y1). Inner lists keep their room.
+    // The frame's calls in order: the items each one draws (inner lists keep
+    // their room from frame to frame).
     std::vector<std::vector<size_t>> calls_;
-    std::vector<Vec4> callBoxes_;
     size_t callCount_ = 0;
+    // Within a window of items: whether i must precede j, how many undrawn
+    // ones each still waits for, and which are drawn.
+    std::vector<uint8_t> before_, drawn_;
+    std::vector<int> waiting_;
     int pixelsWide_ = 1, pixelsHigh_ = 1;
     std::vector<MeshInstance> instances_;
     Engine* engine_ = nullptr;  // during Draw
