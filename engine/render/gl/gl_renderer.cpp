@@ -104,6 +104,10 @@ void GlRenderer::SetMultisample(bool on) {
     if (!on) impl_->smooth.Release();
 }
 void GlRenderer::SetDrawing(bool on) { impl_->drawing = on; }
+void GlRenderer::SetBatching(bool on) {
+    impl_->scene.batching = on;
+    impl_->ui.batching = on;
+}
 int GlRenderer::width() const { return impl_->width; }
 int GlRenderer::height() const { return impl_->height; }
 

@@ -64,6 +64,10 @@ public:
     // Off: render steps draw nothing (frames run ahead of the screen, as in
     // the browser tests' speed-up). On by default.
     void SetDrawing(bool on);
+    // Off: every renderer in its own call in the sorted order, and a UI call
+    // per run of one texture, mode and text edge: the picture batching must
+    // match, and the calls it saves. On by default.
+    void SetBatching(bool on);
 
     // The frame's render step: draws the current engine.
     void RenderStep() override;

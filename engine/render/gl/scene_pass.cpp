@@ -385,7 +385,11 @@ void ScenePass::DrawItems() {
     // precede: a topological order of "meets and comes earlier" that keeps
     // the states together.
     callCount_ = 0;
-    for (size_t start = 0; start < n; start += kWindow) {
+    for (size_t k = 0; k < n && !batching; ++k) {
+        if (calls_.size() <= callCount_) calls_.emplace_back();
+        calls_[callCount_++].assign(1, k);
+    }
+    for (size_t start = 0; start < n && batching; start += kWindow) {
         const size_t m = std::min(kWindow, n - start);
         const MeshDraw* w = meshes_.data() + start;
         before_.assign(m * m, 0);

@@ -35,6 +35,7 @@ public:
     // Into the bound framebuffer at `width` x `height`; nothing without an
     // active camera tagged main.
     void Draw(Engine& e, int width, int height);
+    bool batching = true;  // off: one call per renderer, in the sorted order
 
 private:
     struct Ambiance {

@@ -8,7 +8,18 @@
 namespace eng::gl {
 
 void UiPass::Flush() {
-    if (verts_.empty()) return;
+    // The quads that follow without a new Batch still read the current
+    // texture: it stays, alone, at unit 0.
+    auto keepCurrent = [&] {
+        if (unitCount_ == 0) return;
+        units_[0] = units_[unit_];
+        unit_ = 0;
+        unitCount_ = 1;
+    };
+    if (verts_.empty()) {
+        keepCurrent();
+        return;
+    }
     glBindVertexArray(gpu_.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, gpu_.uiVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(UiVertex)), verts_.data(),
@@ -22,10 +33,11 @@ void UiPass::Flush() {
     ++stats_.drawCalls;
     stats_.triangles += static_cast<int64_t>(verts_.size() / 3);
     verts_.clear();
-    unitCount_ = 0;
+    keepCurrent();
 }
 
 void UiPass::Batch(GLuint tex, int mode) {
+    if (!batching && (mode != mode_ || (unitCount_ > 0 && units_[0] != tex))) Flush();
     mode_ = mode;
     for (int i = 0; i < unitCount_; ++i)
         if (units_[i] == tex) {
@@ -35,6 +47,11 @@ void UiPass::Batch(GLuint tex, int mode) {
     if (unitCount_ == kUnits) Flush();
     units_[unitCount_] = tex;
     unit_ = unitCount_++;
+}
+
+void UiPass::Edge(float edge) {
+    if (!batching && edge != edge_) Flush();
+    edge_ = edge;
 }
 
 void UiPass::Quad(Vec2 a, Vec2 b, Vec2 ua, Vec2 ub, const Color& c) {
@@ -117,6 +134,7 @@ void UiPass::Draw(Engine& e, int width, int height) {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     unitCount_ = 0;
+    unit_ = 0;
     for (const UiDrawItem& item : list_) {
         if (item.color.a <= 0 || item.rect.empty()) continue;
         if (auto* img = dynamic_cast<const Image*>(item.graphic))

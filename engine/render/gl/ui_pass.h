@@ -23,6 +23,7 @@ public:
     // Into the bound framebuffer at `width` x `height`: the UI lays out on
     // the input's screen and is stretched onto the target.
     void Draw(Engine& e, int width, int height);
+    bool batching = true;  // off: a call per run of one texture, mode and edge
 
 private:
     void DrawImage(const Image& img, const UiDrawItem& item);
@@ -31,7 +32,7 @@ private:
     // The quads that follow read `texture` in `mode`; a full set of units
     // draws what is queued first.
     void Batch(GLuint texture, int mode);
-    void Edge(float edge) { edge_ = edge; }
+    void Edge(float edge);
     void Flush();
 
     GpuResources& gpu_;
