@@ -10,7 +10,6 @@
 
 #include "app/autoplay_hand.h"
 #include "app/game_driver.h"
-
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/context.h"

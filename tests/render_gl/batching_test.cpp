@@ -73,11 +73,12 @@ protected:
         glass->SetColor("_tint", {0.3f, 1, 0.6f, 1});
         glass->SetFloat("_alpha", 0.45f);
         for (int i = 0; i < 6; ++i)
-            AddMesh("Glass", "GizmoMesh/Cube", "glass", {static_cast<float>(i) * 0.7f - 1.8f, 1.2f, -1 + 0.3f * static_cast<float>(i)},
-                    Vec3(1.1f));
+            AddMesh("Glass", "GizmoMesh/Cube", "glass",
+                    {static_cast<float>(i) * 0.7f - 1.8f, 1.2f, -1 + 0.3f * static_cast<float>(i)}, Vec3(1.1f));
         for (int i = 0; i < 3; ++i) {
             auto* line = e.CreateObject("Cable")->AddComponent<LineRenderer>();
-            line->positions = {{-4, 0.6f, static_cast<float>(i) - 1}, {0, 1.4f, 0}, {4, 0.6f, 1 - static_cast<float>(i)}};
+            line->positions = {
+                {-4, 0.6f, static_cast<float>(i) - 1}, {0, 1.4f, 0}, {4, 0.6f, 1 - static_cast<float>(i)}};
             line->width = 0.2f;
             line->color = {1, 0.5f, 0.1f, 0.8f};
         }
@@ -87,10 +88,11 @@ protected:
         Crowd();
         GameObject* hud = e.CreateObject("HUD");
         hud->AddComponent<Canvas>();
-        const char* sprites[] = {"button", "coin", "panel", "power", "circle", "ring", "hand", "white", "button", "coin"};
+        const char* sprites[] = {"button", "coin", "panel", "power",  "circle",
+                                 "ring",   "hand", "white", "button", "coin"};
         for (int i = 0; i < 10; ++i) {
-            GameObject* box = UiRect(e, hud, "Box", {40 + 100.0f * static_cast<float>(i), 200 + 140.0f * static_cast<float>(i)},
-                                     {300, 160});
+            GameObject* box = UiRect(
+                e, hud, "Box", {40 + 100.0f * static_cast<float>(i), 200 + 140.0f * static_cast<float>(i)}, {300, 160});
             auto* img = box->AddComponent<Image>();
             img->sprite = sprites[i];
             img->color = {1, 1 - 0.05f * static_cast<float>(i), 1, 0.9f};

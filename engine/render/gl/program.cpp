@@ -55,18 +55,23 @@ void Program::Start(const std::string& name, const std::string& vertex, const st
     pending_ = glCreateProgram();
     glAttachShader(pending_, vs_);
     glAttachShader(pending_, fs_);
-    glBindAttribLocation(pending_, kPosition, "aPosition");
-    glBindAttribLocation(pending_, kNormal, "aNormal");
-    glBindAttribLocation(pending_, kUv, "aUv");
-    glBindAttribLocation(pending_, kColor, "aColor");
-    glBindAttribLocation(pending_, kStyle, "aStyle");
-    glBindAttribLocation(pending_, kModel, "aModel");
-    glBindAttribLocation(pending_, kNormalMatrix, "aNormalMatrix");
-    glBindAttribLocation(pending_, kTint, "aTint");
-    glBindAttribLocation(pending_, kMask, "aMask");
-    glBindAttribLocation(pending_, kPulseColor, "aPulseColor");
-    glBindAttribLocation(pending_, kParams, "aParams");
-    glBindAttribLocation(pending_, kOutline, "aOutline");
+    // Every input any program has, at its slot; names a program lacks are ignored.
+    static constexpr struct {
+        GLuint slot;
+        const char* name;
+    } kInputs[] = {{kPosition, "aPosition"},
+                   {kNormal, "aNormal"},
+                   {kUv, "aUv"},
+                   {kColor, "aColor"},
+                   {kStyle, "aStyle"},
+                   {kModel, "aModel"},
+                   {kNormalMatrix, "aNormalMatrix"},
+                   {kTint, "aTint"},
+                   {kMask, "aMask"},
+                   {kPulseColor, "aPulseColor"},
+                   {kParams, "aParams"},
+                   {kOutline, "aOutline"}};
+    for (const auto& in : kInputs) glBindAttribLocation(pending_, in.slot, in.name);
     glLinkProgram(pending_);
 }
 

@@ -1,8 +1,8 @@
-#include <cstdio>
-#include <cstdlib>
 #include "engine/render/gl/scene_pass.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/core/fmath.h"
@@ -326,7 +326,7 @@ void ScenePass::DrawMeshGroup(const std::vector<size_t>& group) {
             glDepthMask(GL_TRUE);
         }
     };
-    auto draw = [&](MeshInstance MeshDraw::* which) {
+    auto draw = [&](MeshInstance MeshDraw::*which) {
         instances_.clear();
         for (size_t i : group) instances_.push_back(meshes_[i].*which);
         glBindBuffer(GL_ARRAY_BUFFER, gpu_.instanceVbo);
@@ -432,9 +432,8 @@ void ScenePass::DrawItems() {
                 // A call with outlines draws every rim before the bodies, so
                 // its renderers must not meet one another either.
                 const bool fits = ready(i) && w[i].SameState(w[lead]) &&
-                                  !(w[i].outline && std::any_of(call.begin(), call.end(), [&](size_t c) {
-                                      return Meet(meshes_[c], w[i]);
-                                  }));
+                                  !(w[i].outline && std::any_of(call.begin(), call.end(),
+                                                                [&](size_t c) { return Meet(meshes_[c], w[i]); }));
                 if (!fits) {
                     ++i;
                     continue;

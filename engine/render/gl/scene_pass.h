@@ -71,12 +71,13 @@ private:
         bool blendBody = false;
         bool outline = false, blendOutline = false;
         MeshInstance body{}, rim{};
-        Vec4 box{-2, -2, 2, 2};  // what it may cover on screen: x0, y0, x1, y1 in device coordinates
+        Vec4 box{-2, -2, 2, 2};      // what it may cover on screen: x0, y0, x1, y1 in device coordinates
         Vec3 lo{-1e30f}, hi{1e30f};  // ... and in the world
         bool blends() const { return kind != ItemKind::Mesh || blendBody || (outline && blendOutline); }
         bool SameState(const MeshDraw& o) const {
-            return kind == o.kind && kind != ItemKind::Particles && lit == o.lit && vao == o.vao && texture == o.texture && mode == o.mode && mirrored == o.mirrored &&
-                   blendBody == o.blendBody && outline == o.outline && blendOutline == o.blendOutline;
+            return kind == o.kind && kind != ItemKind::Particles && lit == o.lit && vao == o.vao &&
+                   texture == o.texture && mode == o.mode && mirrored == o.mirrored && blendBody == o.blendBody &&
+                   outline == o.outline && blendOutline == o.blendOutline;
         }
     };
     MeshDraw PrepareMesh(const DrawItem& it);

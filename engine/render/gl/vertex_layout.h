@@ -16,7 +16,13 @@ enum Attrib : GLuint { kPosition = 0, kNormal = 1, kUv = 2, kColor = 3, kStyle =
 // the model matrix takes four slots from kModel, the normal matrix three.
 // kModel shares its slot with the UI's kStyle: no program reads both.
 enum InstanceAttrib : GLuint {
-    kModel = 4, kNormalMatrix = 8, kTint = 11, kMask = 12, kPulseColor = 13, kParams = 14, kOutline = 15
+    kModel = 4,
+    kNormalMatrix = 8,
+    kTint = 11,
+    kMask = 12,
+    kPulseColor = 13,
+    kParams = 14,
+    kOutline = 15
 };
 
 struct VertexAttrib {
@@ -55,8 +61,7 @@ struct MeshInstance {
             glVertexAttribDivisor(slot, 1);
         };
         for (GLuint c = 0; c < 4; ++c) at(kModel + c, 4, offsetof(MeshInstance, model) + c * 4 * sizeof(float));
-        for (GLuint c = 0; c < 3; ++c)
-            at(kNormalMatrix + c, 3, offsetof(MeshInstance, normal) + c * 3 * sizeof(float));
+        for (GLuint c = 0; c < 3; ++c) at(kNormalMatrix + c, 3, offsetof(MeshInstance, normal) + c * 3 * sizeof(float));
         at(kTint, 4, offsetof(MeshInstance, tint));
         at(kMask, 4, offsetof(MeshInstance, mask));
         at(kPulseColor, 4, offsetof(MeshInstance, pulseColor));
