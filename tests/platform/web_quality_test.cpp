@@ -44,11 +44,11 @@ TEST(QualityGovernor, OneStallOrASteadyCapMovesNothing) {
 
 TEST(QualityGovernor, StepsBackUpWithRoomAndBacksOffAFailedTrial) {
     QualityGovernor q;
-    Play(q, 60, 3);
-    ASSERT_EQ(q.level(), 3);
-    Play(q, k60, 10);
+    Play(q, 60, 10);
+    ASSERT_EQ(q.level(), QualityGovernor::kLevels - 1);
+    Play(q, k60, 20);
     EXPECT_EQ(q.level(), 0) << "room again: every step back";
-    EXPECT_EQ(q.stepsUp(), 3);
+    EXPECT_EQ(q.stepsUp(), QualityGovernor::kLevels - 1);
 
     // A phone that manages level 1 but not 0: each trial at 0 fails, and
     // the wait before the next doubles, so it spends ever less time there.

@@ -14,6 +14,7 @@ const QualityGovernor::Level& QualityGovernor::LevelAt(int index) {
         {false, 1.0f},
         {false, 0.75f},
         {false, 0.5f},
+        {false, 1.0f / 3.0f},  // 3x screens: one pixel per CSS pixel
     }};
     return levels[static_cast<size_t>(std::clamp(index, 0, kLevels - 1))];
 }

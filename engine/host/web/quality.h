@@ -22,11 +22,12 @@ public:
         bool multisample;
         float scale;  // of the drawing buffer's size, against CSS x ratio
     };
-    static constexpr int kLevels = 4;
+    static constexpr int kLevels = 5;
     static const Level& LevelAt(int index);
 
-    // A window ends after at least this many frames and this long.
-    static constexpr int kWindowFrames = 8;
+    // A window ends after at least this many frames and this long: on a
+    // phone at a few frames a second a decision still comes within seconds.
+    static constexpr int kWindowFrames = 5;
     static constexpr double kWindowMs = 500;
     // Over budget: the median interval this much over the one asked for
     // (45 ms at 60 Hz: below ~40 frames a second a drag feels behind).
