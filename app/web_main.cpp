@@ -3,11 +3,15 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/edge_colour.h"
 #include "app/game_driver.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -59,8 +63,12 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
         auto& prepared = g_game->prepared;
         e.Set<eng::gl::GlRenderer>(prepared ? std::move(prepared) : std::make_unique<eng::gl::GlRenderer>());
         auto& r = e.Get<eng::gl::GlRenderer>();
-        r.SetMultisample(true);  // the context has none (BrowserApp::CreateContext)
         return r.Init(error) || r.ready();
+    };
+    // The context has none (BrowserApp::CreateContext); the renderer's own
+    // buffers, as long as the quality level keeps them.
+    gpu.multisample = [&e](bool on) {
+        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetMultisample(on);
     };
     gpu.release = [&e] { e.Set<eng::gl::GlRenderer>(nullptr); };
     gpu.frame = [&e](int w, int h) {
@@ -117,6 +125,16 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     j["width"] = a.width();
     j["height"] = a.height();
     j["pixelRatio"] = a.pixelRatio();
+    const auto& q = a.quality();
+    j["quality"] = {{"level", q.level()},
+                    {"multisample", q.current().multisample},
+                    {"scale", q.current().scale},
+                    {"pinned", q.pinned()},
+                    {"stepsDown", q.stepsDown()},
+                    {"stepsUp", q.stepsUp()},
+                    {"medianFrameMs", q.lastMedianMs()}};
+    const auto& b = a.backdrop();
+    j["backdrop"] = {b[0], b[1], b[2]};
     j["fingers"] = g_game->engine.Get<eng::Input>().pointers().size();
     j["audio"] = nlohmann::json::parse(eng::web::PageAudioState(), nullptr, false);
     return Answer(j);
@@ -145,6 +163,30 @@ bool PageOptions(app::GameOptions& o, std::string& why) {
     return true;
 }
 
+// Start-up in steps, each its own task, so the page can paint and take
+// input between them instead of sitting through one long task: the
+// context and the shader programs (which then compile on the browser's
+// threads), the scene, then the renderer and the frame loop. The first
+// frame waits for the next refresh after the last step either way.
+void StartFrames(void*) {
+    auto& app = *g_game->app;
+    std::string error;
+    if (!app.Start(MakeGpu(g_game->engine), error)) {
+        Fail("The game could not start: " + error);
+        return;
+    }
+    gl_mark("renderer-ready");
+}
+
+void BootScene(void*) {
+    std::vector<std::string> errors;
+    if (!g_game->game.Boot(errors)) {
+        Fail("The game could not start:\n" + Joined(errors));
+        return;
+    }
+    emscripten_async_call(StartFrames, nullptr, 0);
+}
+
 int main() {
     gl_mark("main");
     app::GameOptions options;
@@ -158,20 +200,23 @@ int main() {
     if (!app.CreateContext(error)) return Fail(error);
     gl_mark("context");
     app.InstallPlatform();
+    app.SetEdgeColour([&e](std::array<int, 3>& rgb) { return app::EdgeColour(e, rgb); });
+    std::string v;
+    // For measuring one level (0 full: 4x smoothing at the full ratio).
+    if (eng::web::PageParam("quality", v) && !v.empty())
+        app.PinQuality(std::clamp(std::atoi(v.c_str()), 0, eng::web::QualityGovernor::kLevels - 1));
+    // Tests only: a GPU too slow for the screen, as extra time per frame.
+    if (eng::web::PageParam("test", v) && eng::web::PageParam("slow-frame", v))
+        app.SetTestFrameCost(std::atof(v.c_str()));
     gl_mark("platform");
     g_game->prepared = std::make_unique<eng::gl::GlRenderer>();
     g_game->prepared->Prepare();
     gl_mark("renderer-prepared");
 
     auto& sdk = e.Get<eng::PublisherSdk>();
-    std::string v;
     if (eng::web::PageParam("privacy-region", v)) eng::PublisherSdk::ParsePrivacyRegion(v, sdk.privacyRegion);
 
-    std::vector<std::string> errors;
-    if (!g_game->game.Boot(errors)) return Fail("The game could not start:\n" + Joined(errors));
-
-    if (!app.Start(MakeGpu(e), error)) return Fail("The game could not start: " + error);
-    gl_mark("renderer-ready");
+    emscripten_async_call(BootScene, nullptr, 0);
     return 0;
 }
 #endif

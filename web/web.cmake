@@ -55,7 +55,7 @@ gridlight_layer_sources(game GAME_SOURCES)
 list(FILTER ENGINE_SOURCES EXCLUDE REGEX "engine/platform/sqlite_store\\.cpp$|engine/host/window/")
 
 add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/app/web_main.cpp
-               ${CMAKE_SOURCE_DIR}/app/game_driver.cpp)
+               ${CMAKE_SOURCE_DIR}/app/game_driver.cpp ${CMAKE_SOURCE_DIR}/app/edge_colour.cpp)
 target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
 # Wasm's own exceptions: Emscripten's JavaScript ones wrap every call that

@@ -166,6 +166,18 @@ TEST_F(TouchFixture, CssPointsBecomeScreenPixelsFromTheBottomLeft) {
     }
 }
 
+TEST_F(TouchFixture, ATouchQueuedWhileTheDrawingSizeChangesLandsAtTheNewSize) {
+    // Pressed at 2x; before the frame reads it the drawing drops to 1.5x.
+    src->TouchStart(1, 100, 200);
+    src->SetViewport(390, 844, 585, 1266);
+    input->SetScreenSize(585, 1266);
+    const auto& f = Step();
+    ASSERT_EQ(f.size(), 1u);
+    const eng::Vec2 want = src->ToScreen(100, 200);
+    EXPECT_NEAR(f[0].screenPosition.x, want.x, 0.01f);
+    EXPECT_NEAR(f[0].screenPosition.y, want.y, 0.01f);
+}
+
 TEST_F(TouchFixture, TwoFingersKeepTheirIdentitiesAndACancelEndsLikeALift) {
     src->TouchStart(7, 10, 10);
     src->TouchStart(3, 100, 100);

@@ -70,12 +70,18 @@ const median = (xs) => {
 // One cold load in a new context: nothing cached. Besides the first frame,
 // the page's start-up milestones: its "gridlight:" performance marks and
 // when each download ended, all in ms since navigation.
-async function firstFramesOnce(browser, url, probe) {
+async function firstFramesOnce(browser, url, probe, smooth = false) {
   const ctx = await browser.newPhone();
   const page = await ctx.newPage();
   await page.goto(url);
   await page.waitForFunction(probe, null, { timeout: 30000 });
   const ms = await page.evaluate(probe);
+  // The game's second frame is its first with smoothing (4x multisampled
+  // buffers): the picture a player keeps seeing, reported beside the first.
+  if (smooth)
+    await page
+      .waitForFunction(() => performance.getEntriesByName("gridlight:first-smooth-frame").length > 0, null, { timeout: 15000 })
+      .catch(() => {});
   const marks = await page.evaluate(() => {
     const at = {};
     for (const m of performance.getEntriesByType("mark"))
@@ -108,7 +114,7 @@ try {
   const gameMarks = [];
   for (let i = 0; i < runs; i++) {
     c.push((await firstFramesOnce(browser, clearSrv.url, () => window.firstFrameMs || null)).ms);
-    const run = await firstFramesOnce(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs);
+    const run = await firstFramesOnce(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs, true);
     g.push(run.ms);
     gameMarks.push(run.marks);
   }
@@ -125,6 +131,9 @@ try {
   console.log(`| page | median | min | max |\n| --- | ---: | ---: | ---: |`);
   for (const [n, xs] of [["Gridlight", g], ["clear screen", c]])
     console.log(`| ${n} | ${median(xs).toFixed(0)} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} |`);
+  const smoothAt = gameMarks.filter((m) => "first-smooth-frame" in m).map((m) => m["first-smooth-frame"]);
+  if (smoothAt.length)
+    console.log(`| Gridlight, first multisampled frame | ${median(smoothAt).toFixed(0)} | ${Math.min(...smoothAt).toFixed(0)} | ${Math.max(...smoothAt).toFixed(0)} |`);
   console.log(`\nGridlight start-up, ms since navigation (median of ${runs}):`);
   console.log(`| milestone | at | since the previous |\n| --- | ---: | ---: |`);
   let prev = 0;

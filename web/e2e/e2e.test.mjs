@@ -472,6 +472,40 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await ctx.close();
   });
 
+  test("a GPU too slow for the screen: the drawing steps down and the game plays on", async () => {
+    // Each frame costs 150 ms more at full quality (less with fewer pixels),
+    // as on a phone whose GPU cannot fill its screen at 3x with smoothing.
+    const { page, problems } = await openGame(`${scenario.query}&slow-frame=150`);
+    await page.waitForFunction(() => {
+      const q = window.gridlightTest.status().quality;
+      return q.stepsDown >= 2 && !q.multisample && q.scale < 1;
+    }, null, { timeout: 60000, polling: 250 });
+    const st = await status(page);
+    assert.ok(st.width < 1170 && st.height < 2532, `still drawn at ${st.width} x ${st.height}`);
+    assert.ok(st.pixelRatio < 3 && st.pixelRatio >= 1, `ratio ${st.pixelRatio}`);
+    // The page around it still has the game's edge colour, the one the game worked out.
+    const css = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--backdrop").trim());
+    assert.equal(css, `rgb(${st.backdrop.join(",")})`);
+    if (scenario === STAGE) {
+      // Still playable: a drag at the smaller size lands a cable and earns.
+      await untilStageOpen(page);
+      const money0 = money(await dump(page));
+      await dragCable(page, scenario.from, scenario.to);
+      await page.waitForFunction(
+        ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+        { key: scenario.moneyKey, m0: money0 },
+        { timeout: 60000 },
+      );
+      assert.ok(cableLanded(await dump(page)), "no cable landed at the lower quality");
+    } else {
+      const f0 = st.frame;
+      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
+    }
+    await page.screenshot({ path: path.join(artifacts, "slow-gpu.png") });
+    assert.deepEqual(problems, []);
+    await page.context().close();
+  });
+
   test("installable: Chromium finds nothing missing, and the manifest is the game's", async () => {
     const profile = mkdtempSync(path.join(os.tmpdir(), "gridlight-profile-"));
     const ctx = await launchPhoneProfile(profile);

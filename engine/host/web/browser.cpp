@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "engine/input/input.h"
 #include "engine/platform/audio.h"
@@ -70,6 +71,9 @@ EM_JS(void, gl_page_fail, (const char* text), {
 EM_JS(void, gl_page_first_frame, (), {
     if (window.gridlightPage) window.gridlightPage.firstFrame();
 });
+EM_JS(void, gl_page_mark, (const char* name), {
+    if (performance.mark) performance.mark("gridlight:" + UTF8ToString(name));
+});
 EM_JS(void, gl_vibrate, (int ms), {
     try { if (navigator.vibrate) navigator.vibrate(ms); } catch (e) {}
 });
@@ -84,34 +88,10 @@ EM_JS(void, gl_canvas_box, (const char* selector, double* out), {
     var cap = window.gridlightPage && window.gridlightPage.maxPixelRatio || 2;
     HEAPF64[(out >> 3) + 4] = Math.min(window.devicePixelRatio || 1, cap);
 });
-// The colour around the canvas follows the game's own edges: the median of
-// the pixels of its four edges, shrunk to a few each. They are taken from the
-// frame just drawn (the drawing buffer is not kept past this task) through a
-// small 2D canvas: a WebGL read would stall the GPU and warn on the console,
-// and a 2D canvas read again and again warns too, so each look gets a new one.
-EM_JS(void, gl_backdrop, (), {
+// The colour around the canvas: the game's edges, worked out by the game.
+EM_JS(void, gl_backdrop, (int r, int g, int b), {
     var page = window.gridlightPage;
-    var src = Module.canvas;
-    if (!page || !page.backdrop || !src) return;
-    var c = document.createElement("canvas");
-    c.width = 4;
-    c.height = 8;
-    var g = c.getContext("2d");
-    if (!g) return;
-    var w = src.width, h = src.height;
-    g.imageSmoothingEnabled = true;
-    g.drawImage(src, 0, 0, 1, h, 0, 0, 1, 8);      // left edge
-    g.drawImage(src, w - 1, 0, 1, h, 1, 0, 1, 8);  // right edge
-    g.drawImage(src, 0, 0, w, 1, 2, 0, 1, 8);      // top edge, turned on its side
-    g.drawImage(src, 0, h - 1, w, 1, 3, 0, 1, 8);  // bottom edge
-    var px = g.getImageData(0, 0, 4, 8).data;
-    var mid = function(k) {
-        var v = [];
-        for (var i = 0; i < 32; i++) v.push(px[i * 4 + k]);
-        v.sort(function(p, q) { return p - q; });
-        return v[16];
-    };
-    page.backdrop("rgb(" + mid(0) + "," + mid(1) + "," + mid(2) + ")");
+    if (page && page.backdrop) page.backdrop("rgb(" + r + "," + g + "," + b + ")");
 });
 EM_JS(void, gl_page_hooks, (), {
     document.addEventListener("visibilitychange", function() {
@@ -178,10 +158,9 @@ public:
 constexpr int kLightPulseMs = 12;
 constexpr int kHeavyPulseMs = 35;
 
-// How often the colour around the canvas is read from the game's edges:
-// often enough to follow a stage change and the fade-in, seldom enough that
-// the read's wait for the GPU does not show.
-constexpr double kBackdropEveryMs = 1000;
+// How often the colour around the canvas is worked out again: often enough
+// to follow a stage change and the fade-in without a visible step.
+constexpr double kBackdropEveryMs = 250;
 
 }  // namespace
 
@@ -263,7 +242,10 @@ void BrowserApp::UpdateViewport() {
     gl_canvas_box(canvas_.c_str(), box);
     cssWidth_ = std::max(box[2], 1.0);
     cssHeight_ = std::max(box[3], 1.0);
-    ratio_ = static_cast<float>(std::max(box[4], 0.5));
+    // A lower quality level draws fewer pixels, but never below one per CSS
+    // pixel where the screen has more: below that the HUD's text breaks up.
+    const double full = std::max(box[4], 0.5);
+    ratio_ = static_cast<float>(std::max(full * quality_.current().scale, std::min(full, 1.0)));
     const int w = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio_)));
     const int h = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio_)));
     if (w != pixelWidth_ || h != pixelHeight_) {
@@ -361,11 +343,27 @@ void BrowserApp::OnContextRestored() {
     }
     lost_ = false;
     ++restores_;
+    ApplyQuality();
+    quality_.Restart();
+}
+
+void BrowserApp::ApplyQuality() {
+    if (!lost_ && gpu_.multisample) gpu_.multisample(quality_.current().multisample);
+}
+
+void BrowserApp::SpendTestCost() {
+    if (testFrameCostMs_ <= 0) return;
+    const auto& q = quality_.current();
+    const double ms = testFrameCostMs_ * q.scale * q.scale * (q.multisample ? 1.0 : 0.5);
+    const double until = emscripten_get_now() + ms;
+    while (emscripten_get_now() < until) {
+    }
 }
 
 bool BrowserApp::Start(Gpu gpu, std::string& error) {
     gpu_ = std::move(gpu);
     if (gpu_.create && !gpu_.create(error)) return false;
+    ApplyQuality();
     emscripten_set_main_loop_arg(&BrowserApp::FrameThunk, this, 0, EM_FALSE);
     return true;
 }
@@ -375,7 +373,20 @@ void BrowserApp::FrameThunk(void* self) { static_cast<BrowserApp*>(self)->Frame(
 void BrowserApp::Frame() {
     if (paused_) return;
     float dt;
-    if (!pacer_.Tick(emscripten_get_now(), e_.app, dt)) return;
+    const double tick = emscripten_get_now();
+    if (!pacer_.Tick(tick, e_.app, dt)) return;
+    if (!lost_) {
+        // The time between drawn frames is what the player sees, GPU and
+        // all: the browser holds the next refresh back until the last
+        // frame's drawing is through.
+        if (lastDrawnMs_ >= 0 &&
+            quality_.Frame(tick - lastDrawnMs_, IntendedFrameMs(e_.app.vSyncCount, e_.app.targetFrameRate))) {
+            ApplyQuality();
+            const std::string name = "quality-" + std::to_string(quality_.level());
+            gl_page_mark(name.c_str());
+        }
+        lastDrawnMs_ = tick;
+    }
     UpdateViewport();
     if (!lost_ && gpu_.frame) gpu_.frame(pixelWidth_, pixelHeight_);
     for (int i = 0; i < framesPerRefresh_; ++i) {
@@ -383,13 +394,17 @@ void BrowserApp::Frame() {
         e_.Frame(dt);
     }
     if (!lost_) {
-        const double now = emscripten_get_now();
-        // Not in the first frame: the read waits for the drawing to finish,
-        // and that frame is the one the player waits for. The second takes it.
-        if (firstFrameShown_ && (!backdropTaken_ || now - backdropAt_ >= kBackdropEveryMs)) {
-            backdropTaken_ = true;
-            backdropAt_ = now;
-            gl_backdrop();
+        SpendTestCost();
+        ++drawnFrames_;
+        // The renderer smooths from its second frame on (GlRenderer::SetMultisample).
+        if (drawnFrames_ == 2 && quality_.current().multisample) gl_page_mark("first-smooth-frame");
+    }
+    if (edgeColour_ && (backdropAt_ < 0 || tick - backdropAt_ >= kBackdropEveryMs)) {
+        backdropAt_ = tick;
+        std::array<int, 3> rgb{};
+        if (edgeColour_(rgb) && rgb != backdrop_) {
+            backdrop_ = rgb;
+            gl_backdrop(rgb[0], rgb[1], rgb[2]);
         }
     }
     if (!firstFrameShown_ && !lost_) {
@@ -413,6 +428,8 @@ void BrowserApp::OnShown() {
     if (!paused_) return;
     paused_ = false;
     pacer_.Restart();
+    quality_.Restart();
+    lastDrawnMs_ = -1;
     emscripten_resume_main_loop();
 }
 

@@ -3,6 +3,7 @@
 // localStorage, vibration, the page's visibility, and the frame loop on
 // requestAnimationFrame. Browser builds only.
 #ifdef __EMSCRIPTEN__
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/host/web/frame_pacer.h"
 #include "engine/host/web/local_store.h"
+#include "engine/host/web/quality.h"
 #include "engine/host/web/touch_source.h"
 
 namespace eng::web {
@@ -39,6 +41,9 @@ public:
         // Whether the next engine frame draws: all of them in play; with
         // the tests' speed-up only the last of a refresh's frames.
         std::function<void(bool draws)> drawing;
+        // Multisampling on or off (the quality level's), after `create` and
+        // whenever the level changes.
+        std::function<void(bool on)> multisample;
     };
 
     BrowserApp(Engine& e, std::string canvasSelector = "#canvas");
@@ -63,10 +68,24 @@ public:
     bool contextLost() const { return lost_; }
     int contextRestores() const { return restores_; }
 
+    // The colour of the game's picture at its edges (gamma RGB 0-255), for
+    // the page around the canvas; false when there is none yet.
+    void SetEdgeColour(std::function<bool(std::array<int, 3>& rgb)> f) { edgeColour_ = std::move(f); }
+    const std::array<int, 3>& backdrop() const { return backdrop_; }
+
     // Tests only (the page's ?test hook): this many engine frames, each of
     // the usual length, per refresh of the page, so the game runs that many
     // times as fast with the frames it always has. 1 is normal play.
     void SetTestFramesPerRefresh(int n) { framesPerRefresh_ = n < 1 ? 1 : n > 16 ? 16 : n; }
+    // Tests only (?test&slow-frame=MS): each drawn frame costs this much more
+    // at full quality, less in proportion to the pixels drawn and half
+    // without multisampling, as a GPU too slow for the screen would.
+    void SetTestFrameCost(double ms) { testFrameCostMs_ = ms < 0 ? 0 : ms; }
+
+    // The drawing quality (QualityGovernor): adapts unless pinned
+    // (?quality=N, for measuring).
+    const QualityGovernor& quality() const { return quality_; }
+    void PinQuality(int level) { quality_.Pin(level); }
 
     // The page's lifecycle (called from the page's event handlers). The game
     // waits while the page is hidden; SetCovered says that the page shows a
@@ -85,6 +104,8 @@ private:
     static void FrameThunk(void* self);
     void Frame();
     void UpdateViewport();
+    void ApplyQuality();
+    void SpendTestCost();
     void RegisterInput();
     void OnContextLost();
     void OnContextRestored();
@@ -100,12 +121,17 @@ private:
     float ratio_ = 1;
     bool paused_ = false;
     bool covered_ = false;
-    double backdropAt_ = 0;
-    bool backdropTaken_ = false;
+    std::function<bool(std::array<int, 3>& rgb)> edgeColour_;
+    double backdropAt_ = -1;
+    std::array<int, 3> backdrop_{-1, -1, -1};
     bool lost_ = false;
     bool firstFrameShown_ = false;
     int restores_ = 0;
     int framesPerRefresh_ = 1;
+    QualityGovernor quality_;
+    double lastDrawnMs_ = -1;
+    double testFrameCostMs_ = 0;
+    int drawnFrames_ = 0;
 };
 
 }  // namespace eng::web

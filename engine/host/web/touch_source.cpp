@@ -5,6 +5,15 @@
 namespace eng::web {
 
 void BrowserTouchSource::SetViewport(float cssWidth, float cssHeight, int pixelWidth, int pixelHeight) {
+    // Touches still queued were turned into the old drawing size's pixels;
+    // the frame that reads them lays out at the new one (the drawing
+    // quality or the window changed in between), so they move with it.
+    const int w = std::max(pixelWidth, 1), h = std::max(pixelHeight, 1);
+    if (w != pixelWidth_ || h != pixelHeight_) {
+        const float sx = static_cast<float>(w) / static_cast<float>(pixelWidth_);
+        const float sy = static_cast<float>(h) / static_cast<float>(pixelHeight_);
+        for (RawTouch& t : queue_) t.position = {t.position.x * sx, t.position.y * sy};
+    }
     cssWidth_ = std::max(cssWidth, 1.0f);
     cssHeight_ = std::max(cssHeight, 1.0f);
     pixelWidth_ = std::max(pixelWidth, 1);

@@ -1,0 +1,84 @@
+#include "engine/host/web/quality.h"
+
+#include <algorithm>
+
+namespace eng::web {
+
+namespace {
+constexpr double kRefreshMs = 1000.0 / 60.0;
+}
+
+const QualityGovernor::Level& QualityGovernor::LevelAt(int index) {
+    static const std::array<Level, kLevels> levels{{
+        {true, 1.0f},
+        {false, 1.0f},
+        {false, 0.75f},
+        {false, 0.5f},
+        {false, 1.0f / 3.0f},  // 3x screens: one pixel per CSS pixel
+    }};
+    return levels[static_cast<size_t>(std::clamp(index, 0, kLevels - 1))];
+}
+
+double IntendedFrameMs(int vSyncCount, int targetFrameRate) {
+    if (vSyncCount > 0) return vSyncCount * kRefreshMs;
+    if (targetFrameRate > 0) return std::max(kRefreshMs, 1000.0 / targetFrameRate);
+    return kRefreshMs;
+}
+
+void QualityGovernor::StartWindow(int settle) {
+    settle_ = settle;
+    count_ = 0;
+    windowMs_ = 0;
+}
+
+void QualityGovernor::Restart() { StartWindow(kSettleFrames); }
+
+void QualityGovernor::Pin(int level) {
+    pinned_ = level >= 0;
+    if (pinned_) level_ = std::clamp(level, 0, kLevels - 1);
+    goodWindows_ = 0;
+    trial_ = false;
+    StartWindow(kSettleFrames);
+}
+
+bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
+    if (pinned_) return false;
+    if (settle_ > 0) {
+        --settle_;
+        return false;
+    }
+    if (count_ < static_cast<int>(intervals_.size())) intervals_[static_cast<size_t>(count_++)] = intervalMs;
+    windowMs_ += intervalMs;
+    if (count_ < kWindowFrames || (windowMs_ < kWindowMs && count_ < static_cast<int>(intervals_.size()))) return false;
+
+    auto* first = intervals_.data();
+    std::nth_element(first, first + count_ / 2, first + count_);
+    const double median = first[count_ / 2];
+    lastMedianMs_ = median;
+    StartWindow(0);
+
+    if (median > intendedMs * kOverFactor) {
+        goodWindows_ = 0;
+        if (trial_) trialAfter_ = std::min(trialAfter_ * 2, kLongestTrialAfter);
+        trial_ = false;
+        if (level_ + 1 >= kLevels) return false;
+        ++level_;
+        ++stepsDown_;
+        StartWindow(kSettleFrames);
+        return true;
+    }
+    trial_ = false;
+    if (level_ == 0 || median > intendedMs * kRoomFactor) {
+        goodWindows_ = 0;
+        return false;
+    }
+    if (++goodWindows_ < trialAfter_) return false;
+    goodWindows_ = 0;
+    --level_;
+    ++stepsUp_;
+    trial_ = true;
+    StartWindow(kSettleFrames);
+    return true;
+}
+
+}  // namespace eng::web
