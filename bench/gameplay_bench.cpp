@@ -27,6 +27,8 @@
 #include "app/game_driver.h"
 #include "bench/alloc_counter.h"
 #include "engine/core/engine.h"
+#include "engine/platform/audio.h"
+#include "engine/platform/eventlog.h"
 #include "game/energy/EnergyTransition.h"
 
 namespace {
@@ -54,6 +56,10 @@ void TraceAlloc() {
 
 namespace {
 
+// Packets landed so far: every house counts one per normal packet into
+// `currentMW` (a boost packet counts two, but no boost is sent once the player
+// has gone idle). Each landing also asks for the "pay" cue, which is the
+// independent count `PayCalls` keeps beside it.
 int64_t Landed(eng::Engine& e) {
     int64_t n = 0;
     std::vector<game::EnergyTransition*> part;
@@ -64,6 +70,13 @@ int64_t Landed(eng::Engine& e) {
         for (auto* t : part) n += t->currentMW;
     }
     return n;
+}
+
+// Every call for the "pay" cue: the ones that started a voice (the event
+// log counts those) and the ones the mixer dropped (too soon after the last,
+// or no voice free). Only that cue sounds while packets flow unattended.
+int64_t PayCalls(eng::Engine& e) {
+    return static_cast<int64_t>(e.Get<eng::EventLog>().Count("sound", "pay")) + e.Get<eng::Audio>().dropped();
 }
 
 // The game, played by the autoplay player until it has finished `stages`
@@ -107,6 +120,7 @@ void BM_StageFrame(benchmark::State& state) {
     wall.reserve(1 << 20);
     const long allocs0 = bench::Allocations();
     const int64_t landed0 = Landed(g.e);
+    const int64_t pays0 = PayCalls(g.e);
     int64_t frames = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -124,6 +138,7 @@ void BM_StageFrame(benchmark::State& state) {
     const double landed = static_cast<double>(Landed(g.e) - landed0);
     state.counters["allocs_per_frame"] = allocs / static_cast<double>(frames);
     state.counters["packets_per_s"] = landed / (static_cast<double>(frames) / 60.0);
+    state.counters["pay_calls_per_s"] = static_cast<double>(PayCalls(g.e) - pays0) / (static_cast<double>(frames) / 60.0);
     state.counters["allocs_per_packet"] = landed > 0 ? allocs / landed : 0;
     state.counters["objects"] = static_cast<double>(g.e.objectCount());
     state.SetLabel(g.e.activeSceneName());
