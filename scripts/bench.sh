@@ -25,6 +25,11 @@ cmake --build build/native --target gridlight gameplay_bench store_bench launch_
   scale_bench >/dev/null
 [ -f build/web/build.ninja ] || cmake --preset web >/dev/null
 NODE_PATH=/usr/share/nodejs cmake --build build/web --target gridlight_node >/dev/null
+# The native game built by the clang Emscripten uses, at the native preset's
+# -O2: wasm is timed against the same compiler's code (a bench-only folder).
+[ -f build/native-clang/build.ninja ] || cmake -S . -B build/native-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DGRIDLIGHT_TESTS=OFF -DGRIDLIGHT_BENCH=OFF >/dev/null
+cmake --build build/native-clang --target gridlight >/dev/null
 b=build/native
 tmp=$(mktemp -d)
 
@@ -145,8 +150,9 @@ PY
 rm -rf "$tmp"
 
 echo
-echo "## wasm under Node against native (both -O2, both stores in memory; median of 5 samples of 1-2 s each)"
-NODE_PATH=/usr/share/nodejs pin node web/node/bench.mjs "$b/gridlight" build/web/node/gridlight_node.js 5
+echo "## wasm under Node against native (all -O2, every store in memory; median of 5 samples of several seconds each)"
+NODE_PATH=/usr/share/nodejs pin node web/node/bench.mjs "$b/gridlight" build/web/node/gridlight_node.js 5 \
+  build/native-clang/gridlight
 echo
 echo "load average at the end: $(load)"
 

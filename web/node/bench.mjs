@@ -11,19 +11,24 @@
 // (--no-liftoff --no-wasm-lazy-compilation), as the native build is compiled
 // before it runs; by default V8 starts on its baseline compiler and
 // optimises during the first frames, so a third row times that too, for
-// reference. One further pair writes --hash-every-frame over the same frames
-// and the two hash lists are compared frame by frame (hashing is kept out of
-// the timed runs: the state dump it hashes costs more than the frame).
+// reference. One further pair writes --hash-every-frame over the first 6000
+// of those frames and the two hash lists are compared frame by frame
+// (hashing is kept out of the timed runs: the state dump it hashes costs
+// more than the frame; scripts/web.sh node-agree compares long runs).
 // Run it pinned (taskset -c N node ...; the children inherit the core).
-//   node web/node/bench.mjs NATIVE WASM_JS [RUNS]
+// NATIVE_CLANG, when given, is the same native program built by the clang
+// that Emscripten uses, at the same -O2: the ratio on equal terms is taken
+// against it (the same compiler, inliner and optimiser on both sides), and
+// the GCC build's ratio is printed beside it.
+//   node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [nativeBin, wasmJs, runsArg] = process.argv.slice(2);
+const [nativeBin, wasmJs, runsArg, clangBin] = process.argv.slice(2);
 if (!nativeBin || !wasmJs) {
-  console.error('usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS]');
+  console.error('usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]');
   process.exit(2);
 }
 const runs = Number(runsArg ?? 5);
@@ -42,8 +47,9 @@ const v8Flags = {
 };
 function run(which, extra) {
   const args = [...frameArgs, ...extra];
-  const r = which === 'native'
-    ? spawnSync(nativeBin, [...args, '--memory-store'], { encoding: 'utf8' })
+  const bin = { native: nativeBin, 'native-clang': clangBin }[which];
+  const r = bin
+    ? spawnSync(bin, [...args, '--memory-store'], { encoding: 'utf8' })
     : spawnSync(process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmJs, ...args], { encoding: 'utf8' });
   if (r.status !== 0) {
     console.error(`bench: the ${which} run failed (exit ${r.status})\n${r.stderr}`);
@@ -65,7 +71,7 @@ const median = (xs) => {
 };
 
 try {
-  const builds = ['native', 'wasm', 'wasm-tiering'];
+  const builds = clangBin ? ['native', 'native-clang', 'wasm', 'wasm-tiering'] : ['native', 'wasm', 'wasm-tiering'];
   const times = Object.fromEntries(builds.map((b) => [b, []]));
   let frames = 0;
   for (let i = 0; i < runs; ++i) {
@@ -83,6 +89,7 @@ try {
   console.log('| --- | ---: | ---: | ---: | ---: |');
   const label = {
     native: 'native (build/native, GCC -O2; store in memory)',
+    'native-clang': 'native built by clang -O2 (the compiler Emscripten uses; store in memory)',
     wasm: `wasm under Node ${process.version} (clang -O2; optimised before the loop; store in memory)`,
     'wasm-tiering': `wasm under Node ${process.version}, V8's default tiering (optimised during the loop)`,
   };
@@ -93,13 +100,16 @@ try {
   }
   const short = builds.flatMap((b) => times[b].filter((t) => t < minSampleSeconds).map((t) => `${b} ${t.toFixed(3)} s`));
   if (short.length) console.log(`\nwarning: samples under ${minSampleSeconds} s: ${short.join(', ')}`);
-  const ratio = (which) => (median(times[which]) / median(times.native)).toFixed(2);
-  console.log(`\nwasm / native time: ${ratio('wasm')}x (goal: at most 1.3x); with V8's default tiering ${ratio('wasm-tiering')}x`);
+  const ratio = (which, base) => (median(times[which]) / median(times[base])).toFixed(2);
+  const base = clangBin ? 'native-clang' : 'native';
+  console.log(`\nwasm / native time${clangBin ? ', both clang -O2' : ''}: ${ratio('wasm', base)}x (goal: at most 1.3x)` +
+    `; with V8's default tiering ${ratio('wasm-tiering', base)}x` +
+    (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native')}x (clang's native build / GCC's: ${ratio('native-clang', 'native')}x)` : ''));
 
   const lists = {};
   for (const which of ['native', 'wasm']) {
     const file = join(work, `${which}-hashes.txt`);
-    run(which, ['--hash-every-frame', file]);
+    run(which, ['--seconds', '120', '--hash-every-frame', file]);
     lists[which] = readFileSync(file, 'utf8').split('\n').filter(Boolean);
   }
   const n = Math.max(lists.native.length, lists.wasm.length);
