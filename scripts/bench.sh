@@ -56,17 +56,17 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(load); ti
 echo
 
 echo "## gameplay frame per stage (packets flowing, after 600 warm-up frames; store on disk)"
-echo "| stage | wall per frame | wall p99 | wall max | CPU per frame | packets/s | pay cue calls/s | allocs/frame | allocs/packet | objects |"
+echo "| stage | wall: mean / p99 / max | CPU: mean / p99 / max | wall p99 / max, frames that kept their core | frames slept / preempted | packets/s | pay cue calls/s | allocs/frame | allocs/packet | objects |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 taskset -c "$cpu,$cpu2" "$b/gameplay_bench" --benchmark_format=json --benchmark_min_time=2 2>/dev/null >"$tmp/g.json"
 python3 - "$tmp/g.json" <<'PY'
 import json, sys
 for r in json.load(open(sys.argv[1]))["benchmarks"]:
-    print("| %s | %.1f us | %.0f us | %.0f us | %.1f us | %.1f | %.1f | %.1f | %.1f | %d |" % (r["label"], r["real_time"],
-          r.get("wall_p99_us", 0), r.get("wall_max_us", 0), r["cpu_time"], r["packets_per_s"], r["pay_calls_per_s"],
-          r["allocs_per_frame"], r["allocs_per_packet"], r["objects"]))
+    print("| %s | %.1f / %.0f / %.0f us | %.1f / %.0f / %.0f us | %.0f / %.0f us | %d / %d of %d | %.1f | %.1f | %.1f | %.1f | %d |" % (
+        r["label"], r["real_time"], r["wall_p99_us"], r["wall_max_us"], r["cpu_time"], r["cpu_p99_us"], r["cpu_max_us"],
+        r["kept_core_wall_p99_us"], r["kept_core_wall_max_us"], r["frames_slept"], r["frames_preempted"], r["iterations"],
+        r["packets_per_s"], r["pay_calls_per_s"], r["allocs_per_frame"], r["allocs_per_packet"], r["objects"]))
 PY
-
 echo
 echo "## scale: generated stages (tools/make_stages.py --generate), played through, then idle (1800 frames)"
 echo "| houses | objects | CPU per frame: mean / p99 / max | per house | wall per frame: mean / p99 / max | allocs/frame | peak memory | load |"
