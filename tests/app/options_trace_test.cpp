@@ -82,3 +82,56 @@ TEST(OptionsTest, AMemoryStoreRunLeavesTheDataFolderAlone) {
     else ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(home);
 }
+
+TEST(TraceTest, BadLinesAreReportedWithTheirLineNumber) {
+    const std::string text =
+        "{\"t\": 1, \"down\": [10, 20]}\n"
+        "not json\n"
+        "{\"down\": [1, 2]}\n"
+        "{\"t\": 2, \"down\": [1, 2], \"up\": true}\n"
+        "{\"t\": 3, \"press\": 5}\n"
+        "\n"
+        "{\"t\": 4, \"finger\": 12, \"up\": true}\n"
+        "{\"t\": 5, \"dwon\": [1, 2]}\n"
+        "{\"t\": 6, \"drag\": {\"from\": [0, 0], \"to\": [1, 1], \"secs\": 2}}\n"
+        "{\"t\": 7, \"down\": [1e300, 2]}\n"
+        "{\"t\": 8, \"move\": [3.4e38, -3.4e38]}\n";
+    std::vector<TraceEntry> out;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ParseTrace(text, "t.jsonl", out, errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "t.jsonl:2: not a JSON object",
+                          "t.jsonl:3: \"t\" must be a time in seconds, 0 or more",
+                          "t.jsonl:4: expected exactly one of \"down\", \"move\", \"up\", \"drag\", \"press\"",
+                          "t.jsonl:5: press: expected an object path or [x, y] pixels, got 5",
+                          "t.jsonl:7: \"finger\" must be an integer from 0 to 9",
+                          "t.jsonl:8: unknown key \"dwon\" (a line holds \"t\", \"finger\" and one of \"down\", "
+                          "\"move\", \"up\", \"drag\", \"press\")",
+                          "t.jsonl:9: drag: unknown key \"secs\" (expected \"from\", \"to\", \"seconds\")",
+                          "t.jsonl:10: down: screen point [1e+300,2] is beyond the range of a float",
+                      }));
+    // The first line and the last (the largest floats, still finite) are kept.
+    EXPECT_EQ(out.size(), 2u);
+}
+
+TEST(TraceTest, PlayerAppliesEntriesAtTheFirstFrameAtOrAfterTheirTime) {
+    std::vector<TraceEntry> entries;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(ParseTrace("{\"t\": 0.25, \"drag\": {\"from\": [0, 0], \"to\": \"Node\", \"seconds\": 0.2}}\n"
+                           "{\"t\": 1.0, \"press\": [5, 5]}\n",
+                           "t", entries, errors));
+    std::vector<std::string> log;
+    TraceSink sink;
+    auto fmt = [](eng::Vec2 p) { return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)); };
+    sink.down = [&](int f, eng::Vec2 p) { log.push_back("down" + std::to_string(f) + " " + fmt(p)); };
+    sink.move = [&](int, eng::Vec2 p) { log.push_back("move " + fmt(p)); };
+    sink.up = [&](int) { log.push_back("up"); };
+    sink.resolve = [](const std::string& path, eng::Vec2& px) {
+        px = {100, 200};
+        return path == "Node";
+    };
+    TracePlayer p(entries, sink);
+    for (int frame = 1; frame <= 12; ++frame) p.BeforeFrame(frame * 0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"down0 0,0", "move 50,100", "move 100,200", "up", "down0 5,5", "up"}));
+    EXPECT_TRUE(p.finished());
+}
