@@ -1,6 +1,6 @@
 // The same headless frames twice: the native build and the wasm build under
 // Node, `--headless --autoplay --seconds 2400 --dt 0.02 --seed 1` (120000
-// frames, one to two seconds of frame loop natively, so the clock's and the
+// frames, a few seconds of frame loop natively, so the clock's and the
 // scheduler's granularity are far below a sample). Both builds are compiled
 // at -O2 with their compilers' own inlining (web/web.cmake), and both keep
 // the settings in memory (--memory-store natively; the wasm runner has no
@@ -105,6 +105,8 @@ try {
   console.log(`\nwasm / native time${clangBin ? ', both clang -O2' : ''}: ${ratio('wasm', base)}x (goal: at most 1.3x)` +
     `; with V8's default tiering ${ratio('wasm-tiering', base)}x` +
     (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native')}x (clang's native build / GCC's: ${ratio('native-clang', 'native')}x)` : ''));
+  // On a busy machine the fastest sample of each is the one least disturbed.
+  console.log(`fastest sample against fastest: ${(Math.min(...times.wasm) / Math.min(...times[base])).toFixed(2)}x`);
 
   const lists = {};
   for (const which of ['native', 'wasm']) {
