@@ -58,6 +58,8 @@ const char* UsageText() {
   --seconds S           stop after S seconds of game time
   --seed N              seed of the random generator (default 1)
   --data DIR            folder of the settings store (default: the user's data folder)
+  --memory-store        keep the settings in memory this run: start with no saved progress and
+                        write nothing to disk (as the wasm runner under Node always does)
   --scene N             start at build index N instead of the boot scene
   --scene-file FILE     run one scene that is not in the build
   --screen WxH          screen size in pixels (default 1080x1920)
@@ -115,6 +117,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         else if (a == "--time-frames") o.timeFrames = true;
         else if (a == "--screen-audit") o.screenAudit = true;
         else if (a == "--mute") o.mute = true;
+        else if (a == "--memory-store") o.memoryStore = true;
         else if (a == "--dt") {
             double d;
             if (!value(v)) return false;
@@ -200,6 +203,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             error = "unknown option \"" + a + "\" (see --help)";
             return false;
         }
+    }
+    if (o.memoryStore && !o.dataDir.empty()) {
+        // Saying both would silently ignore the folder someone expects progress in.
+        error = "--memory-store keeps nothing on disk: leave out --data";
+        return false;
     }
     return CheckHeadlessRun(o, error);
 }

@@ -30,6 +30,7 @@ struct Options {
     bool timeFrames = false;             // print the wall time of the headless frame loop
     bool screenAudit = false;            // check every stage's screens, print the findings
     bool mute = false;                   // no sound this run (the player's saved choice is kept)
+    bool memoryStore = false;            // settings in memory: nothing read from or saved to disk
 };
 
 // Game seconds of a headless run without --seconds.

@@ -106,7 +106,7 @@ int RunSession::Open() {
     const std::string dataDir = o_.dataDir.empty() ? eng::DefaultDataDir() : o_.dataDir;
     // A development session starts from the editor's values and plays with
     // them; the player's own progress is never its to overwrite.
-    g.storeFile = dataDir + (o_.dev ? "/dev/settings.db" : "/settings.db");
+    if (!o_.memoryStore) g.storeFile = dataDir + (o_.dev ? "/dev/settings.db" : "/settings.db");
 #endif
     game_ = std::make_unique<GameDriver>(std::move(g));
     eng::Engine& e = game_->engine();
@@ -125,7 +125,7 @@ int RunSession::Open() {
     if (!o_.hashEveryFrame.empty() && !hashes_.Open(o_.hashEveryFrame))
         return UsageError("cannot write frame hashes to \"" + o_.hashEveryFrame + "\"");
 #ifndef __EMSCRIPTEN__
-    if (!eng::EnsureDir(dataDir)) return UsageError("cannot create the data folder \"" + dataDir + "\"");
+    if (!o_.memoryStore && !eng::EnsureDir(dataDir)) return UsageError("cannot create the data folder \"" + dataDir + "\"");
 #endif
 
     std::vector<std::string> errors;

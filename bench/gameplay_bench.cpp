@@ -8,6 +8,8 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +29,8 @@
 #include "app/game_driver.h"
 #include "bench/alloc_counter.h"
 #include "engine/core/engine.h"
+#include "engine/platform/audio.h"
+#include "engine/platform/eventlog.h"
 #include "game/energy/EnergyTransition.h"
 
 namespace {
@@ -54,6 +58,10 @@ void TraceAlloc() {
 
 namespace {
 
+// Packets landed so far: every house counts one per normal packet into
+// `currentMW` (a boost packet counts two, but no boost is sent once the player
+// has gone idle). Each landing also asks for the "pay" cue, which is the
+// independent count `PayCalls` keeps beside it.
 int64_t Landed(eng::Engine& e) {
     int64_t n = 0;
     std::vector<game::EnergyTransition*> part;
@@ -64,6 +72,13 @@ int64_t Landed(eng::Engine& e) {
         for (auto* t : part) n += t->currentMW;
     }
     return n;
+}
+
+// Every call for the "pay" cue: the ones that started a voice (the event
+// log counts those) and the ones the mixer dropped (too soon after the last,
+// or no voice free). Only that cue sounds while packets flow unattended.
+int64_t PayCalls(eng::Engine& e) {
+    return static_cast<int64_t>(e.Get<eng::EventLog>().Count("sound", "pay")) + e.Get<eng::Audio>().dropped();
 }
 
 // The game, played by the autoplay player until it has finished `stages`
@@ -103,27 +118,69 @@ void BM_StageFrame(benchmark::State& state) {
     }
     // Warm-up: every pool and list reaches its steady size.
     for (int i = 0; i < 600; ++i) g.e.Frame(1.0f / 60);
-    std::vector<double> wall;
-    wall.reserve(1 << 20);
+    // Per frame: wall and this thread's CPU time, and whether the thread
+    // slept (a voluntary switch: it waited, on a lock or the disk) or was
+    // put off its core for another process (an involuntary one). On a
+    // shared machine the second, not the game, makes most of the wall tail;
+    // the tail of the frames that kept their core is the game's own.
+    constexpr size_t kKept = 1 << 20;
+    std::vector<double> wall, cpu, wallKept;
+    wall.reserve(kKept);
+    cpu.reserve(kKept);
+    wallKept.reserve(kKept);
+    int64_t slept = 0, preempted = 0;
+    double sleptMax = 0;
+    auto threadCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    };
+    rusage ru0{}, ru1{};
+    getrusage(RUSAGE_THREAD, &ru0);
     const long allocs0 = bench::Allocations();
     const int64_t landed0 = Landed(g.e);
+    const int64_t pays0 = PayCalls(g.e);
     int64_t frames = 0;
     for (auto _ : state) {
+        const double c0 = threadCpu();
         const auto t0 = std::chrono::steady_clock::now();
         g.e.Frame(1.0f / 60);
         const auto t1 = std::chrono::steady_clock::now();
-        if (wall.size() < wall.capacity()) wall.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        const double c1 = threadCpu();
+        getrusage(RUSAGE_THREAD, &ru1);
+        const bool sleptNow = ru1.ru_nvcsw != ru0.ru_nvcsw, preemptedNow = ru1.ru_nivcsw != ru0.ru_nivcsw;
+        ru0 = ru1;
+        slept += sleptNow;
+        preempted += preemptedNow;
+        const double w = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        if (sleptNow) sleptMax = std::max(sleptMax, w);
+        if (wall.size() < kKept) {
+            wall.push_back(w);
+            cpu.push_back(c1 - c0);
+            if (!preemptedNow) wallKept.push_back(w);
+        }
         ++frames;
     }
-    std::sort(wall.begin(), wall.end());
+    auto p99 = [](std::vector<double>& v) { return v[std::min(v.size() - 1, v.size() * 99 / 100)]; };
+    for (auto* v : {&wall, &cpu, &wallKept}) std::sort(v->begin(), v->end());
     if (!wall.empty()) {
-        state.counters["wall_p99_us"] = wall[std::min(wall.size() - 1, wall.size() * 99 / 100)];
+        state.counters["wall_p99_us"] = p99(wall);
         state.counters["wall_max_us"] = wall.back();
+        state.counters["cpu_p99_us"] = p99(cpu);
+        state.counters["cpu_max_us"] = cpu.back();
     }
+    if (!wallKept.empty()) {
+        state.counters["kept_core_wall_p99_us"] = p99(wallKept);
+        state.counters["kept_core_wall_max_us"] = wallKept.back();
+    }
+    state.counters["frames_slept"] = static_cast<double>(slept);
+    state.counters["slept_wall_max_us"] = sleptMax;
+    state.counters["frames_preempted"] = static_cast<double>(preempted);
     const double allocs = static_cast<double>(bench::Allocations() - allocs0);
     const double landed = static_cast<double>(Landed(g.e) - landed0);
     state.counters["allocs_per_frame"] = allocs / static_cast<double>(frames);
     state.counters["packets_per_s"] = landed / (static_cast<double>(frames) / 60.0);
+    state.counters["pay_calls_per_s"] = static_cast<double>(PayCalls(g.e) - pays0) / (static_cast<double>(frames) / 60.0);
     state.counters["allocs_per_packet"] = landed > 0 ? allocs / landed : 0;
     state.counters["objects"] = static_cast<double>(g.e.objectCount());
     state.SetLabel(g.e.activeSceneName());

@@ -3,10 +3,14 @@
 # bench/README.md: gameplay frame, allocations, settings write, launch,
 # tweens against tweeny, queries against Bullet, the frame and the load at
 # scale (generated stages of 10 to 1000 houses, scenes of plain objects),
-# wasm under Node against
-# native, and the browser page's download and first frame.
-#   scripts/bench.sh            everything (builds native, and web for the last two)
-#   scripts/bench.sh --native   leaves out the two browser builds
+# wasm under Node against native, and the browser page's download and first
+# frame.
+#   scripts/bench.sh            everything (builds native, the Node runner and the page)
+#   scripts/bench.sh --native   leaves out the browser page (its build, bench and Lighthouse)
+# The timed processes run pinned to the machine's quietest cores (one core,
+# two for the gameplay frame, whose store writes on a thread of its own), chosen
+# from a second of /proc/stat; BENCH_CPUS="3 4" picks them instead. The launch
+# bench is not pinned: llvmpipe draws on threads of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 web=1
@@ -15,24 +19,54 @@ case "${1:-}" in
   --native) web=0 ;;
   *) echo "usage: scripts/bench.sh [--native]" >&2; exit 2 ;;
 esac
+scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear tween_bench physics_bench \
   scale_bench >/dev/null
+[ -f build/web/build.ninja ] || cmake --preset web >/dev/null
+NODE_PATH=/usr/share/nodejs cmake --build build/web --target gridlight_node >/dev/null
+# The native game built by the clang Emscripten uses, at the native preset's
+# -O2: wasm is timed against the same compiler's code (a bench-only folder).
+[ -f build/native-clang/build.ninja ] || cmake -S . -B build/native-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DGRIDLIGHT_TESTS=OFF -DGRIDLIGHT_BENCH=OFF >/dev/null
+cmake --build build/native-clang --target gridlight >/dev/null
 b=build/native
 tmp=$(mktemp -d)
 
+# The two cores that were idlest over one second.
+read -r cpu cpu2 < <(if [ -n "${BENCH_CPUS:-}" ]; then echo "$BENCH_CPUS"; else python3 - <<'PY'
+import time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            v = list(map(int, f[1:]))
+            out[f[0][3:]] = (v[3] + v[4], sum(v))
+    return out
+a = idle(); time.sleep(1); b = idle()
+share = {c: (b[c][0] - a[c][0]) / max(1, b[c][1] - a[c][1]) for c in a}
+print(*sorted(share, key=share.get, reverse=True)[:2])
+PY
+fi)
+cpu2=${cpu2:-$cpu}
+pin() { taskset -c "$cpu" "$@"; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(load); timed on core $cpu (gameplay: $cpu,$cpu2)"
+echo
+
 echo "## gameplay frame per stage (packets flowing, after 600 warm-up frames; store on disk)"
-echo "| stage | wall per frame | wall p99 | wall max | CPU per frame | packets/s | allocs/frame | allocs/packet | objects |"
-echo "|---|---|---|---|---|---|---|---|---|"
-"$b/gameplay_bench" --benchmark_format=json --benchmark_min_time=1 2>/dev/null >"$tmp/g.json"
+echo "| stage | wall: mean / p99 / max | CPU: mean / p99 / max | wall p99 / max, frames that kept their core | frames slept / preempted | packets/s | pay cue calls/s | allocs/frame | allocs/packet | objects |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+taskset -c "$cpu,$cpu2" "$b/gameplay_bench" --benchmark_format=json --benchmark_min_time=2 2>/dev/null >"$tmp/g.json"
 python3 - "$tmp/g.json" <<'PY'
 import json, sys
 for r in json.load(open(sys.argv[1]))["benchmarks"]:
-    print("| %s | %.1f us | %.0f us | %.0f us | %.1f us | %.1f | %.1f | %.1f | %d |" % (r["label"], r["real_time"],
-          r.get("wall_p99_us", 0), r.get("wall_max_us", 0), r["cpu_time"], r["packets_per_s"], r["allocs_per_frame"],
-          r["allocs_per_packet"], r["objects"]))
+    print("| %s | %.1f / %.0f / %.0f us | %.1f / %.0f / %.0f us | %.0f / %.0f us | %d / %d of %d | %.1f | %.1f | %.1f | %.1f | %d |" % (
+        r["label"], r["real_time"], r["wall_p99_us"], r["wall_max_us"], r["cpu_time"], r["cpu_p99_us"], r["cpu_max_us"],
+        r["kept_core_wall_p99_us"], r["kept_core_wall_max_us"], r["frames_slept"], r["frames_preempted"], r["iterations"],
+        r["packets_per_s"], r["pay_calls_per_s"], r["allocs_per_frame"], r["allocs_per_packet"], r["objects"]))
 PY
-
 echo
 echo "## scale: generated stages (tools/make_stages.py --generate), played through, then idle (1800 frames)"
 echo "| houses | objects | CPU per frame: mean / p99 / max | per house | wall per frame: mean / p99 / max | allocs/frame | peak memory | load |"
@@ -41,7 +75,7 @@ echo "|---|---|---|---|---|---|---|---|"
 # to play that stage through on this machine; see bench/README.md).
 for n in ${SCALE_HOUSES:-10 50 200}; do
   python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
-  "$b/scale_bench" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | |"
+  pin "$b/scale_bench" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | |"
   [ -s "$tmp/scale$n.json" ] && python3 - "$tmp/scale$n.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
@@ -57,7 +91,7 @@ echo "## scene load, plain objects (a cube each; load, then the change to an emp
 echo "| objects | load | per object | unload |"
 echo "|---|---|---|---|"
 for n in 5000 20000 40000; do
-  "$b/scale_bench" --plain "$n" | python3 -c '
+  pin "$b/scale_bench" --plain "$n" | python3 -c '
 import json, sys
 r = json.load(sys.stdin)
 print("| %d | %.0f ms | %.1f us | %.0f ms |" % (r["objects"], r["load_ms"], r["load_ms"] * 1000 / r["objects"], r["unload_ms"]))'
@@ -67,7 +101,7 @@ echo
 echo "## settings write (WAL, synchronous=FULL; one write of each per iteration, interleaved; median of 5)"
 echo "| | SqliteStore::SetInt | bare SQLite upsert | ratio |"
 echo "|---|---|---|---|"
-"$b/store_bench" --benchmark_filter=Interleaved --benchmark_format=json --benchmark_min_time=0.5 \
+pin "$b/store_bench" --benchmark_filter=Interleaved --benchmark_format=json --benchmark_min_time=0.5 \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/s.json"
 python3 - "$tmp/s.json" <<'PY'
 import json, sys
@@ -85,7 +119,7 @@ echo
 echo "## tweens against tweeny (5000 running tweens, one frame; median of 3)"
 echo "| tweens | curve | ours ns per tween | tweeny ns per tween | ratio |"
 echo "|---|---|---|---|---|"
-"$b/tween_bench" --benchmark_filter='tweens:5000/' --benchmark_format=json --benchmark_min_time=0.5 \
+pin "$b/tween_bench" --benchmark_filter='tweens:5000/' --benchmark_format=json --benchmark_min_time=0.5 \
   --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/t.json"
 python3 - "$tmp/t.json" <<'PY'
 import json, sys
@@ -103,7 +137,7 @@ echo
 echo "## queries against Bullet (same answers checked first; median of 5)"
 echo "| query | ours | Bullet | ratio |"
 echo "|---|---|---|---|"
-"$b/physics_bench" --benchmark_format=json --benchmark_min_time=0.5 --benchmark_repetitions=5 \
+pin "$b/physics_bench" --benchmark_format=json --benchmark_min_time=0.5 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true 2>/dev/null >"$tmp/p.json"
 python3 - "$tmp/p.json" <<'PY'
 import json, sys
@@ -115,10 +149,14 @@ for kind, label in [("Rays", "ray"), ("Triggers", "trigger step")]:
 PY
 rm -rf "$tmp"
 
+echo
+echo "## wasm under Node against native (all -O2, every store in memory; median of 5 samples of several seconds each)"
+NODE_PATH=/usr/share/nodejs pin node web/node/bench.mjs "$b/gridlight" build/web/node/gridlight_node.js 5 \
+  build/native-clang/gridlight
+echo
+echo "load average at the end: $(load)"
+
 if [ "$web" = 1 ]; then
-  echo
-  echo "## wasm under Node against native"
-  scripts/web.sh node-bench 5
   echo
   echo "## browser page: download and first drawn frame"
   scripts/web.sh bench 7

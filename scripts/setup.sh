@@ -10,8 +10,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libbullet-dev
   emscripten node-acorn chromium fonttools brotli
   xvfb xauth  # bench/launch_bench.sh runs the window under xvfb-run when there is no display
+  python3     # tools/check_layers.py, tools/make_stages.py and scripts/bench.sh's tables
 )
 PACKAGES+=("$@")
+# The page tests, the page bench and Lighthouse fetch their npm packages
+# (web/e2e, web/lighthouse). Debian's nodejs comes without npm; NodeSource's
+# carries its own and conflicts with Debian's npm package, so the package is
+# asked for only when there is no npm command at all.
+command -v npm >/dev/null || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -175,15 +175,15 @@ add_executable(gridlight_node EXCLUDE_FROM_ALL ${GRIDLIGHT_NODE_ENGINE} ${GAME_S
   ${CMAKE_SOURCE_DIR}/web/node/no_window.cpp)
 target_include_directories(gridlight_node PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight_node SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
-# For speed: -O3 (with no -Oz anywhere, see above) and a higher inlining
-# threshold: V8 inlines nothing across wasm functions, so the small accessors
-# a native build folds away stay calls unless clang folds them first (about
-# 10 % of the frame loop). Exceptions are wasm's own (-fwasm-exceptions):
+# Timed against build/native/gridlight on equal terms: the same -O2 the
+# native preset (RelWithDebInfo) compiles with, and each compiler's own
+# inlining (no -inline-threshold: GCC has no such knob to match it with), so
+# the ratio is wasm's cost and not a difference in optimisation. -Oz must not
+# appear anywhere (see above). Exceptions are wasm's own (-fwasm-exceptions):
 # Emscripten's JavaScript exceptions send every call that may unwind through
 # a JavaScript trampoline, which cost more than the frames themselves.
-set(GRIDLIGHT_NODE_SPEED -O3 -fwasm-exceptions)
-target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} ${GRIDLIGHT_NODE_SPEED}
-  "SHELL:-mllvm -inline-threshold=1000")
+set(GRIDLIGHT_NODE_SPEED -O2 -fwasm-exceptions)
+target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} ${GRIDLIGHT_NODE_SPEED})
 target_compile_definitions(gridlight_node PRIVATE GRIDLIGHT_ASSETS="${CMAKE_SOURCE_DIR}/assets")
 # Function names stay in (no cost at run time) so that node --cpu-prof names them.
 target_link_options(gridlight_node PRIVATE ${GRIDLIGHT_NODE_SPEED} --profiling-funcs

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/options.h"
+#include "app/run_session.h"
 #include "app/trace.h"
 
 using namespace app;
@@ -27,6 +32,7 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
         {{"--screen", "1080by1920"}, "--screen: expected WxH in pixels, got \"1080by1920\""},
         {{"--scene", "two"}, "--scene: expected a build index, got \"two\""},
         {{"--privacy-region", "maybe"}, "--privacy-region: expected yes, no or auto, got \"maybe\""},
+        {{"--memory-store", "--data", "/tmp/x"}, "--memory-store keeps nothing on disk: leave out --data"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -46,6 +52,35 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
     ASSERT_TRUE(ParseOptions({"--headless", "--seconds", "36000", "--dt", "0.000001"}, o, err)) << err;
     EXPECT_EQ(HeadlessFrames(o), 36000000000LL);
     EXPECT_TRUE(ParseOptions({"--seconds", "1e300"}, o = {}, err)) << err;
+}
+
+// The wasm-against-native bench compares both builds with their settings in
+// memory; a native run that still opened (or made) the player's data folder
+// would time the disk and could touch real progress.
+TEST(OptionsTest, AMemoryStoreRunLeavesTheDataFolderAlone) {
+    const auto home = std::filesystem::temp_directory_path() / ("gridlight-memstore-" + std::to_string(::getpid()));
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    for (bool memory : {false, true}) {
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        Options o;
+        std::string err;
+        std::vector<std::string> args = {"--headless", "--seconds", "0.5"};
+        if (memory) args.push_back("--memory-store");
+        ASSERT_TRUE(ParseOptions(args, o, err)) << err;
+        {
+            RunSession s(o);
+            EXPECT_EQ(s.Open(), 0);
+            EXPECT_EQ(s.Finish(false), 0);
+        }
+        // The plain run is the control: it does make its store there.
+        EXPECT_EQ(std::filesystem::is_empty(home), memory) << (memory ? "--memory-store" : "on disk");
+    }
+    if (before) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home);
 }
 
 TEST(TraceTest, BadLinesAreReportedWithTheirLineNumber) {

@@ -1,23 +1,34 @@
 // The same headless frames twice: the native build and the wasm build under
-// Node, `--headless --autoplay --seconds 120 --dt 0.02 --seed 1`. Each timed
-// run reports its own frame-loop wall time (--time-frames: start-up and
-// shutdown left out); they take turns, RUNS times each, and the medians are
-// compared. The wasm is compiled to V8's optimised code while Node starts,
-// before the loop (--no-liftoff --no-wasm-lazy-compilation), as the native
-// build is compiled before it runs; by default V8 starts on its baseline
-// compiler and optimises during the first frames, so a third row times that
-// too, for reference. One further pair writes --hash-every-frame and the two
-// hash lists are compared frame by frame (hashing is kept out of the timed
-// runs: the state dump it hashes costs more than the frame).
-//   node web/node/bench.mjs NATIVE WASM_JS [RUNS]
+// Node, `--headless --autoplay --seconds 2400 --dt 0.02 --seed 1` (120000
+// frames, a few seconds of frame loop natively, so the clock's and the
+// scheduler's granularity are far below a sample). Both builds are compiled
+// at -O2 with their compilers' own inlining (web/web.cmake), and both keep
+// the settings in memory (--memory-store natively; the wasm runner has no
+// other store), so neither side times a disk. Each timed run reports its own
+// frame-loop wall time (--time-frames: start-up and shutdown left out); they
+// take turns, RUNS times each, and the medians are compared. The wasm is
+// compiled to V8's optimised code while Node starts, before the loop
+// (--no-liftoff --no-wasm-lazy-compilation), as the native build is compiled
+// before it runs; by default V8 starts on its baseline compiler and
+// optimises during the first frames, so a third row times that too, for
+// reference. One further pair writes --hash-every-frame over the first 6000
+// of those frames and the two hash lists are compared frame by frame
+// (hashing is kept out of the timed runs: the state dump it hashes costs
+// more than the frame; scripts/web.sh node-agree compares long runs).
+// Run it pinned (taskset -c N node ...; the children inherit the core).
+// NATIVE_CLANG, when given, is the same native program built by the clang
+// that Emscripten uses, at the same -O2: the ratio on equal terms is taken
+// against it (the same compiler, inliner and optimiser on both sides), and
+// the GCC build's ratio is printed beside it.
+//   node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [nativeBin, wasmJs, runsArg] = process.argv.slice(2);
+const [nativeBin, wasmJs, runsArg, clangBin] = process.argv.slice(2);
 if (!nativeBin || !wasmJs) {
-  console.error('usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS]');
+  console.error('usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]');
   process.exit(2);
 }
 const runs = Number(runsArg ?? 5);
@@ -25,23 +36,20 @@ if (!Number.isInteger(runs) || runs < 1) {
   console.error(`bench: RUNS must be a whole number above 0, got "${runsArg}"`);
   process.exit(2);
 }
-const frameArgs = ['--headless', '--autoplay', '--seconds', '120', '--dt', '0.02', '--seed', '1'];
+const frameArgs = ['--headless', '--autoplay', '--seconds', '2400', '--dt', '0.02', '--seed', '1'];
+// Below this a sample is mostly timer and scheduler noise.
+const minSampleSeconds = 1;
 const work = mkdtempSync(join(tmpdir(), 'gridlight-node-bench-'));
 
-// Every native run gets a new data folder: both start with no saved progress
-// (the wasm runner keeps its settings in memory). The folders are on tmpfs
-// when there is one: the SQLite store syncs every save to disk, and on a
-// shared disk those syncs, not the frames, decide the native time.
-const dataRoot = existsSync('/dev/shm') ? mkdtempSync('/dev/shm/gridlight-node-bench-') : work;
-let folders = 0;
 const v8Flags = {
   wasm: ['--no-liftoff', '--no-wasm-lazy-compilation'],
   'wasm-tiering': [],
 };
 function run(which, extra) {
   const args = [...frameArgs, ...extra];
-  const r = which === 'native'
-    ? spawnSync(nativeBin, [...args, '--data', join(dataRoot, `data-${folders++}`)], { encoding: 'utf8' })
+  const bin = { native: nativeBin, 'native-clang': clangBin }[which];
+  const r = bin
+    ? spawnSync(bin, [...args, '--memory-store'], { encoding: 'utf8' })
     : spawnSync(process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmJs, ...args], { encoding: 'utf8' });
   if (r.status !== 0) {
     console.error(`bench: the ${which} run failed (exit ${r.status})\n${r.stderr}`);
@@ -63,7 +71,7 @@ const median = (xs) => {
 };
 
 try {
-  const builds = ['native', 'wasm', 'wasm-tiering'];
+  const builds = clangBin ? ['native', 'native-clang', 'wasm', 'wasm-tiering'] : ['native', 'wasm', 'wasm-tiering'];
   const times = Object.fromEntries(builds.map((b) => [b, []]));
   let frames = 0;
   for (let i = 0; i < runs; ++i) {
@@ -80,8 +88,9 @@ try {
   console.log('| build | median s | min s | max s | frames per second |');
   console.log('| --- | ---: | ---: | ---: | ---: |');
   const label = {
-    native: 'native (build/native, RelWithDebInfo; store on tmpfs)',
-    wasm: `wasm under Node ${process.version} (-O3; optimised before the loop; store in memory)`,
+    native: 'native (build/native, GCC -O2; store in memory)',
+    'native-clang': 'native built by clang -O2 (the compiler Emscripten uses; store in memory)',
+    wasm: `wasm under Node ${process.version} (clang -O2; optimised before the loop; store in memory)`,
     'wasm-tiering': `wasm under Node ${process.version}, V8's default tiering (optimised during the loop)`,
   };
   for (const which of builds) {
@@ -89,13 +98,20 @@ try {
     const m = median(xs);
     console.log(`| ${label[which]} | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} |`);
   }
-  const ratio = (which) => (median(times[which]) / median(times.native)).toFixed(2);
-  console.log(`\nwasm / native time: ${ratio('wasm')}x (goal: at most 1.3x); with V8's default tiering ${ratio('wasm-tiering')}x`);
+  const short = builds.flatMap((b) => times[b].filter((t) => t < minSampleSeconds).map((t) => `${b} ${t.toFixed(3)} s`));
+  if (short.length) console.log(`\nwarning: samples under ${minSampleSeconds} s: ${short.join(', ')}`);
+  const ratio = (which, base) => (median(times[which]) / median(times[base])).toFixed(2);
+  const base = clangBin ? 'native-clang' : 'native';
+  console.log(`\nwasm / native time${clangBin ? ', both clang -O2' : ''}: ${ratio('wasm', base)}x (goal: at most 1.3x)` +
+    `; with V8's default tiering ${ratio('wasm-tiering', base)}x` +
+    (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native')}x (clang's native build / GCC's: ${ratio('native-clang', 'native')}x)` : ''));
+  // On a busy machine the fastest sample of each is the one least disturbed.
+  console.log(`fastest sample against fastest: ${(Math.min(...times.wasm) / Math.min(...times[base])).toFixed(2)}x`);
 
   const lists = {};
   for (const which of ['native', 'wasm']) {
     const file = join(work, `${which}-hashes.txt`);
-    run(which, ['--hash-every-frame', file]);
+    run(which, ['--seconds', '120', '--hash-every-frame', file]);
     lists[which] = readFileSync(file, 'utf8').split('\n').filter(Boolean);
   }
   const n = Math.max(lists.native.length, lists.wasm.length);
@@ -111,5 +127,4 @@ try {
   }
 } finally {
   rmSync(work, { recursive: true, force: true });
-  rmSync(dataRoot, { recursive: true, force: true });
 }
