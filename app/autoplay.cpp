@@ -188,16 +188,31 @@ const eng::UiScreen& AutoPlayer::Screen() {
     return screen_;
 }
 
+template <class T>
+const std::vector<T*>& AutoPlayer::Kept<T>::Read(eng::Engine& e) {
+    const uint64_t now = eng::detail::ClassEdits<T>();
+    if (now != edits || e.scenesLoaded() != scenes) {
+        all.clear();
+        e.ComponentsOfType(all, true);
+        edits = now;
+        scenes = e.scenesLoaded();
+    }
+    live.clear();
+    for (T* c : all)
+        if (c->gameObject()->activeInHierarchy() && !c->destroying() && c->enabled()) live.push_back(c);
+    return live;
+}
+
 const std::vector<game::CableController*>& AutoPlayer::Nodes() {
-    if (!nodesRead_) ReadAll(e_, nodes_);
+    if (!nodesRead_) nodes_.Read(e_);
     nodesRead_ = true;
-    return nodes_;
+    return nodes_.live;
 }
 
 const std::vector<game::UpgradeButton*>& AutoPlayer::UpgradeButtons() {
-    if (!buttonsRead_) ReadAll(e_, buttons_);
+    if (!buttonsRead_) buttons_.Read(e_);
     buttonsRead_ = true;
-    return buttons_;
+    return buttons_.live;
 }
 
 bool AutoPlayer::SpotIsFree(Vec2 px) const {
@@ -502,7 +517,7 @@ bool AutoPlayer::TryPurchases(bool onlyNeeded) {
 }
 
 bool AutoPlayer::TryBooster() {
-    for (game::BoosterEnergy* b : AllOf<game::BoosterEnergy>(e_)) {
+    for (game::BoosterEnergy* b : boosters_.Read(e_)) {
         const game::CableController* cable = b->GetComponent<game::CableController>();
         if (!b->allowTap() || !cable || !cable->isConnected) continue;
         Vec2 at;

@@ -28,6 +28,7 @@
 namespace game {
 class CableController;
 class UpgradeButton;
+class BoosterEnergy;
 }  // namespace game
 
 namespace app {
@@ -121,9 +122,21 @@ private:
     DragPair lastDrag_;
     std::vector<DragPair> misses_;
 
+    // Every component of a type in the scene, active or not, in hierarchy
+    // order: walked again only when one of the type is attached or destroyed
+    // (a walk of a 1000-house stage per decision cost more than the game).
+    // Each glance keeps the live, enabled ones, as a fresh walk would.
+    template <class T>
+    struct Kept {
+        std::vector<T*> all, live;
+        uint64_t edits = ~uint64_t{0};
+        int scenes = -1;
+        const std::vector<T*>& Read(eng::Engine& e);
+    };
     eng::UiScreen screen_;
-    std::vector<game::CableController*> nodes_;
-    std::vector<game::UpgradeButton*> buttons_;
+    Kept<game::CableController> nodes_;
+    Kept<game::UpgradeButton> buttons_;
+    Kept<game::BoosterEnergy> boosters_;
     bool screenRead_ = false, nodesRead_ = false, buttonsRead_ = false;
 
     int taps_ = 0, drags_ = 0, presses_ = 0;

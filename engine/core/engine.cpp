@@ -183,12 +183,13 @@ void Engine::StartStep() {
 // One per-frame step over the awoken components, in creation order. Those
 // created during the step wait for the next frame.
 void Engine::RunFrameStep(uint8_t step, void (Component::*fn)()) {
+    // The steps sit beside the list so the many components without this step
+    // (colliders, renderers, labels) are passed over without touching them.
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
+        if (!(behaviourSteps_[i] & step)) continue;
         Component* c = behaviours_[i];
-        if (c && (c->frameSteps_ & step) && c->started_ && c->enabled_ && !c->destroying_ &&
-            c->gameObject_->activeInHierarchy_)
-            (c->*fn)();
+        if (c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) (c->*fn)();
     }
 }
 
@@ -221,7 +222,9 @@ void Engine::EndOfFrame() {
     }
     due.clear();
     scratch_->due = std::move(due);
-    if (behavioursDirty_) CompactBehaviours();
+    // Gaps are closed in one ordered pass once they are half the list, not
+    // every frame a packet is destroyed (a pass over every component).
+    if (behavioursDirty_ && behaviourGaps_ * 2 > behaviours_.size()) CompactBehaviours();
     if (pendingLoad_ != -2) DoLoad();
 }
 
@@ -230,9 +233,12 @@ void Engine::CompactBehaviours() {
     for (Component* c : behaviours_) {
         if (!c) continue;
         c->orderIndex_ = static_cast<uint32_t>(keep);
+        behaviourSteps_[keep] = c->frameSteps_;
         behaviours_[keep++] = c;
     }
     behaviours_.resize(keep);
+    behaviourSteps_.resize(keep);
+    behaviourGaps_ = 0;
     behavioursDirty_ = false;
 }
 
@@ -295,6 +301,7 @@ void Engine::AwakeComponent(Component* c) {
     anyAwoken_ = true;
     c->orderIndex_ = static_cast<uint32_t>(behaviours_.size());
     behaviours_.push_back(c);
+    behaviourSteps_.push_back(c->frameSteps_);
     c->inStartQueue_ = true;
     startQueue_.emplace_back(c);
     c->Awake();
@@ -405,6 +412,8 @@ void Engine::DestroyNow(GameObject* go) {
             StopRoutinesOf(c.get());
             if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c.get()) {
                 behaviours_[c->orderIndex_] = nullptr;
+                behaviourSteps_[c->orderIndex_] = 0;
+                ++behaviourGaps_;
                 behavioursDirty_ = true;
             }
         }
@@ -429,6 +438,8 @@ void Engine::DestroyComponentNow(Component* c) {
     StopRoutinesOf(c);
     if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c) {
         behaviours_[c->orderIndex_] = nullptr;
+        behaviourSteps_[c->orderIndex_] = 0;
+        ++behaviourGaps_;
         behavioursDirty_ = true;
     }
     auto& list = c->gameObject_->components_;

@@ -263,6 +263,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Transform*> roots_;
     std::vector<Component*> behaviours_;  // awoken components, creation order (null = removed)
+    std::vector<uint8_t> behaviourSteps_;  // the frame steps of each entry's class (0 = removed)
+    size_t behaviourGaps_ = 0;
     bool behavioursDirty_ = false;
     bool anyAwoken_ = false;     // some component has run its creation step
     bool keepRootList_ = false;  // see Shutdown

@@ -139,7 +139,9 @@ void Transform::LookAt(const Vec3& worldPoint, const Vec3& up) { SetRotation(Loo
 
 // ---------------------------------------------------------------- Component
 
-Component::~Component() = default;
+Component::~Component() {
+    if (class_) ++class_->edits;
+}
 
 Transform* Component::transform() const { return gameObject_->transform(); }
 const std::string& Component::name() const { return gameObject_->name; }
@@ -197,8 +199,6 @@ void Component::StopAllRoutines() { engine_->StopRoutinesOf(this); }
 GameObject::GameObject(Engine* e, std::string n) : name(std::move(n)), engine_(e), transform_(this) {}
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const { return activeInHierarchy_; }
-
 void GameObject::SetActive(bool a) {
     if (activeSelf_ == a) return;
     activeSelf_ = a;
@@ -211,6 +211,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
     raw->gameObject_ = this;
     raw->engine_ = engine_;
     raw->class_ = detail::ClassOf(typeid(*raw));
+    ++raw->class_->edits;
     components_.push_back(std::move(c));
     if (!engine_->building() && activeInHierarchy_ && !destroying_) {
         engine_->AwakeComponent(raw);

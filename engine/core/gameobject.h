@@ -33,10 +33,19 @@ namespace detail {
 struct ComponentClass {
     const TypeInfo* info = nullptr;  // the registry entry; null when unregistered
     std::vector<uint8_t> is;         // by lookup number: 0 not asked yet, 1 no, 2 yes
+    // Components of the class attached or destroyed so far, in every engine:
+    // a kept list of one class's components is still whole while this stands.
+    uint64_t edits = 0;
 };
 // The record of a concrete class, made on first use and kept for the run.
 ComponentClass* ClassOf(const std::type_info& t);
 uint32_t NextLookupNumber();
+// The attach-or-destroy count of the concrete class T (see ComponentClass::edits).
+template <class T>
+uint64_t ClassEdits() {
+    static ComponentClass* const c = ClassOf(typeid(T));
+    return c->edits;
+}
 
 // Which per-frame steps a component class has: those it (or a class between
 // it and Component) declares. The frame calls a step only on components
@@ -264,7 +273,7 @@ public:
     Engine& engine() const { return *engine_; }
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool a);
 
     // Adding a component to a live, active object runs its creation step at

@@ -176,7 +176,10 @@ Vec3 VirtualCamera::FramedPosition(const Camera& cam, Vec3 position, Quat rotati
     struct P {
         float x, y, z;
     };
-    std::vector<P> pts;
+    // Kept between frames: the rig frames every house each frame, and a
+    // fresh list was a heap allocation per frame at every stage size.
+    thread_local std::vector<P> pts;
+    pts.clear();
     for (const Ref<Transform>& r : frameTargets)
         if (const Transform* tr = r.get()) {
             Vec3 p = tr->position();

@@ -293,7 +293,10 @@ void Tweens::Release(Tweener& t) {
 }
 
 void Tweens::Compact() {
-    if (deadCount_ == 0) return;
+    // Dead tweens are stepped over until they are half the list, then closed
+    // up in one ordered pass: a pass per finished tween was a walk of every
+    // house's tweens each frame a packet landed.
+    if (deadCount_ == 0 || deadCount_ * 2 < tweens_.size()) return;
     size_t w = 0;
     const size_t n = tweens_.size();
     for (size_t r = 0; r < n; ++r) {

@@ -120,4 +120,21 @@ TEST(ComponentLookup, AReusedBlockAnswersForItsNewClass) {
     EXPECT_EQ(all, (std::vector<Square*>{below}));
 }
 
+// A kept list of one class's components (the autoplay player's) trusts this
+// count: every attach and every destroy of the class must move it, and
+// components of other classes must not.
+TEST(Lookup, ClassEditsCountAttachAndDestroyOfTheClassOnly) {
+    Engine e;
+    GameObject* g = e.CreateObject("G");
+    const uint64_t start = detail::ClassEdits<Shape>();
+    Shape* s = g->AddComponent<Shape>();
+    EXPECT_EQ(detail::ClassEdits<Shape>(), start + 1);
+    g->AddComponent<Loner>();
+    e.Instantiate(g);
+    EXPECT_EQ(detail::ClassEdits<Shape>(), start + 2);  // the clone's
+    e.Destroy(s);
+    e.Frame(0.02f);
+    EXPECT_EQ(detail::ClassEdits<Shape>(), start + 3);
+}
+
 }  // namespace
