@@ -4,6 +4,15 @@
 //
 // Needs a browser build (scripts/web.sh build). Every failure of the browser
 // or the page fails the test; nothing is skipped.
+//
+// Sections, top to bottom:
+//   set-up             the scenario (stage build or touch demo), the server
+//   page helpers       console watch, opening the game, dump/status polling
+//   play               drag and reload, a whole stage by finger, context loss,
+//                      a hidden page, sound, storage that refuses writes
+//   screens            desktop column, phone sideways, 3:4 tablet, a slow GPU
+//   the app            installability, offline second visit, new version wait
+//   refusals           no WebGL 2, a scene not in the build
 import assert from "node:assert/strict";
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
