@@ -6,7 +6,10 @@
 // copies; the first visit's page closed, as at a new launch). The sizes are
 // the site's files as sent: brotli, gzip, as they are.
 //
-//   node web/e2e/bench.mjs [runs]      (after scripts/web.sh build)
+//   node web/e2e/bench.mjs [runs] [build dir]   (after scripts/web.sh build)
+//
+// The build dir (default build/web) holds site/ and clear-site/: another
+// one, kept from an earlier build, measures before and after in one run.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -15,8 +18,8 @@ import { startServer } from "../serve.mjs";
 import { launch } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = path.resolve(here, "../../build/web");
 const runs = Number(process.argv[2] || 7);
+const buildDir = path.resolve(process.argv[3] || path.join(here, "../../build/web"));
 
 // Each file with what a browser gets of it: the .br and .gz copies beside
 // it where the build wrote them, the file itself otherwise.
