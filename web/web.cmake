@@ -170,6 +170,7 @@ add_executable(clear_page ${CMAKE_SOURCE_DIR}/web/bench/clear_page.cpp)
 target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS})
 target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_CLOSURE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1)
+set_property(TARGET clear_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/closure/externs.js)
 set_target_properties(clear_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_CLEAR_SITE})
 # Compressed like the game's site, so that both pages are measured the same way.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/clear-site.stamp

@@ -28,3 +28,7 @@ GridlightAudioState.started;
 GridlightAudioState.sampleRate;
 /** @type {?number} */
 GridlightAudioState.baseLatencyMs;
+
+// The clear-screen page's first frame (web/bench/clear_page.cpp), read by the bench.
+/** @type {number} */
+window.firstFrameMs;
