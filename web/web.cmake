@@ -43,7 +43,7 @@ set(CMAKE_C_FLAGS_MINSIZEREL "-DNDEBUG")
 # what is reached and inlines across files), 756 -> 711 KB of wasm.
 set(GRIDLIGHT_WEB_SIZE -Oz -flto)
 
-# The runtime's JavaScript through Closure (advanced): 135 -> 57 KB, 31 -> 18 KB
+# The runtime's JavaScript through Closure (advanced): 135 -> 56 KB, 31 -> 18 KB
 # brotli, and less for a phone to parse before the game starts. Debian's
 # closure-compiler is too old for this Emscripten; web/closure pins the npm
 # one it was made with (scripts/web.sh build installs it). The names the
