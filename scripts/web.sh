@@ -22,6 +22,12 @@ build() {
   # The native game draws the app's icons (web/icon).
   [ -f build/native/build.ninja ] || cmake --preset native >/dev/null
   cmake --build build/native -j "$(nproc)" --target gridlight
+  # Closure Compiler for the runtime's JavaScript (web/web.cmake looks for it
+  # when it configures, so a build folder made without it configures again).
+  if [ ! -x web/closure/node_modules/.bin/google-closure-compiler ]; then
+    (cd web/closure && npm ci --no-audit --no-fund >/dev/null)
+    rm -f build/web/build.ninja
+  fi
   if [ ! -f build/web/build.ninja ]; then
     cmake --preset web >/dev/null
   fi

@@ -1,5 +1,5 @@
-// The page around the game: lays the canvas out, downloads the game with a
-// progress bar, shows what went wrong when it cannot run, and (with ?test in
+// The page around the game: lays the canvas out, downloads the game behind a
+// loading screen, shows what went wrong when it cannot run, and (with ?test in
 // the address) exposes read-only hooks for the end-to-end test.
 "use strict";
 (function () {
@@ -7,7 +7,6 @@
   var canvas = document.getElementById("canvas");
   var stage = document.getElementById("stage");
   var loading = document.getElementById("loading");
-  var fill = document.getElementById("loading-fill");
   var loadingText = document.getElementById("loading-text");
   var started = false;
   var failed = false;
@@ -125,72 +124,26 @@
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(function () {});
   } catch (e) { /* older browsers */ }
 
-  // Both downloads feed one progress bar. They start before anything else:
-  // the wasm compiles while it streams in, the data lands beside it.
+  // Both downloads start before anything else (index.html preloads them):
+  // the wasm compiles while it streams in, the data lands beside it. The
+  // compiler takes the network's own body: a copy read here to count bytes
+  // for a percentage would pass the whole wasm through this thread, and
+  // while the page is busy (the context, the runtime's script) the compiler
+  // would wait for it; on a slow phone that was 0.1-0.3 s more before the
+  // first frame. So the bar only shows that loading goes on.
   var files = { wasm: "gridlight.wasm", data: "gridlight.data" };
-  var got = { wasm: 0, data: 0 };
-  var total = { wasm: 0, data: 0 };
-  function progress() {
-    var t = total.wasm + total.data;
-    var g = got.wasm + got.data;
-    if (total.wasm && total.data && t > 0) {
-      var pct = Math.min(100, Math.round((100 * g) / t));
-      fill.style.width = pct + "%";
-      loadingText.textContent = "Loading… " + pct + "%";
-    } else {
-      loadingText.textContent = "Loading… " + Math.round(g / 1024) + " KB";
-    }
-  }
   function fetchOk(key) {
     return fetch(files[key]).then(function (res) {
       if (!res.ok) throw new Error(files[key] + ": " + res.status + " " + res.statusText);
-      total[key] = Number(res.headers.get("Content-Length")) || 0;
       return res;
     });
   }
-  // The body as a stream that counts what came in.
-  function counted(key, res) {
-    var reader = res.body.getReader();
-    return new ReadableStream({
-      pull: function (ctl) {
-        return reader.read().then(function (r) {
-          if (r.done) {
-            mark(key + "-downloaded");
-            ctl.close();
-            return;
-          }
-          got[key] += r.value.length;
-          progress();
-          ctl.enqueue(r.value);
-        });
-      },
-      cancel: function (why) { return reader.cancel(why); },
-    });
-  }
-  function whole(key, res) {
-    if (!res.body || !res.body.getReader) {
-      return res.arrayBuffer().then(function (b) { got[key] = b.byteLength; progress(); mark(key + "-downloaded"); return b; });
-    }
-    return new Response(counted(key, res)).arrayBuffer();
-  }
   var wasmModule = fetchOk("wasm").then(function (res) {
-    if (WebAssembly.compileStreaming && res.body && res.body.getReader) {
-      // The network's own body feeds the compiler; a copy of it feeds the bar.
-      var copy = res.clone();
-      var reader = copy.body.getReader();
-      (function count() {
-        reader.read().then(function (r) {
-          if (r.done) { mark("wasm-downloaded"); return; }
-          got.wasm += r.value.length;
-          progress();
-          count();
-        }, function () {});
-      })();
-      return WebAssembly.compileStreaming(res);
-    }
-    return whole("wasm", res).then(function (b) { return WebAssembly.compile(b); });
+    if (WebAssembly.compileStreaming) return WebAssembly.compileStreaming(res);
+    return res.arrayBuffer().then(function (b) { return WebAssembly.compile(b); });
   }).then(function (m) { mark("wasm-compiled"); return m; });
-  var data = fetchOk("data").then(function (res) { return whole("data", res); });
+  var data = fetchOk("data").then(function (res) { return res.arrayBuffer(); })
+    .then(function (b) { mark("data-downloaded"); return b; });
   // The runtime's script is on its way too (index.html preloads it); it
   // runs once the data is in.
 
@@ -244,7 +197,7 @@
     document.body.appendChild(s);
     return wasmModule;
   }).then(function () {
-    fill.style.width = "100%";
+    loading.classList.add("starting");
     loadingText.textContent = "Starting…";
   }).catch(function (err) {
     fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");

@@ -39,7 +39,24 @@ set(GRIDLIGHT_WEB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local -W
 # sees (no inlining at all, size-first wasm-opt) even when -O3 comes after it.
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-DNDEBUG")
 set(CMAKE_C_FLAGS_MINSIZEREL "-DNDEBUG")
-set(GRIDLIGHT_WEB_SIZE -Oz)
+# -flto: the whole program optimised for size at once (the linker keeps only
+# what is reached and inlines across files), 756 -> 711 KB of wasm.
+set(GRIDLIGHT_WEB_SIZE -Oz -flto)
+
+# The runtime's JavaScript through Closure (advanced): 135 -> 56 KB, 31 -> 18 KB
+# brotli, and less for a phone to parse before the game starts. Debian's
+# closure-compiler is too old for this Emscripten; web/closure pins the npm
+# one it was made with (scripts/web.sh build installs it). The names the
+# game's JavaScript shares with the page are in web/closure/externs.js.
+set(GRIDLIGHT_CLOSURE ${CMAKE_SOURCE_DIR}/web/closure/node_modules/.bin/google-closure-compiler)
+set(GRIDLIGHT_WEB_CLOSURE)
+if(EXISTS ${GRIDLIGHT_CLOSURE})
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs EM_CLOSURE_COMPILER=${GRIDLIGHT_CLOSURE})
+  set(GRIDLIGHT_WEB_CLOSURE --closure=1 "--closure-args=--externs=${CMAKE_SOURCE_DIR}/web/closure/externs.js")
+else()
+  message(WARNING "web build: no Closure Compiler in web/closure (npm ci there, or scripts/web.sh build): "
+    "the page's JavaScript is left unminified, about 12 KB more brotli")
+endif()
 
 # The layers' folders as the native build has them (cmake/layers.cmake),
 # compiled together into one wasm.
@@ -69,7 +86,7 @@ set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
 set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_GAME_OUT})
 
 set(GRIDLIGHT_WEB_LINK
-  ${GRIDLIGHT_WEB_SIZE} -fwasm-exceptions
+  ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_CLOSURE} -fwasm-exceptions
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
@@ -105,6 +122,7 @@ endif()
 list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--preload-file ${GRIDLIGHT_FONT}@/assets/fonts/DejaVuSans.ttf")
 set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_FONT})
 target_link_options(gridlight PRIVATE ${GRIDLIGHT_WEB_LINK})
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/closure/externs.js)
 # Packed assets change without any source changing. What the package gets
 # of them is web/site.mjs's copy, written again whenever one changes.
 find_program(GRIDLIGHT_NODE node REQUIRED)
@@ -150,8 +168,9 @@ add_custom_target(gridlight_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 set(GRIDLIGHT_CLEAR_SITE ${CMAKE_BINARY_DIR}/clear-site)
 add_executable(clear_page ${CMAKE_SOURCE_DIR}/web/bench/clear_page.cpp)
 target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS})
-target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_CLOSURE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1)
+set_property(TARGET clear_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/closure/externs.js)
 set_target_properties(clear_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_CLEAR_SITE})
 # Compressed like the game's site, so that both pages are measured the same way.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/clear-site.stamp

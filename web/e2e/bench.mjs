@@ -6,7 +6,10 @@
 // copies; the first visit's page closed, as at a new launch). The sizes are
 // the site's files as sent: brotli, gzip, as they are.
 //
-//   node web/e2e/bench.mjs [runs]      (after scripts/web.sh build)
+//   node web/e2e/bench.mjs [runs] [build dir]   (after scripts/web.sh build)
+//
+// The build dir (default build/web) holds site/ and clear-site/: another
+// one, kept from an earlier build, measures before and after in one run.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -15,8 +18,8 @@ import { startServer } from "../serve.mjs";
 import { launch } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const buildDir = path.resolve(here, "../../build/web");
 const runs = Number(process.argv[2] || 7);
+const buildDir = path.resolve(process.argv[3] || path.join(here, "../../build/web"));
 
 // Each file with what a browser gets of it: the .br and .gz copies beside
 // it where the build wrote them, the file itself otherwise.
@@ -48,6 +51,7 @@ async function visits(browser, url, probe) {
   await first.goto(url);
   await first.waitForFunction(probe, null, { timeout: 120000 });
   const a = await first.evaluate(probe);
+  const marks = await first.evaluate(startupMarks);
   // Until the service worker has its copies (the clear page has none).
   await first.evaluate(() => (navigator.serviceWorker && navigator.serviceWorker.getRegistration ? navigator.serviceWorker.getRegistration() : null)
     .then((r) => (r ? navigator.serviceWorker.ready : null)));
@@ -59,7 +63,7 @@ async function visits(browser, url, probe) {
   await again.waitForFunction(probe, null, { timeout: 120000 });
   const b = await again.evaluate(probe);
   await ctx.close();
-  return { first: a, repeat: b };
+  return { first: a, repeat: b, marks };
 }
 
 const median = (xs) => {
@@ -67,9 +71,18 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+// The page's start-up milestones: its "gridlight:" performance marks and
+// when each download ended, all in ms since navigation (runs in the page).
+function startupMarks() {
+  const at = {};
+  for (const m of performance.getEntriesByType("mark"))
+    if (m.name.startsWith("gridlight:")) at[m.name.slice("gridlight:".length)] = m.startTime;
+  for (const r of performance.getEntriesByType("resource")) at[`${r.name.split("/").pop()} downloaded`] = r.responseEnd;
+  return at;
+}
+
 // One cold load in a new context: nothing cached. Besides the first frame,
-// the page's start-up milestones: its "gridlight:" performance marks and
-// when each download ended, all in ms since navigation.
+// the page's start-up milestones.
 async function firstFramesOnce(browser, url, probe, smooth = false) {
   const ctx = await browser.newPhone();
   const page = await ctx.newPage();
@@ -82,13 +95,7 @@ async function firstFramesOnce(browser, url, probe, smooth = false) {
     await page
       .waitForFunction(() => performance.getEntriesByName("gridlight:first-smooth-frame").length > 0, null, { timeout: 15000 })
       .catch(() => {});
-  const marks = await page.evaluate(() => {
-    const at = {};
-    for (const m of performance.getEntriesByType("mark"))
-      if (m.name.startsWith("gridlight:")) at[m.name.slice("gridlight:".length)] = m.startTime;
-    for (const r of performance.getEntriesByType("resource")) at[`${r.name.split("/").pop()} downloaded`] = r.responseEnd;
-    return at;
-  });
+  const marks = await page.evaluate(startupMarks);
   await ctx.close();
   return { ms, marks };
 }
@@ -134,13 +141,16 @@ try {
   const smoothAt = gameMarks.filter((m) => "first-smooth-frame" in m).map((m) => m["first-smooth-frame"]);
   if (smoothAt.length)
     console.log(`| Gridlight, first multisampled frame | ${median(smoothAt).toFixed(0)} | ${Math.min(...smoothAt).toFixed(0)} | ${Math.max(...smoothAt).toFixed(0)} |`);
-  console.log(`\nGridlight start-up, ms since navigation (median of ${runs}):`);
-  console.log(`| milestone | at | since the previous |\n| --- | ---: | ---: |`);
-  let prev = 0;
-  for (const { name, at } of profile(gameMarks)) {
-    console.log(`| ${name} | ${at.toFixed(0)} | ${(at - prev).toFixed(0)} |`);
-    prev = at;
-  }
+  const breakdown = (title, marks) => {
+    console.log(`\n${title}, ms since navigation (median of ${marks.length}):`);
+    console.log(`| milestone | at | since the previous |\n| --- | ---: | ---: |`);
+    let prev = 0;
+    for (const { name, at } of profile(marks)) {
+      console.log(`| ${name} | ${at.toFixed(0)} | ${(at - prev).toFixed(0)} |`);
+      prev = at;
+    }
+  };
+  breakdown("Gridlight start-up", gameMarks);
   const slow = { game: [], clear: [] };
   const slowRuns = Math.max(1, Math.min(runs, 3));
   for (let i = 0; i < slowRuns; i++) {
@@ -152,6 +162,7 @@ try {
   const sm = (xs, k) => median(xs.map((x) => x[k]));
   for (const [n, xs] of [["Gridlight", slow.game], ["clear screen", slow.clear]])
     console.log(`| ${n} | ${sm(xs, "first").toFixed(0)} | ${sm(xs, "repeat").toFixed(0)} |`);
+  breakdown("Gridlight start-up on the slow profile, first visit", slow.game.map((v) => v.marks));
   console.log(`\nfirst frame on the slow profile ${(sm(slow.game, "first") / sm(slow.clear, "first")).toFixed(2)}x the clear page (goal 1.3x)`);
   console.log(`whole download ${kb(gt.br)} KB brotli (goal 300 KB), ${kb(gt.gzip)} KB gzip`);
 } finally {
