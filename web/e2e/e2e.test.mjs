@@ -515,6 +515,36 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.context().close();
   });
 
+  test("a GPU still drawing: only finished frames reach the canvas, the frames and touches keep coming", async () => {
+    // slow-gpu=MS: each frame's fence reads as not yet passed for MS. At 150
+    // the page waits for every frame; at 5000 it hands each over unfinished
+    // after its longest wait, so a fence that never passes cannot stop the game.
+    for (const { gpuMs, forced } of [{ gpuMs: 150, forced: false }, { gpuMs: 5000, forced: true }]) {
+      const { page, problems } = await openGame(`${scenario.query}&slow-gpu=${gpuMs}`);
+      const s0 = await status(page);
+      await page.waitForFunction((p) => window.gridlightTest.status().frames.presented >= p + 3, s0.frames.presented,
+        { timeout: 30000, polling: 100 });
+      const st = await status(page);
+      assert.ok(st.frame > s0.frame, "the game stood still");
+      // Refreshes went by while frames were on the GPU, and none was drawn into then.
+      assert.ok(st.frames.gpuWaits > st.frames.presented, JSON.stringify(st.frames));
+      assert.equal(st.frames.forced > 0, forced, JSON.stringify(st.frames));
+      if (!forced && scenario === STAGE) {
+        await untilStageOpen(page);
+        const money0 = money(await dump(page));
+        await dragCable(page, scenario.from, scenario.to);
+        await page.waitForFunction(
+          ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+          { key: scenario.moneyKey, m0: money0 },
+          { timeout: 60000 },
+        );
+        assert.ok(cableLanded(await dump(page)), "no cable landed while the GPU was slow");
+      }
+      assert.deepEqual(problems, []);
+      await page.context().close();
+    }
+  });
+
   test("installable: Chromium finds nothing missing, and the manifest is the game's", async () => {
     const profile = mkdtempSync(path.join(os.tmpdir(), "gridlight-profile-"));
     const ctx = await launchPhoneProfile(profile);
