@@ -28,6 +28,13 @@ TEST(QualityGovernor, StepsDownWhileFramesStayLongAndStopsAtTheBottom) {
     EXPECT_EQ(q.level(), QualityGovernor::kLevels - 1);
     EXPECT_LT(q.current().scale, 1.0f);
     EXPECT_EQ(q.stepsDown(), QualityGovernor::kLevels - 1);
+
+    // A GPU at a frame a second: each step within seconds, not half a minute.
+    QualityGovernor slow;
+    for (int i = 0; i < 4; ++i) slow.Frame(1000, k60);
+    EXPECT_EQ(slow.level(), 1) << "one frame settling, three in the window";
+    Play(slow, 1000, 12);
+    EXPECT_EQ(slow.level(), QualityGovernor::kLevels - 1);
 }
 
 TEST(QualityGovernor, OneStallOrASteadyCapMovesNothing) {

@@ -158,6 +158,19 @@ async function dragCable(page, fromPath, toPath) {
 
 const money = (dump) => dump.store[STAGE.moneyKey] ?? 0;
 
+// Once the stage is open, a cable dragged by finger lands and the money rises.
+async function cableEarns(page, when) {
+  await untilStageOpen(page);
+  const money0 = money(await dump(page));
+  await dragCable(page, scenario.from, scenario.to);
+  await page.waitForFunction(
+    ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+    { key: scenario.moneyKey, m0: money0 },
+    { timeout: 60000 },
+  );
+  assert.ok(cableLanded(await dump(page)), `no cable landed ${when}`);
+}
+
 // The page told it is hidden (or shown again), as a phone does when the player leaves.
 const setHidden = (page, hidden) =>
   page.evaluate((h) => {
@@ -497,15 +510,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     assert.equal(css, `rgb(${st.backdrop.join(",")})`);
     if (scenario === STAGE) {
       // Still playable: a drag at the smaller size lands a cable and earns.
-      await untilStageOpen(page);
-      const money0 = money(await dump(page));
-      await dragCable(page, scenario.from, scenario.to);
-      await page.waitForFunction(
-        ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
-        { key: scenario.moneyKey, m0: money0 },
-        { timeout: 60000 },
-      );
-      assert.ok(cableLanded(await dump(page)), "no cable landed at the lower quality");
+      await cableEarns(page, "at the lower quality");
     } else {
       const f0 = st.frame;
       await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
@@ -530,15 +535,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
       assert.ok(st.frames.gpuWaits > st.frames.presented, JSON.stringify(st.frames));
       assert.equal(st.frames.forced > 0, forced, JSON.stringify(st.frames));
       if (!forced && scenario === STAGE) {
-        await untilStageOpen(page);
-        const money0 = money(await dump(page));
-        await dragCable(page, scenario.from, scenario.to);
-        await page.waitForFunction(
-          ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
-          { key: scenario.moneyKey, m0: money0 },
-          { timeout: 60000 },
-        );
-        assert.ok(cableLanded(await dump(page)), "no cable landed while the GPU was slow");
+        await cableEarns(page, "while the GPU was slow");
       }
       assert.deepEqual(problems, []);
       await page.context().close();

@@ -27,6 +27,7 @@ double IntendedFrameMs(int vSyncCount, int targetFrameRate) {
 
 void QualityGovernor::StartWindow(int settle) {
     settle_ = settle;
+    settleMs_ = 0;
     count_ = 0;
     windowMs_ = 0;
 }
@@ -45,11 +46,16 @@ bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
     if (pinned_) return false;
     if (settle_ > 0) {
         --settle_;
+        settleMs_ += intervalMs;
+        if (settleMs_ >= kSettleMs) settle_ = 0;
         return false;
     }
     if (count_ < static_cast<int>(intervals_.size())) intervals_[static_cast<size_t>(count_++)] = intervalMs;
     windowMs_ += intervalMs;
-    if (count_ < kWindowFrames || (windowMs_ < kWindowMs && count_ < static_cast<int>(intervals_.size()))) return false;
+    const bool full = count_ >= static_cast<int>(intervals_.size()) ||
+                      (count_ >= kWindowFrames && windowMs_ >= kWindowMs) ||
+                      (count_ >= kSlowWindowFrames && windowMs_ >= kSlowWindowMs);
+    if (!full) return false;
 
     auto* first = intervals_.data();
     std::nth_element(first, first + count_ / 2, first + count_);
