@@ -8,7 +8,8 @@
 // a long task that keeps touches waiting. The levels give up what costs the
 // most fill for the least picture first: multisampling (edges a little
 // rougher), then the drawing buffer's size (the browser scales it up; text
-// a little softer). Decisions look at the median frame interval over a
+// a little softer). Far over its time, it goes down as many levels as the
+// pixels say at once. Decisions look at the median frame interval over a
 // window of frames, so one stall (a stage load, a collection) moves
 // nothing. Stepping up is a trial: a level that misses again right after is
 // tried again only after twice as long. Plain code, tested natively.
@@ -24,6 +25,8 @@ public:
     };
     static constexpr int kLevels = 5;
     static const Level& LevelAt(int index);
+    // What a level draws, against level 1 (all pixels, no smoothing).
+    static double Fill(int index);
 
     // A window ends after at least this many frames and this long: on a
     // phone at a few frames a second a decision still comes within seconds.
