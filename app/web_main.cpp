@@ -71,8 +71,8 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetMultisample(on);
     };
     gpu.release = [&e] { e.Set<eng::gl::GlRenderer>(nullptr); };
-    gpu.frame = [&e](int w, int h) {
-        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(0, w, h);
+    gpu.frame = [&e](unsigned framebuffer, int w, int h) {
+        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(framebuffer, w, h);
     };
     gpu.drawing = [&e](bool draws) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetDrawing(draws);
@@ -125,6 +125,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     j["width"] = a.width();
     j["height"] = a.height();
     j["pixelRatio"] = a.pixelRatio();
+    j["frames"] = {{"presented", a.presentedFrames()}, {"gpuWaits", a.gpuWaits()}, {"forced", a.forcedPresents()}};
     const auto& q = a.quality();
     j["quality"] = {{"level", q.level()},
                     {"multisample", q.current().multisample},
@@ -208,6 +209,9 @@ int main() {
     // Tests only: a GPU too slow for the screen, as extra time per frame.
     if (eng::web::PageParam("test", v) && eng::web::PageParam("slow-frame", v))
         app.SetTestFrameCost(std::atof(v.c_str()));
+    // Tests only: a GPU that takes this long over every frame.
+    if (eng::web::PageParam("test", v) && eng::web::PageParam("slow-gpu", v))
+        app.SetTestGpuTime(std::atof(v.c_str()));
     gl_mark("platform");
     g_game->prepared = std::make_unique<eng::gl::GlRenderer>();
     g_game->prepared->Prepare();

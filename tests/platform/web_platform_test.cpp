@@ -262,6 +262,27 @@ TEST(FramePacer, RefreshesBecomeFramesAsTheSettingsSay) {
     }
 }
 
+// Refreshes that went by while the GPU still drew the last frame: with
+// vertical sync 2 the next frame runs at the first refresh the GPU is free
+// once two have passed, not two refreshes after that.
+TEST(FramePacer, RefreshesSpentWaitingOnTheGpuCountTowardVerticalSync) {
+    eng::web::FramePacer p;
+    eng::AppSettings app;
+    app.vSyncCount = 2;
+    float dt = 0;
+    ASSERT_TRUE(p.Tick(0, app, dt));
+    for (int i = 1; i <= 4; ++i) p.Skip();  // the GPU took four refreshes
+    ASSERT_TRUE(p.Tick(5 * 16.667, app, dt));
+    EXPECT_NEAR(dt, 5 * 0.016667f, 1e-4);
+    EXPECT_FALSE(p.Tick(6 * 16.667, app, dt));  // then every second refresh again
+    EXPECT_TRUE(p.Tick(7 * 16.667, app, dt));
+    // Before the first frame there is nothing to wait for.
+    eng::web::FramePacer fresh;
+    fresh.Skip();
+    ASSERT_TRUE(fresh.Tick(0, app, dt));
+    EXPECT_FLOAT_EQ(dt, eng::web::FramePacer::kFirstFrameTime);
+}
+
 TEST(FramePacer, AStallOrAPauseDoesNotHandTheGameAHugeStep) {
     eng::web::FramePacer p;
     eng::AppSettings app;

@@ -20,14 +20,26 @@ int Play(QualityGovernor& q, double ms, double seconds, double intended = k60) {
 TEST(QualityGovernor, StepsDownWhileFramesStayLongAndStopsAtTheBottom) {
     QualityGovernor q;
     EXPECT_TRUE(q.current().multisample);
-    Play(q, 60, 1.0);
-    EXPECT_EQ(q.level(), 1) << "one window over budget is one step";
+    Play(q, 30, 1.0);
+    EXPECT_EQ(q.level(), 1) << "a window a little over budget is one step";
     EXPECT_FALSE(q.current().multisample) << "smoothing goes first";
     EXPECT_EQ(q.current().scale, 1.0f);
     Play(q, 60, 30);
     EXPECT_EQ(q.level(), QualityGovernor::kLevels - 1);
     EXPECT_LT(q.current().scale, 1.0f);
     EXPECT_EQ(q.stepsDown(), QualityGovernor::kLevels - 1);
+
+    // Far over: as many levels as the pixels say, in one window. 60 ms at
+    // full quality fits at half the pixels without smoothing (level 2).
+    QualityGovernor far;
+    Play(far, 60, 1.0);
+    EXPECT_EQ(far.level(), 2);
+    EXPECT_EQ(far.stepsDown(), 2);
+    // A GPU at a frame a second: the bottom within seconds (one frame
+    // settling, three in a window), not after half a minute.
+    QualityGovernor slow;
+    for (int i = 0; i < 4; ++i) slow.Frame(1000, k60);
+    EXPECT_EQ(slow.level(), QualityGovernor::kLevels - 1);
 }
 
 TEST(QualityGovernor, OneStallOrASteadyCapMovesNothing) {
@@ -76,10 +88,11 @@ TEST(QualityGovernor, APinnedLevelHoldsAndARestartForgetsTheWindow) {
     EXPECT_FALSE(q.pinned());
     // Half a window slow, then a pause: the slow half is not counted.
     QualityGovernor r;
-    for (int i = 0; i < QualityGovernor::kSettleFrames + 5; ++i) r.Frame(200, k60);
+    for (int i = 0; i < QualityGovernor::kSettleFrames + QualityGovernor::kSlowWindowFrames - 1; ++i) r.Frame(200, k60);
     r.Restart();
     Play(r, k60, 5);
     EXPECT_EQ(r.level(), 0);
+    EXPECT_EQ(r.stepsDown(), 0);
 }
 
 }  // namespace

@@ -158,6 +158,19 @@ async function dragCable(page, fromPath, toPath) {
 
 const money = (dump) => dump.store[STAGE.moneyKey] ?? 0;
 
+// Once the stage is open, a cable dragged by finger lands and the money rises.
+async function cableEarns(page, when) {
+  await untilStageOpen(page);
+  const money0 = money(await dump(page));
+  await dragCable(page, scenario.from, scenario.to);
+  await page.waitForFunction(
+    ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+    { key: scenario.moneyKey, m0: money0 },
+    { timeout: 60000 },
+  );
+  assert.ok(cableLanded(await dump(page)), `no cable landed ${when}`);
+}
+
 // The page told it is hidden (or shown again), as a phone does when the player leaves.
 const setHidden = (page, hidden) =>
   page.evaluate((h) => {
@@ -497,15 +510,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     assert.equal(css, `rgb(${st.backdrop.join(",")})`);
     if (scenario === STAGE) {
       // Still playable: a drag at the smaller size lands a cable and earns.
-      await untilStageOpen(page);
-      const money0 = money(await dump(page));
-      await dragCable(page, scenario.from, scenario.to);
-      await page.waitForFunction(
-        ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
-        { key: scenario.moneyKey, m0: money0 },
-        { timeout: 60000 },
-      );
-      assert.ok(cableLanded(await dump(page)), "no cable landed at the lower quality");
+      await cableEarns(page, "at the lower quality");
     } else {
       const f0 = st.frame;
       await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
@@ -513,6 +518,28 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.screenshot({ path: path.join(artifacts, "slow-gpu.png") });
     assert.deepEqual(problems, []);
     await page.context().close();
+  });
+
+  test("a GPU still drawing: only finished frames reach the canvas, the frames and touches keep coming", async () => {
+    // slow-gpu=MS: each frame's fence reads as not yet passed for MS. At 150
+    // the page waits for every frame; at 5000 it hands each over unfinished
+    // after its longest wait, so a fence that never passes cannot stop the game.
+    for (const { gpuMs, forced } of [{ gpuMs: 150, forced: false }, { gpuMs: 5000, forced: true }]) {
+      const { page, problems } = await openGame(`${scenario.query}&slow-gpu=${gpuMs}`);
+      const s0 = await status(page);
+      await page.waitForFunction((p) => window.gridlightTest.status().frames.presented >= p + 3, s0.frames.presented,
+        { timeout: 30000, polling: 100 });
+      const st = await status(page);
+      assert.ok(st.frame > s0.frame, "the game stood still");
+      // Refreshes went by while frames were on the GPU, and none was drawn into then.
+      assert.ok(st.frames.gpuWaits > st.frames.presented, JSON.stringify(st.frames));
+      assert.equal(st.frames.forced > 0, forced, JSON.stringify(st.frames));
+      if (!forced && scenario === STAGE) {
+        await cableEarns(page, "while the GPU was slow");
+      }
+      assert.deepEqual(problems, []);
+      await page.context().close();
+    }
   });
 
   test("installable: Chromium finds nothing missing, and the manifest is the game's", async () => {

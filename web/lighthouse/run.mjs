@@ -4,8 +4,11 @@
 // web/serve.mjs on 127.0.0.1. Prints the bench/README.md table; the median
 // of RUNS runs per page.
 //
-//   node web/lighthouse/run.mjs [RUNS]      (after scripts/web.sh build)
-import { mkdtempSync, rmSync } from "node:fs";
+//   node web/lighthouse/run.mjs [RUNS] [DIR]   (after scripts/web.sh build)
+//
+// DIR keeps every run's whole report (JSON) for a closer look: which tasks
+// blocked, what the largest paint was.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -19,13 +22,15 @@ import { startServer } from "../serve.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(here, "../../build/web");
 const runs = Number(process.argv[2] || 3);
+const keep = process.argv[3];
+let audits = 0;
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-async function audit(url) {
+async function audit(url, name) {
   const profile = mkdtempSync(path.join(os.tmpdir(), "gridlight-lh-"));
   const flags = ["--headless=new", "--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-quic",
     "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
@@ -35,6 +40,10 @@ async function audit(url) {
     const r = await lighthouse(url, { port: chrome.port, output: "json", logLevel: "error",
       onlyCategories: ["performance", "accessibility", "best-practices"] });
     const lhr = r.lhr;
+    if (keep) {
+      mkdirSync(keep, { recursive: true });
+      writeFileSync(path.join(keep, `${name}-${++audits}.json`), JSON.stringify(lhr));
+    }
     if (lhr.runtimeError) throw new Error(`lighthouse: ${lhr.runtimeError.code} ${lhr.runtimeError.message}`);
     const failed = (cat) => lhr.categories[cat].auditRefs
       .filter((a) => a.weight > 0 && lhr.audits[a.id].score !== null && lhr.audits[a.id].score < 1).map((a) => a.id);
@@ -58,8 +67,8 @@ const clear = await startServer(path.join(buildDir, "clear-site"));
 try {
   const rows = { Gridlight: [], "clear screen": [] };
   for (let i = 0; i < runs; i++) {
-    rows["clear screen"].push(await audit(clear.url));
-    rows.Gridlight.push(await audit(game.url));
+    rows["clear screen"].push(await audit(clear.url, "clear"));
+    rows.Gridlight.push(await audit(game.url, "gridlight"));
   }
   console.log(`Lighthouse ${(await import("lighthouse/package.json", { with: { type: "json" } }).catch(() => ({ default: {} }))).default.version || ""}, mobile, simulated slow 4G, 4x CPU (median of ${runs}):`);
   console.log("| page | performance | accessibility | best practices | FCP ms | TTI ms | TBT ms | below full marks |");

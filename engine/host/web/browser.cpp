@@ -216,6 +216,8 @@ bool BrowserApp::CreateContext(std::string& error) {
     // The page may have sized the canvas and made this context already;
     // setting the same size again would throw its drawing buffer away.
     emscripten_get_canvas_element_size(canvas_.c_str(), &pixelWidth_, &pixelHeight_);
+    canvasWidth_ = pixelWidth_;
+    canvasHeight_ = pixelHeight_;
     UpdateViewport();
     return true;
 }
@@ -237,6 +239,15 @@ void BrowserApp::InstallPlatform() {
     gl_page_hooks();
 }
 
+// A new size clears the canvas: it changes only with a picture to put in it,
+// or the page would show an empty canvas while the GPU draws the next one.
+void BrowserApp::SizeCanvas(int width, int height) {
+    if (width == canvasWidth_ && height == canvasHeight_) return;
+    canvasWidth_ = width;
+    canvasHeight_ = height;
+    emscripten_set_canvas_element_size(canvas_.c_str(), width, height);
+}
+
 void BrowserApp::UpdateViewport() {
     double box[5];
     gl_canvas_box(canvas_.c_str(), box);
@@ -248,11 +259,8 @@ void BrowserApp::UpdateViewport() {
     ratio_ = static_cast<float>(std::max(full * quality_.current().scale, std::min(full, 1.0)));
     const int w = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio_)));
     const int h = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio_)));
-    if (w != pixelWidth_ || h != pixelHeight_) {
-        pixelWidth_ = w;
-        pixelHeight_ = h;
-        emscripten_set_canvas_element_size(canvas_.c_str(), w, h);
-    }
+    pixelWidth_ = w;
+    pixelHeight_ = h;
     e_.Get<Input>().SetScreenSize(pixelWidth_, pixelHeight_);
     if (touch_) touch_->SetViewport(static_cast<float>(cssWidth_), static_cast<float>(cssHeight_), pixelWidth_, pixelHeight_);
 }
@@ -330,6 +338,7 @@ EM_BOOL OnRestored(int, const void*, void* user) {
 
 void BrowserApp::OnContextLost() {
     lost_ = true;
+    present_.Forget();
     if (gpu_.release) gpu_.release();
 }
 
@@ -370,37 +379,67 @@ bool BrowserApp::Start(Gpu gpu, std::string& error) {
 
 void BrowserApp::FrameThunk(void* self) { static_cast<BrowserApp*>(self)->Frame(); }
 
+namespace {
+void SubmitThunk(void* self) { static_cast<BrowserApp*>(self)->OnSubmitThunk(); }
+}  // namespace
+
+// Each refresh: hand the last frame to the canvas once the GPU has finished
+// it, then, when a frame is due, draw the next one in a task of its own.
+// Drawn in this refresh, its commands would come before the canvas read at
+// the end of it, and that read would wait for all of them.
 void BrowserApp::Frame() {
-    if (paused_) return;
-    float dt;
+    if (paused_ || submitQueued_) return;
     const double tick = emscripten_get_now();
-    if (!pacer_.Tick(tick, e_.app, dt)) return;
-    if (!lost_) {
-        // The time between drawn frames is what the player sees, GPU and
-        // all: the browser holds the next refresh back until the last
-        // frame's drawing is through.
-        if (lastDrawnMs_ >= 0 &&
-            quality_.Frame(tick - lastDrawnMs_, IntendedFrameMs(e_.app.vSyncCount, e_.app.targetFrameRate))) {
-            ApplyQuality();
-            const std::string name = "quality-" + std::to_string(quality_.level());
-            gl_page_mark(name.c_str());
+    if (present_.inFlight()) {
+        if (!lost_ && !present_.Finished(tick, testGpuMs_)) {
+            pacer_.Skip();
+            ++gpuWaits_;
+            return;
         }
-        lastDrawnMs_ = tick;
+        if (!lost_) {
+            SizeCanvas(present_.width(), present_.height());
+            present_.Present();
+            Shown(tick);
+        }
     }
+    float dt;
+    if (!pacer_.Tick(tick, e_.app, dt)) return;
+    // The first picture goes straight to the canvas: nothing is on the GPU
+    // yet, and the player waits for it. So do frames without a context.
+    if (!firstFrameShown_ || lost_) {
+        RunFrame(dt, true);
+        return;
+    }
+    submitQueued_ = true;
+    queuedDt_ = dt;
+    emscripten_async_call(SubmitThunk, this, 0);
+}
+
+void BrowserApp::OnSubmitThunk() {
+    submitQueued_ = false;
+    // Hidden since the refresh that asked for it: the pause restarts the clock.
+    if (paused_) return;
+    RunFrame(queuedDt_, false);
+}
+
+void BrowserApp::RunFrame(float dt, bool straight) {
     UpdateViewport();
-    if (!lost_ && gpu_.frame) gpu_.frame(pixelWidth_, pixelHeight_);
+    GLuint into = 0;
+    if (!lost_ && !straight) into = present_.Target(pixelWidth_, pixelHeight_);
+    if (!into) SizeCanvas(pixelWidth_, pixelHeight_);
+    if (!lost_ && gpu_.frame) gpu_.frame(into, pixelWidth_, pixelHeight_);
     for (int i = 0; i < framesPerRefresh_; ++i) {
         if (gpu_.drawing && framesPerRefresh_ > 1) gpu_.drawing(i == framesPerRefresh_ - 1);
         e_.Frame(dt);
     }
+    const double now = emscripten_get_now();
     if (!lost_) {
         SpendTestCost();
-        ++drawnFrames_;
-        // The renderer smooths from its second frame on (GlRenderer::SetMultisample).
-        if (drawnFrames_ == 2 && quality_.current().multisample) gl_page_mark("first-smooth-frame");
+        if (into) present_.Submitted(now);
+        else Shown(now);
     }
-    if (edgeColour_ && (backdropAt_ < 0 || tick - backdropAt_ >= kBackdropEveryMs)) {
-        backdropAt_ = tick;
+    if (edgeColour_ && (backdropAt_ < 0 || now - backdropAt_ >= kBackdropEveryMs)) {
+        backdropAt_ = now;
         std::array<int, 3> rgb{};
         if (edgeColour_(rgb) && rgb != backdrop_) {
             backdrop_ = rgb;
@@ -416,6 +455,21 @@ void BrowserApp::Frame() {
     }
 }
 
+// A picture reached the canvas. The time between two of them is what the
+// player sees, GPU and all, and what the drawing quality follows.
+void BrowserApp::Shown(double nowMs) {
+    if (lastShownMs_ >= 0 &&
+        quality_.Frame(nowMs - lastShownMs_, IntendedFrameMs(e_.app.vSyncCount, e_.app.targetFrameRate))) {
+        ApplyQuality();
+        const std::string name = "quality-" + std::to_string(quality_.level());
+        gl_page_mark(name.c_str());
+    }
+    lastShownMs_ = nowMs;
+    ++drawnFrames_;
+    // The renderer smooths from its second frame on (GlRenderer::SetMultisample).
+    if (drawnFrames_ == 2 && quality_.current().multisample) gl_page_mark("first-smooth-frame");
+}
+
 void BrowserApp::OnHidden() {
     if (paused_) return;
     paused_ = true;
@@ -429,7 +483,7 @@ void BrowserApp::OnShown() {
     paused_ = false;
     pacer_.Restart();
     quality_.Restart();
-    lastDrawnMs_ = -1;
+    lastShownMs_ = -1;
     emscripten_resume_main_loop();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/host/web/frame_pacer.h"
 #include "engine/host/web/local_store.h"
+#include "engine/host/web/present_buffer.h"
 #include "engine/host/web/quality.h"
 #include "engine/host/web/touch_source.h"
 
@@ -33,11 +34,11 @@ public:
     // context (at start and again after a lost context came back) and returns
     // false with the reason; `release` forgets objects of a lost context;
     // `frame` runs before each engine frame (whose render step draws) with
-    // the drawing buffer's size.
+    // the framebuffer to draw into (0: the canvas) and the drawing size.
     struct Gpu {
         std::function<bool(std::string& error)> create;
         std::function<void()> release;
-        std::function<void(int width, int height)> frame;
+        std::function<void(unsigned framebuffer, int width, int height)> frame;
         // Whether the next engine frame draws: all of them in play; with
         // the tests' speed-up only the last of a refresh's frames.
         std::function<void(bool draws)> drawing;
@@ -81,6 +82,16 @@ public:
     // at full quality, less in proportion to the pixels drawn and half
     // without multisampling, as a GPU too slow for the screen would.
     void SetTestFrameCost(double ms) { testFrameCostMs_ = ms < 0 ? 0 : ms; }
+    // Tests only (?test&slow-gpu=MS): a frame counts as still being drawn
+    // until MS after it was sent, as on a GPU that takes that long.
+    void SetTestGpuTime(double ms) { testGpuMs_ = ms < 0 ? 0 : ms; }
+
+    // Frames handed to the canvas once the GPU had finished them; refreshes
+    // that passed while one was still being drawn; frames handed over
+    // unfinished after PresentBuffer::kLongestWaitMs.
+    int presentedFrames() const { return present_.presented(); }
+    int gpuWaits() const { return gpuWaits_; }
+    int forcedPresents() const { return present_.forced(); }
 
     // The drawing quality (QualityGovernor): adapts unless pinned
     // (?quality=N, for measuring).
@@ -99,11 +110,15 @@ public:
     static BrowserApp* Current();
     void OnContextLostThunk() { OnContextLost(); }
     void OnContextRestoredThunk() { OnContextRestored(); }
+    void OnSubmitThunk();
 
 private:
     static void FrameThunk(void* self);
     void Frame();
+    void RunFrame(float dt, bool straight);
+    void Shown(double nowMs);
     void UpdateViewport();
+    void SizeCanvas(int width, int height);
     void ApplyQuality();
     void SpendTestCost();
     void RegisterInput();
@@ -114,9 +129,15 @@ private:
     std::string canvas_;
     BrowserTouchSource* touch_ = nullptr;  // owned by the engine's Input
     FramePacer pacer_;
+    PresentBuffer present_;
+    bool submitQueued_ = false;
+    float queuedDt_ = 0;
+    int gpuWaits_ = 0;
+    double testGpuMs_ = 0;
     Gpu gpu_;
     int context_ = 0;
-    int pixelWidth_ = 1, pixelHeight_ = 1;
+    int pixelWidth_ = 1, pixelHeight_ = 1;  // the size frames are drawn at
+    int canvasWidth_ = 1, canvasHeight_ = 1;  // the canvas's drawing buffer
     double cssWidth_ = 1, cssHeight_ = 1;
     float ratio_ = 1;
     bool paused_ = false;
@@ -129,7 +150,7 @@ private:
     int restores_ = 0;
     int framesPerRefresh_ = 1;
     QualityGovernor quality_;
-    double lastDrawnMs_ = -1;
+    double lastShownMs_ = -1;
     double testFrameCostMs_ = 0;
     int drawnFrames_ = 0;
 };

@@ -20,6 +20,10 @@ public:
     // `nowMs`: the refresh's time in milliseconds. True when this refresh
     // runs a frame; `dt` is then its frame time in seconds.
     bool Tick(double nowMs, const AppSettings& app, float& dt);
+    // A refresh that passed without asking (the GPU was still drawing the
+    // last frame): it counts toward vertical sync, so a late frame does not
+    // wait a whole further period once the GPU is free.
+    void Skip() { if (lastMs_ >= 0) ++refreshes_; }
     // After a pause: the next refresh runs a frame with the first-frame time.
     void Restart() { lastMs_ = -1; refreshes_ = 0; }
 

@@ -19,6 +19,12 @@ const QualityGovernor::Level& QualityGovernor::LevelAt(int index) {
     return levels[static_cast<size_t>(std::clamp(index, 0, kLevels - 1))];
 }
 
+double QualityGovernor::Fill(int index) {
+    const Level& l = LevelAt(index);
+    // Multisampling about doubles the fill (and its resolve).
+    return l.scale * l.scale * (l.multisample ? 2.0 : 1.0);
+}
+
 double IntendedFrameMs(int vSyncCount, int targetFrameRate) {
     if (vSyncCount > 0) return vSyncCount * kRefreshMs;
     if (targetFrameRate > 0) return std::max(kRefreshMs, 1000.0 / targetFrameRate);
@@ -27,6 +33,7 @@ double IntendedFrameMs(int vSyncCount, int targetFrameRate) {
 
 void QualityGovernor::StartWindow(int settle) {
     settle_ = settle;
+    settleMs_ = 0;
     count_ = 0;
     windowMs_ = 0;
 }
@@ -45,11 +52,16 @@ bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
     if (pinned_) return false;
     if (settle_ > 0) {
         --settle_;
+        settleMs_ += intervalMs;
+        if (settleMs_ >= kSettleMs) settle_ = 0;
         return false;
     }
     if (count_ < static_cast<int>(intervals_.size())) intervals_[static_cast<size_t>(count_++)] = intervalMs;
     windowMs_ += intervalMs;
-    if (count_ < kWindowFrames || (windowMs_ < kWindowMs && count_ < static_cast<int>(intervals_.size()))) return false;
+    const bool full = count_ >= static_cast<int>(intervals_.size()) ||
+                      (count_ >= kWindowFrames && windowMs_ >= kWindowMs) ||
+                      (count_ >= kSlowWindowFrames && windowMs_ >= kSlowWindowMs);
+    if (!full) return false;
 
     auto* first = intervals_.data();
     std::nth_element(first, first + count_ / 2, first + count_);
@@ -62,8 +74,13 @@ bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
         if (trial_) trialAfter_ = std::min(trialAfter_ * 2, kLongestTrialAfter);
         trial_ = false;
         if (level_ + 1 >= kLevels) return false;
-        ++level_;
-        ++stepsDown_;
+        // Far over, one level a window would leave the player at a few
+        // frames a second for many seconds: go on to the first level whose
+        // fill should fit, from what each level draws against this one.
+        int to = level_ + 1;
+        while (to + 1 < kLevels && median * Fill(to) / Fill(level_) > intendedMs * kOverFactor) ++to;
+        stepsDown_ += to - level_;
+        level_ = to;
         StartWindow(kSettleFrames);
         return true;
     }

@@ -8,7 +8,8 @@
 // a long task that keeps touches waiting. The levels give up what costs the
 // most fill for the least picture first: multisampling (edges a little
 // rougher), then the drawing buffer's size (the browser scales it up; text
-// a little softer). Decisions look at the median frame interval over a
+// a little softer). Far over its time, it goes down as many levels as the
+// pixels say at once. Decisions look at the median frame interval over a
 // window of frames, so one stall (a stage load, a collection) moves
 // nothing. Stepping up is a trial: a level that misses again right after is
 // tried again only after twice as long. Plain code, tested natively.
@@ -24,11 +25,18 @@ public:
     };
     static constexpr int kLevels = 5;
     static const Level& LevelAt(int index);
+    // What a level draws, against level 1 (all pixels, no smoothing).
+    static double Fill(int index);
 
     // A window ends after at least this many frames and this long: on a
     // phone at a few frames a second a decision still comes within seconds.
     static constexpr int kWindowFrames = 5;
     static constexpr double kWindowMs = 500;
+    // A window of slow frames ends sooner: at a frame a second, five frames
+    // after three settling ones would hold each level for eight seconds.
+    // Three frames still outvote one stall.
+    static constexpr int kSlowWindowFrames = 3;
+    static constexpr double kSlowWindowMs = 1500;
     // Over budget: the median interval this much over the one asked for
     // (45 ms at 60 Hz: below ~40 frames a second a drag feels behind).
     static constexpr double kOverFactor = 1.5;
@@ -38,8 +46,10 @@ public:
     static constexpr int kFirstTrialAfter = 4;
     static constexpr int kLongestTrialAfter = 64;
     // Frames not counted after a start, a pause or a change of level: the
-    // first frames build buffers and programs.
+    // first frames build buffers and programs. Settling also ends once
+    // this much time has gone by in it (one frame at least is left out).
     static constexpr int kSettleFrames = 3;
+    static constexpr double kSettleMs = 1000;
 
     // One drawn frame: milliseconds since the previous drawn frame, and the
     // interval the game's frame settings ask for. True when the level changed.
@@ -62,6 +72,7 @@ private:
     int level_ = 0;
     bool pinned_ = false;
     int settle_ = kSettleFrames;
+    double settleMs_ = 0;
     std::array<double, 64> intervals_{};
     int count_ = 0;
     double windowMs_ = 0;
