@@ -11,18 +11,31 @@ namespace {
 
 constexpr uint32_t kAllVoices = (1u << Audio::kVoiceLimit) - 1;
 
-// Blocks of eight let the compiler add four or eight samples at a time even
-// at -O2, where it leaves a loop of unknown length scalar.
+// Four samples at a time through the compilers' vector types (SSE on
+// x86-64, NEON on ARM, plain floats where there is neither): -O2 leaves a
+// loop of unknown length scalar, and mixing is nearly all this loop.
+using Float4 = float __attribute__((vector_size(16)));
+Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
 void Scaled(float* __restrict out, const float* __restrict src, float g, uint32_t n) {
     uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (uint32_t k = 0; k < 8; ++k) out[i + k] = g * src[i + k];
+    for (; i + 8 <= n; i += 8) {
+        Store4(out + i, g * Load4(src + i));
+        Store4(out + i + 4, g * Load4(src + i + 4));
+    }
     for (; i < n; ++i) out[i] = g * src[i];
 }
 void AddScaled(float* __restrict out, const float* __restrict src, float g, uint32_t n) {
     uint32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (uint32_t k = 0; k < 8; ++k) out[i + k] += g * src[i + k];
+    for (; i + 8 <= n; i += 8) {
+        Store4(out + i, Load4(out + i) + g * Load4(src + i));
+        Store4(out + i + 4, Load4(out + i + 4) + g * Load4(src + i + 4));
+    }
     for (; i < n; ++i) out[i] += g * src[i];
 }
 
@@ -41,7 +54,26 @@ void SoftClip(float* x, int n) {
 
 int16_t ToInt16(float v) {
     const float s = std::clamp(v, -1.f, 1.f) * 32767.f;
-    return static_cast<int16_t>(s + (s >= 0 ? 0.5f : -0.5f));
+    return static_cast<int16_t>(s + std::copysign(0.5f, s));
+}
+
+// The mix is within full scale already (the clip saw to any block that
+// could pass it), so four at a time need no clamp: scaled, rounded half
+// away from zero, and written to both sides.
+using Int4 = int32_t __attribute__((vector_size(16)));
+void ToInt16Stereo(int16_t* out, const float* in, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Float4 s = Load4(in + i) * 32767.f;
+        Int4 bits;
+        std::memcpy(&bits, &s, sizeof bits);
+        const Int4 halfBits = (bits & static_cast<int32_t>(0x80000000u)) | 0x3f000000;  // +-0.5
+        Float4 half;
+        std::memcpy(&half, &halfBits, sizeof half);
+        const Int4 r = __builtin_convertvector(s + half, Int4);
+        for (int k = 0; k < 4; ++k) out[2 * (i + k)] = out[2 * (i + k) + 1] = static_cast<int16_t>(r[k]);
+    }
+    for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = ToInt16(in[i]);
 }
 
 }  // namespace
@@ -231,6 +263,8 @@ void VoiceMixer::MixInto(int frames, int channels, bool asFloat, void* dst) {
             float* o = static_cast<float*>(dst) + at;
             if (!sounded) {
                 std::memset(o, 0, count * sizeof(float));
+            } else if (ch == 2) {
+                for (int i = 0; i < n; ++i) o[2 * i] = o[2 * i + 1] = scratch_[i];
             } else {
                 for (int i = 0; i < n; ++i)
                     for (size_t c = 0; c < ch; ++c) o[static_cast<size_t>(i) * ch + c] = scratch_[i];
@@ -239,6 +273,8 @@ void VoiceMixer::MixInto(int frames, int channels, bool asFloat, void* dst) {
             int16_t* o = static_cast<int16_t*>(dst) + at;
             if (!sounded) {
                 std::memset(o, 0, count * sizeof(int16_t));
+            } else if (ch == 2) {
+                ToInt16Stereo(o, scratch_, n);
             } else {
                 for (int i = 0; i < n; ++i) {
                     const int16_t s = ToInt16(scratch_[i]);
