@@ -103,6 +103,8 @@ void BM_MixOneGameFrame(benchmark::State& state) {
     Periods periods;
     periods.shorts = state.range(1) != 0;
     const auto voices = static_cast<int>(state.range(0));
+    double sounding = 0;
+    int64_t frames = 0;
     for (auto _ : state) {
         // Keep that many voices sounding (cues 0..7: every cue the game has),
         // starting them again as they end; only the mixing is timed.
@@ -111,8 +113,11 @@ void BM_MixOneGameFrame(benchmark::State& state) {
         const double t0 = ThreadSeconds();
         periods.RenderFrame(*m);
         state.SetIterationTime(Span(t0, ThreadSeconds()));
+        sounding += m->voicesSounding();
+        ++frames;
     }
-    state.counters["voices"] = voices;
+    // As many as asked for, on average (a voice ending mid-frame counts as gone).
+    state.counters["voices"] = sounding / static_cast<double>(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_MixOneGameFrame)
     ->ArgsProduct({{0, 1, 4, eng::Audio::kVoiceLimit}, {0, 1}})
