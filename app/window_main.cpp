@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/host/window/inspector.h"
-#include "engine/host/window/openal_device.h"
+#include "engine/host/window/alsa_device.h"
 #include "engine/host/window/window.h"
 #include "engine/render/gl/gl_renderer.h"
 
@@ -20,7 +20,7 @@ int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<voi
     o.overlay = dev.get();
     // Only the window makes sound; headless runs hear through the event log.
     std::string why;
-    if (auto sound = eng::window::OpenAlDevice::OpenDefault(&why))
+    if (auto sound = eng::window::AlsaDevice::Open(&why))
         e.Get<eng::Audio>().SetDevice(std::move(sound));
     else
         std::fprintf(stderr, "gridlight: %s: playing without sound\n", why.c_str());

@@ -1,27 +1,31 @@
 // What sound costs per frame, and how long a touch waits for its cue.
 //
-// The mixing is OpenAL Soft's own work (on its thread in the game; here
-// rendered on the benchmark's thread through the loopback device, the same
-// mixer with the same settings, in the window's updates of 480 frames): one
-// frame's worth of audio, 1/60 s at 48 kHz, with 0, 1, 4 or every voice
-// sounding. The game's side is its cue
-// calls: at the largest stage about 187 packets arrive a second, three calls
-// a frame, nearly all of them refused by the pay cue's throttle.
+// The mixing is the game's own mixer (VoiceMixer), which the window's ALSA
+// output runs on a thread of its own; here it runs on the benchmark's
+// thread, in the window's periods of 480 frames, written out in the output's
+// sample format: one frame's worth of audio, 1/60 s at 48 kHz, with 0, 1, 4
+// or every voice sounding. `out` picks the format: 0 float mono (what ALSA's
+// plug and the sound servers take), 1 int16 stereo (a card that takes
+// nothing else). The game's side is its cue calls: at the largest stage
+// about 187 packets arrive a second, three calls a frame, nearly all of
+// them refused by the pay cue's throttle.
 //
-// BM_TouchToCue needs a real output device (or OpenAL Soft's null one:
-// ALSOFT_DRIVERS=null, which mixes on the same clock without a sound card).
+// BM_TouchToCue needs a sound card (it is skipped without one): what runs on
+// ALSA's null output instead has no clock to wait on.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/host/window/openal_device.h"
+#include "engine/host/window/alsa_device.h"
 #include "engine/platform/audio.h"
+#include "engine/platform/audio_mixer.h"
 
 namespace {
 
@@ -53,15 +57,22 @@ double ClockCost() {
 }
 double Span(double from, double to) { return std::max(0.0, to - from - ClockCost()); }
 
-// One game frame of audio as the window's device mixes it: whole updates,
-// 1.67 of them a frame on average.
-struct Updates {
-    std::vector<float> out = std::vector<float>(static_cast<size_t>(eng::window::kOpenAlUpdateFrames) * 2);
+// One game frame of audio as the window's output mixes it: whole periods,
+// 1.67 of them a frame on average, in the output's format.
+struct Periods {
+    bool shorts = false;
+    std::vector<float> f = std::vector<float>(eng::window::kAlsaPeriodFrames);
+    std::vector<int16_t> s = std::vector<int16_t>(static_cast<size_t>(eng::window::kAlsaPeriodFrames) * 2);
     int owed = 0;
-    void RenderFrame(eng::window::OpenAlDevice& d) {
-        for (owed += kFramesPerGameFrame; owed >= eng::window::kOpenAlUpdateFrames; owed -= eng::window::kOpenAlUpdateFrames)
-            d.Render(out.data(), eng::window::kOpenAlUpdateFrames);
-        benchmark::DoNotOptimize(out.data());
+    void RenderFrame(eng::VoiceMixer& m) {
+        for (owed += kFramesPerGameFrame; owed >= eng::window::kAlsaPeriodFrames; owed -= eng::window::kAlsaPeriodFrames) {
+            if (shorts)
+                m.Render(s.data(), eng::window::kAlsaPeriodFrames, 2);
+            else
+                m.Render(f.data(), eng::window::kAlsaPeriodFrames, 1);
+        }
+        benchmark::DoNotOptimize(f.data());
+        benchmark::DoNotOptimize(s.data());
     }
 };
 
@@ -75,45 +86,42 @@ void BM_SynthesiseCues(benchmark::State& state) {
 }
 BENCHMARK(BM_SynthesiseCues)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// An engine whose sound goes to OpenAL's loopback device (d: null, with
-// `why`, where this OpenAL has none). `defaults`: the mixer as OpenAL Soft
-// sets a device up by itself, output limiter on, to show what the window's
-// settings save.
+// An engine whose sound goes to the game's mixer, as in the window.
 struct Rig {
     eng::Engine e;
-    std::string why;
-    eng::window::OpenAlDevice* d = nullptr;
-    explicit Rig(bool defaults = false) {
-        auto device = eng::window::OpenAlDevice::OpenLoopback(kRate, &why, defaults);
-        d = device.get();
-        if (d) e.Get<eng::Audio>().SetDevice(std::move(device));
+    eng::VoiceMixer* m = nullptr;
+    Rig() {
+        auto mixer = std::make_unique<eng::VoiceMixer>(kRate);
+        m = mixer.get();
+        e.Get<eng::Audio>().SetDevice(std::move(mixer));
     }
 };
 
 void BM_MixOneGameFrame(benchmark::State& state) {
     Rig rig;
-    if (!rig.d) {
-        state.SkipWithError(rig.why.c_str());
-        return;
-    }
-    eng::window::OpenAlDevice* d = rig.d;
-    Updates updates;
+    eng::VoiceMixer* m = rig.m;
+    Periods periods;
+    periods.shorts = state.range(1) != 0;
     const auto voices = static_cast<int>(state.range(0));
-    const bool pitched = state.range(1) != 0;
+    double sounding = 0;
+    int64_t frames = 0;
     for (auto _ : state) {
         // Keep that many voices sounding (cues 0..7: every cue the game has),
         // starting them again as they end; only the mixing is timed.
-        if (d->voicesSounding() < voices)
-            for (int i = 0; i < voices; ++i) d->Start(i, i % 8, 0.5f, pitched ? 1.0f + 0.05f * static_cast<float>(i) : 1.0f);
+        if (m->voicesSounding() < voices)
+            for (int i = 0; i < voices; ++i) m->Start(i, i % 8, 0.5f, 1.0f + 0.05f * static_cast<float>(i));
         const double t0 = ThreadSeconds();
-        updates.RenderFrame(*d);
+        periods.RenderFrame(*m);
         state.SetIterationTime(Span(t0, ThreadSeconds()));
+        sounding += m->voicesSounding();
+        ++frames;
     }
-    state.counters["voices"] = voices;
+    // As many as asked for, on average (a voice ending mid-frame counts as gone).
+    state.counters["voices"] = sounding / static_cast<double>(std::max<int64_t>(frames, 1));
 }
 BENCHMARK(BM_MixOneGameFrame)
     ->ArgsProduct({{0, 1, 4, eng::Audio::kVoiceLimit}, {0, 1}})
-    ->ArgNames({"voices", "pitched"})
+    ->ArgNames({"voices", "out"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -121,18 +129,16 @@ BENCHMARK(BM_MixOneGameFrame)
 // at a new level): the cue is resampled once, on the game's thread.
 void BM_FirstStartAtANewPitch(benchmark::State& state) {
     Rig rig;
-    if (!rig.d) {
-        state.SkipWithError(rig.why.c_str());
-        return;
-    }
     eng::Audio& audio = rig.e.Get<eng::Audio>();
     const eng::AudioCue& purchase = *audio.Find("purchase");
     const std::vector<std::string> names = audio.CueNames();
     const int id = static_cast<int>(std::find(names.begin(), names.end(), "purchase") - names.begin());
+    std::vector<float> block(eng::window::kAlsaPeriodFrames);
     for (auto _ : state) {
-        rig.d->Load(id, purchase);  // forgets the pitches made so far
+        rig.m->Load(id, purchase);  // forgets the pitches made so far
+        rig.m->Mix(block.data(), eng::window::kAlsaPeriodFrames);  // lets the old ones go
         const double t0 = ThreadSeconds();
-        rig.d->Start(0, id, 0.6f, 1.12f);
+        rig.m->Start(0, id, 0.6f, 1.12f);
         state.SetIterationTime(Span(t0, ThreadSeconds()));
     }
     state.counters["cue_s"] = purchase.seconds();
@@ -145,14 +151,11 @@ BENCHMARK(BM_FirstStartAtANewPitch)->UseManualTime()->Unit(benchmark::kMicroseco
 // packet, lower) and the mixing of whatever is sounding then. `voices` is
 // the average number sounding.
 void BM_StageFiveSound(benchmark::State& state) {
-    Rig rig(state.range(0) != 0);
-    if (!rig.d) {
-        state.SkipWithError(rig.why.c_str());
-        return;
-    }
-    eng::window::OpenAlDevice* d = rig.d;
+    Rig rig;
+    eng::VoiceMixer* m = rig.m;
     eng::Audio& audio = rig.e.Get<eng::Audio>();
-    Updates updates;
+    Periods periods;
+    periods.shorts = state.range(0) != 0;
     double owed = 0, voices = 0;
     int64_t frames = 0, packets = 0;
     double game = 0, mixing = 0;
@@ -163,12 +166,12 @@ void BM_StageFiveSound(benchmark::State& state) {
             audio.Play("pay", boost ? 1.0f : 0.7f, boost ? 0.84f : 1.0f);
         }
         const double t1 = ThreadSeconds();
-        updates.RenderFrame(*d);
+        periods.RenderFrame(*m);
         const double t2 = ThreadSeconds();
         state.SetIterationTime(Span(t0, t1) + Span(t1, t2));
         game += Span(t0, t1);
         mixing += Span(t1, t2);
-        voices += d->voicesSounding();
+        voices += m->voicesSounding();
         ++frames;
         rig.e.Frame(1.0f / 60);
     }
@@ -177,17 +180,17 @@ void BM_StageFiveSound(benchmark::State& state) {
     state.counters["game_us"] = game / static_cast<double>(frames) * 1e6;
     state.counters["mix_us"] = mixing / static_cast<double>(frames) * 1e6;
 }
-BENCHMARK(BM_StageFiveSound)->Arg(0)->Arg(1)->ArgName("defaults")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageFiveSound)->Arg(0)->Arg(1)->ArgName("out")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // From a touch (a cue started) to the cue leaving for the speaker, on the
-// machine's own output. A start waits for the mixer's next update (0 to one
-// update, by where in the update it lands), then behind what the device
+// machine's own output. A start waits for the output's next period (0 to
+// one period, by where in the period it lands), then behind what the device
 // already holds. Each iteration starts the cue at a fresh phase and times
 // the wait until the mixer has taken it; the device's own report of what it
-// holds is added. `update_ms` and `device_ms` are what it runs with.
+// holds then is added. `period_ms` and `device_ms` are what it runs with.
 void BM_TouchToCue(benchmark::State& state) {
     std::string why;
-    auto d = eng::window::OpenAlDevice::OpenDefault(&why);
+    auto d = eng::window::AlsaDevice::Open(&why);
     if (!d) {
         state.SkipWithError(why.c_str());
         return;
@@ -196,17 +199,17 @@ void BM_TouchToCue(benchmark::State& state) {
     click.sampleRate = kRate;
     click.samples.assign(kRate / 5, 0.25f);
     d->Load(0, click);
-    const double update = d->updateFrames() / static_cast<double>(d->sampleRate());
+    const double period = d->periodFrames() / static_cast<double>(d->sampleRate());
     double worst = 0, sum = 0, device = 0;
     int64_t n = 0;
     uint32_t seed = 12345;
     for (auto _ : state) {
-        // A touch lands anywhere within an update.
+        // A touch lands anywhere within a period.
         seed = seed * 1664525u + 1013904223u;
-        std::this_thread::sleep_for(std::chrono::duration<double>(update * 1.5 * (seed >> 8) / 16777216.0));
+        std::this_thread::sleep_for(std::chrono::duration<double>(period * 1.5 * (seed >> 8) / 16777216.0));
         const auto t0 = Clock::now();
         d->Start(0, 0, 0.1f, 1.0f);
-        while (d->framesPlayed(0) == 0 && Seconds(t0, Clock::now()) < 0.5) std::this_thread::yield();
+        while (d->mixer().framesPlayed(0) == 0 && Seconds(t0, Clock::now()) < 0.5) std::this_thread::yield();
         const double held = std::max(0.0, d->latencyMs() / 1000);
         const double wait = Seconds(t0, Clock::now()) + held;
         state.SetIterationTime(wait);
@@ -215,8 +218,10 @@ void BM_TouchToCue(benchmark::State& state) {
         device += held;
         ++n;
         d->StopAll();
+        while (d->mixer().framesPlayed(0) != 0 && Seconds(t0, Clock::now()) < 1) std::this_thread::yield();
     }
-    state.counters["update_ms"] = update * 1000;
+    state.counters["period_ms"] = period * 1000;
+    state.counters["buffer_ms"] = d->bufferFrames() * 1000.0 / d->sampleRate();
     state.counters["device_ms"] = device / static_cast<double>(n) * 1000;
     state.counters["mean_ms"] = sum / static_cast<double>(n) * 1000;
     state.counters["worst_ms"] = worst * 1000;

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libglfw3-dev libgles-dev libegl-dev libglm-dev nlohmann-json3-dev libsqlite3-dev libstb-dev
-  fonts-dejavu-core libimgui-dev libopenal-dev
+  fonts-dejavu-core libimgui-dev libasound2-dev
   libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libbullet-dev
   emscripten node-acorn chromium fonttools brotli

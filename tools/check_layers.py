@@ -18,7 +18,7 @@ the two hosts) stay out of each other. Inside game/ and inside app/ anything
 goes. bench/, fuzz/ and tests/ may include anything and are not read.
 
 The packages that talk to the machine stay in their layer too: SQLite in the
-settings store, GLES and EGL in gl and the hosts, GLFW, Dear ImGui and OpenAL
+settings store, GLES and EGL in gl and the hosts, GLFW, Dear ImGui and ALSA
 in the native host, Emscripten in the hosts and the app's browser entry.
 
 Usage: tools/check_layers.py [repository root]. Prints file:line for every
@@ -55,7 +55,7 @@ PACKAGES = [
     (re.compile(r"^(GLES\d?|EGL)/"), "GLES/EGL", {"engine/render/gl", "engine/host/window", "engine/host/web"}),
     (re.compile(r"^GLFW/"), "GLFW", {"engine/host/window"}),
     (re.compile(r"^imgui"), "Dear ImGui", {"engine/host/window"}),
-    (re.compile(r"^AL/"), "OpenAL", {"engine/host/window"}),
+    (re.compile(r"^alsa/"), "ALSA", {"engine/host/window"}),
     (re.compile(r"^emscripten"), "Emscripten", {"engine/host/web", "app"}),
 ]
 

@@ -1,8 +1,8 @@
 #pragma once
 // Sound cues. The game asks for a cue by name (`Play("pay", volume, pitch)`);
 // this small mixer decides whether it sounds and on which voice, and hands
-// it to the platform's device: OpenAL in the native window, Web Audio in the
-// page, none headless. Every cue that sounds is recorded in the event log
+// it to the platform's device: VoiceMixer (audio_mixer.h) played through
+// ALSA in the native window, Web Audio in the page, none headless. Every cue that sounds is recorded in the event log
 // ("sound", name, with its volume and pitch), on every platform, so traces
 // and tests can hear the game without a speaker.
 //
