@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,9 +49,10 @@ struct Errors {
 
 struct Node;
 
+// Field and value point into the parsed files, which the document keeps.
 struct ValueSet {
-    std::string field;
-    J value;
+    const std::string* field;
+    const J* value;
     Site site;
     const Node* scope;  // paths start here; null = the file's top level
 };
@@ -79,10 +81,18 @@ struct Node {
     std::vector<std::unique_ptr<Node>> children;
     // A prefab that could not be read: paths into it are not reported again.
     bool broken = false;
+    // What the build in progress made of it (builds run one at a time).
+    mutable GameObject* built = nullptr;
 };
 
 struct Prepared {
     std::vector<std::unique_ptr<Node>> roots;
+    // The roots by name, in order, for paths from the top level (a large
+    // stage has a thousand roots and a reference or two into each).
+    mutable std::unordered_map<std::string, std::vector<const Node*>> rootsByName;
+    mutable size_t rootsIndexed = 0;
+    // The parsed scene and prefab files the values point into.
+    std::vector<std::unique_ptr<J>> files;
 };
 
 // ---------------------------------------------------------------- parse (scene_parse.cpp)

@@ -61,7 +61,7 @@ void ValidationContext::Error(const std::string& message) {
 void ValidationContext::FieldError(const std::string& field, const std::string& message) {
     Site s{where_.site.file, where_.site.ptr + "/" + Escape(field)};
     for (auto& v : where_.sets)
-        if (v.field == field) s = v.site;
+        if (*v.field == field) s = v.site;
     out_.push_back(s.file + ": " + s.ptr + ": " + message);
 }
 
