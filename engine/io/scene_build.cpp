@@ -39,21 +39,26 @@ public:
                         break;
                     }
                 if (!f) {
-                    Err(s.site, entry->type->name + " has no field " + Quote(*s.field));
+                    Err(*s.site, entry->type->name + " has no field " + Quote(*s.field));
                     continue;
                 }
                 const J& value = *s.value;
                 if (f->kind == FieldKind::List) {
                     if (!value.is_array()) {
-                        Err(s.site, "expected a list, got " + Got(value));
+                        Err(*s.site, "expected a list, got " + Got(value));
                         continue;
                     }
                     f->list->resize(f->ptr, value.size());
-                    for (size_t i = 0; i < value.size(); ++i)
+                    // One site rewritten per element: a long list costs no
+                    // allocation per element.
+                    Site elem{s.site->file, {}};
+                    for (size_t i = 0; i < value.size(); ++i) {
+                        elem.ptr.assign(s.site->ptr).append("/").append(std::to_string(i));
                         Assign(f->list->elemKind, f->list->enumInfo, f->list->refInfo, f->list->at(f->ptr, i),
-                               value[i], {s.site.file, s.site.ptr + "/" + std::to_string(i)}, s.scope);
+                               value[i], elem, s.scope);
+                    }
                 } else {
-                    Assign(f->kind, f->enumInfo, f->refInfo, f->ptr, value, s.site, s.scope);
+                    Assign(f->kind, f->enumInfo, f->refInfo, f->ptr, value, *s.site, s.scope);
                 }
             }
         }

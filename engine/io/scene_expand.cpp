@@ -128,6 +128,7 @@ public:
 
 private:
     void Err(const std::string& file, const std::string& ptr, const std::string& msg) { errs_.Add(file, ptr, msg); }
+    const Site* Place(const std::string& file, const std::string& ptr) { return &doc_.sites.emplace_back(Site{file, ptr}); }
 
     const J* PrefabDoc(const std::string& name, const std::string& file, const std::string& ptr, bool top) {
         auto it = prefabs_.find(name);
@@ -267,7 +268,7 @@ private:
                     Err(file, kp, "expected a boolean, got " + Got(v));
                 continue;
             }
-            entry.sets.push_back({&k, &v, {file, kp}, scope});
+            entry.sets.push_back({&k, &v, Place(file, kp), scope});
         }
     }
 
@@ -301,7 +302,7 @@ private:
                     break;
                 }
         if (!entry) {
-            n.comps.push_back({ti, true, {file, ptr}, {}});
+            n.comps.push_back({ti, true, Place(file, ptr), {}});
             entry = &n.comps.back();
         }
         Values(*entry, c, file, ptr, scope);

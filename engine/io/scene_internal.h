@@ -9,6 +9,7 @@
 //   scene_validate.cpp  the designer checks registered with AddValidator
 //   scene_check.cpp     a file or prefab checked whole in a throwaway engine
 //   scene.cpp           build.json and the loader the engine calls
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -49,11 +50,12 @@ struct Errors {
 
 struct Node;
 
-// Field and value point into the parsed files, which the document keeps.
+// Field and value point into the parsed files, the site into the
+// document's places: a prefab used a thousand times shares them.
 struct ValueSet {
     const std::string* field;
     const J* value;
-    Site site;
+    const Site* site;
     const Node* scope;  // paths start here; null = the file's top level
 };
 
@@ -63,7 +65,7 @@ struct ValueSet {
 struct PreparedComponent {
     const TypeInfo* type = nullptr;
     bool enabled = true;
-    scenefile::Site site;
+    const scenefile::Site* site = nullptr;
     std::vector<scenefile::ValueSet> sets;
 };
 
@@ -91,8 +93,10 @@ struct Prepared {
     // stage has a thousand roots and a reference or two into each).
     mutable std::unordered_map<std::string, std::vector<const Node*>> rootsByName;
     mutable size_t rootsIndexed = 0;
-    // The parsed scene and prefab files the values point into.
+    // The parsed scene and prefab files the values point into, and the
+    // places they were written (a deque: the sites never move).
     std::vector<std::unique_ptr<J>> files;
+    std::deque<Site> sites;
 };
 
 // ---------------------------------------------------------------- parse (scene_parse.cpp)
