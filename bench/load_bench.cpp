@@ -4,7 +4,8 @@
 //   houses, objects, repeats, and for each of
 //   load (boot -> stage, what a player waits for), prepare (its part before
 //   the boot scene goes: read, expand, check in a throwaway engine) and
-//   unload (stage -> boot): wall and thread CPU in ms, median and min.
+//   unload (stage -> boot): wall and thread CPU in ms, the first (fresh
+//   process, cold heap), median and min.
 // scale_bench reports the first load beside the frame; this one is quick
 // enough to repeat (a 1000-house stage takes minutes to play through).
 //   load_bench DIR [repeats, default 5]
@@ -51,9 +52,9 @@ struct Timing {
     }
     static double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
     void Print(const char* name, bool last) const {
-        std::printf("\"%s\": {\"wall_ms\": {\"median\": %.1f, \"min\": %.1f}, \"cpu_ms\": {\"median\": %.1f, "
-                    "\"min\": %.1f}}%s",
-                    name, Median(wall), Min(wall), Median(cpu), Min(cpu), last ? "" : ", ");
+        std::printf("\"%s\": {\"wall_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}, "
+                    "\"cpu_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}}%s",
+                    name, wall.front(), Median(wall), Min(wall), cpu.front(), Median(cpu), Min(cpu), last ? "" : ", ");
     }
 };
 
