@@ -170,6 +170,7 @@ private:
                                              depth + 1 + t->second.height <= kMaxDepth &&
                                              objects_ + t->second.objects <= kMaxObjects) {
             objects_ += t->second.objects;
+            deepest_ = std::max(deepest_, depth + 1 + t->second.height);
             std::vector<std::pair<const Node*, const Node*>> chain;
             return Copy(*t->second.root, chain);
         }

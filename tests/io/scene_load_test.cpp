@@ -117,11 +117,14 @@ TEST_F(SceneFiles, PrefabsUsedAgainStopAtTheLimitsAsTheFileWouldSay) {
     std::string tower = R"({"name": "Floor"})";
     for (int i = 0; i < 40; ++i) tower = R"({"name": "Floor", "children": [)" + tower + "]}";
     assets.Write("prefabs/tower.json", tower);
+    assets.Write("prefabs/annex.json", R"({"name": "Annex", "children": [{"prefab": "tower"}]})");
     std::string block = R"({"name": "Block", "children": [)";
     for (int i = 0; i < 1000; ++i) block += std::string(i ? ", " : "") + R"({"name": "Brick"})";
     assets.Write("prefabs/block.json", block + "]}");
-    std::string deep = R"({"prefab": "tower"})";
-    for (int i = 0; i < 30; ++i) deep = R"({"name": "Shaft", "children": [)" + deep + "]}";
+    const auto sunk = [](std::string what) {
+        for (int i = 0; i < 30; ++i) what = R"({"name": "Shaft", "children": [)" + what + "]}";
+        return what;
+    };
     std::string blocks;
     for (int i = 0; i < 200; ++i) blocks += std::string(i ? ", " : "") + R"({"prefab": "block"})";
     struct Case {
@@ -130,7 +133,11 @@ TEST_F(SceneFiles, PrefabsUsedAgainStopAtTheLimitsAsTheFileWouldSay) {
         const char* error;
     };
     const Case cases[] = {
-        {"deeper than the first copy", R"({"prefab": "tower"}, )" + deep, "objects nested too deeply"},
+        {"deeper than the first copy", R"({"prefab": "tower"}, )" + sunk(R"({"prefab": "tower"})"),
+         "objects nested too deeply"},
+        // The annex's first expansion copies the tower: its height counts the tower's.
+        {"deeper through a prefab holding a copy", R"({"prefab": "tower"}, {"prefab": "annex"}, )" + sunk(R"({"prefab": "annex"})"),
+         "objects nested too deeply"},
         {"more objects than the first copies", blocks, "too many objects"},
     };
     for (const Case& c : cases) {
