@@ -22,7 +22,7 @@ esac
 scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear tween_bench physics_bench \
-  scale_bench >/dev/null
+  scale_bench load_bench >/dev/null
 [ -f build/web/build.ninja ] || cmake --preset web >/dev/null
 NODE_PATH=/usr/share/nodejs cmake --build build/web --target gridlight_node >/dev/null
 # The native game built by the clang Emscripten uses, at the native preset's
@@ -95,6 +95,20 @@ for n in 5000 20000 40000; do
 import json, sys
 r = json.load(sys.stdin)
 print("| %d | %.0f ms | %.1f us | %.0f ms |" % (r["objects"], r["load_ms"], r["load_ms"] * 1000 / r["objects"], r["unload_ms"]))'
+done
+
+echo
+echo "## scene load, generated stages (load_bench: boot scene -> stage -> boot scene, 5 times in one process)"
+echo "| houses | objects | load: first / median (CPU) | of it, preparation | change back to the boot scene |"
+echo "|---|---|---|---|---|"
+for n in 200 1000; do
+  [ -d "$tmp/scale$n" ] || python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
+  pin "$b/load_bench" "$tmp/scale$n" 5 | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+l, p, u = r["load"], r["prepare"], r["unload"]
+print("| %d | %d | %.0f / %.0f ms (%.0f / %.0f ms) | %.0f ms | %.0f ms |" % (r["houses"], r["objects"], l["wall_ms"]["first"],
+    l["wall_ms"]["median"], l["cpu_ms"]["first"], l["cpu_ms"]["median"], p["wall_ms"]["median"], u["wall_ms"]["median"]))'
 done
 
 echo

@@ -87,14 +87,9 @@ Engine::~Engine() {
 
 void Engine::Shutdown() {
     MakeCurrent();
-    std::vector<Transform*> roots = roots_;
-    // An engine that never ran a creation step (a file being checked) runs
-    // no handler while it goes, so no one reads the root list meanwhile: it
-    // is emptied once instead of root by root, which is quadratic in roots.
-    keepRootList_ = !anyAwoken_;
+    std::vector<Transform*> roots = RootList();
     for (Transform* t : roots) DestroyNow(t->gameObject());
-    if (keepRootList_) roots_.clear();
-    keepRootList_ = false;
+    CompactRoots();
     for (auto& r : routines_)
         if (r->h) r->h.destroy();
     routines_.clear();
@@ -298,7 +293,6 @@ void Engine::RemoveObjectRecord(GameObject* go) {
 void Engine::AwakeComponent(Component* c) {
     if (c->awoken_) return;
     c->awoken_ = true;
-    anyAwoken_ = true;
     c->orderIndex_ = static_cast<uint32_t>(behaviours_.size());
     behaviours_.push_back(c);
     behaviourSteps_.push_back(c->frameSteps_);
@@ -420,9 +414,35 @@ void Engine::DestroyNow(GameObject* go) {
         for (Subsystem* s : order_) s->OnObjectDestroyed(g);
     }
     Transform* t = &go->transform_;
-    if (t->parent_ || !keepRootList_) std::erase(t->parent_ ? t->parent_->children_ : roots_, t);
+    if (t->parent_)
+        std::erase(t->parent_->children_, t);
+    else
+        EraseRoot(t);
     for (auto it = sub.rbegin(); it != sub.rend(); ++it) RemoveObjectRecord(*it);
     GiveBack(std::move(sub));
+}
+
+void Engine::EraseRoot(Transform* t) {
+    // Scene changes and shutdown destroy roots front to back, so the one
+    // sought is usually the next after the last one erased.
+    const auto from = roots_.begin() + static_cast<ptrdiff_t>(rootHint_);
+    auto it = std::find(from, roots_.end(), t);
+    if (it == roots_.end()) {
+        it = std::find(roots_.begin(), from, t);
+        if (it == from) return;
+    }
+    *it = nullptr;
+    ++rootGaps_;
+    rootHint_ = static_cast<size_t>(it - roots_.begin()) + 1;
+    // Nobody may read the list for a long while (a stage shedding roots
+    // during play): gaps are kept to half of it.
+    if (rootGaps_ * 2 > roots_.size()) CompactRoots();
+}
+
+void Engine::CompactRoots() const {
+    std::erase(roots_, nullptr);
+    rootGaps_ = 0;
+    rootHint_ = 0;
 }
 
 void Engine::DestroyComponentNow(Component* c) {
@@ -606,7 +626,7 @@ GameObject* Engine::Instantiate(GameObject* original, const Vec3& position, cons
 std::string Engine::PathOf(const GameObject* go) const {
     std::string path;
     for (const Transform* t = go->transform(); t; t = t->parent()) {
-        const auto& sibs = t->parent() ? t->parent()->children() : roots_;
+        const auto& sibs = t->parent() ? t->parent()->children() : roots();
         int dup = 0;
         for (const Transform* s : sibs) {
             if (s == t) break;
@@ -620,7 +640,7 @@ std::string Engine::PathOf(const GameObject* go) const {
 }
 
 GameObject* Engine::Find(const std::string& path) const {
-    const std::vector<Transform*>* level = &roots_;
+    const std::vector<Transform*>* level = &roots();
     GameObject* found = nullptr;
     size_t start = 0;
     while (start <= path.size()) {
@@ -695,12 +715,12 @@ bool Engine::LoadFile(const std::string& file, int buildIndex, std::vector<std::
     SceneBuilder builder = preparer(file, errs);
     if (!builder) return false;
     MakeCurrent();
-    std::vector<Transform*> old = roots_;
+    std::vector<Transform*> old = RootList();
     for (Transform* t : old)
         if (!t->gameObject()->dontDestroyOnLoad_) DestroyNow(t->gameObject());
     if (behavioursDirty_) CompactBehaviours();
     for (Subsystem* s : order_) s->OnSceneUnloaded();
-    const size_t firstNew = roots_.size();
+    const size_t firstNew = RootList().size();
     BeginBuild();
     builder();
     EndBuild();
@@ -717,7 +737,8 @@ bool Engine::LoadFile(const std::string& file, int buildIndex, std::vector<std::
     }
     ++scenesLoaded_;
     std::vector<GameObject*> fresh;
-    for (size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_[i]->gameObject());
+    const auto& built = RootList();
+    for (size_t i = firstNew; i < built.size(); ++i) fresh.push_back(built[i]->gameObject());
     AwakeObjects(fresh);
     return true;
 }

@@ -107,12 +107,15 @@ public:
     // Takes effect at the end of the frame in which it is due.
     void Destroy(Object* target, float delay = 0);
     void DontDestroyOnLoad(GameObject* go);
-    const std::vector<Transform*>& roots() const { return roots_; }
+    const std::vector<Transform*>& roots() const {
+        if (rootGaps_) CompactRoots();
+        return roots_;
+    }
     // Every component of a type in the loaded scenes, in hierarchy order,
     // appended to `out` (objects inactive in the scene only when asked).
     template <class T>
     void ComponentsOfType(std::vector<T*>& out, bool includeInactive = false) const {
-        for (Transform* root : roots_) root->gameObject()->GetComponentsInChildren(out, includeInactive);
+        for (Transform* root : roots()) root->gameObject()->GetComponentsInChildren(out, includeInactive);
     }
     size_t objectCount() const { return objects_.size(); }
     // Object by path from the scene root ("HUD/Upgrades/StationButton",
@@ -249,6 +252,16 @@ private:
     void CollectSubtree(GameObject* go, std::vector<GameObject*>& out);
     void RemoveObjectRecord(GameObject* go);
     void CompactBehaviours();
+    // A destroyed root leaves a gap instead of an erase of the whole list:
+    // a scene unloading root by root would be quadratic in its roots. Every
+    // read closes the gaps first, so destroy steps running meanwhile see the
+    // list as if each root had been erased at once.
+    void EraseRoot(Transform* t);
+    void CompactRoots() const;
+    std::vector<Transform*>& RootList() {
+        if (rootGaps_) CompactRoots();
+        return roots_;
+    }
 
     // Working lists of the clone, destroy and activation walks, and the
     // child and component lists of deleted objects, kept with their capacity
@@ -261,13 +274,13 @@ private:
     void GiveBack(std::vector<GameObject*>&& v);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Transform*> roots_;
+    mutable std::vector<Transform*> roots_;  // null = a gap (see EraseRoot)
+    mutable size_t rootGaps_ = 0;
+    mutable size_t rootHint_ = 0;  // where EraseRoot starts looking
     std::vector<Component*> behaviours_;  // awoken components, creation order (null = removed)
     std::vector<uint8_t> behaviourSteps_;  // the frame steps of each entry's class (0 = removed)
     size_t behaviourGaps_ = 0;
     bool behavioursDirty_ = false;
-    bool anyAwoken_ = false;     // some component has run its creation step
-    bool keepRootList_ = false;  // see Shutdown
     std::vector<RefBase> startQueue_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;

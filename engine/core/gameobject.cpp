@@ -63,7 +63,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         ws = lossyScale();
     }
     Engine& e = gameObject_->engine();
-    auto& oldList = parent_ ? parent_->children_ : e.roots_;
+    auto& oldList = parent_ ? parent_->children_ : e.RootList();
     std::erase(oldList, this);
     parent_ = p;
     Touch();
@@ -82,7 +82,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
 
 void Transform::SetSiblingIndex(int i) {
     Engine& e = gameObject_->engine();
-    auto& list = parent_ ? parent_->children_ : e.roots_;
+    auto& list = parent_ ? parent_->children_ : e.RootList();
     std::erase(list, this);
     i = std::clamp(i, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + i, this);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "engine/io/scene_internal.h"
 
@@ -35,25 +34,31 @@ public:
             for (const ValueSet& s : entry->sets) {
                 const FieldInfo* f = nullptr;
                 for (auto& x : fields)
-                    if (s.field == x.name) {
+                    if (*s.field == x.name) {
                         f = &x;
                         break;
                     }
                 if (!f) {
-                    Err(s.site, entry->type->name + " has no field " + Quote(s.field));
+                    Err(*s.site, entry->type->name + " has no field " + Quote(*s.field));
                     continue;
                 }
+                const J& value = *s.value;
                 if (f->kind == FieldKind::List) {
-                    if (!s.value.is_array()) {
-                        Err(s.site, "expected a list, got " + Got(s.value));
+                    if (!value.is_array()) {
+                        Err(*s.site, "expected a list, got " + Got(value));
                         continue;
                     }
-                    f->list->resize(f->ptr, s.value.size());
-                    for (size_t i = 0; i < s.value.size(); ++i)
+                    f->list->resize(f->ptr, value.size());
+                    // One site rewritten per element: a long list costs no
+                    // allocation per element.
+                    Site elem{s.site->file, {}};
+                    for (size_t i = 0; i < value.size(); ++i) {
+                        elem.ptr.assign(s.site->ptr).append("/").append(std::to_string(i));
                         Assign(f->list->elemKind, f->list->enumInfo, f->list->refInfo, f->list->at(f->ptr, i),
-                               s.value[i], {s.site.file, s.site.ptr + "/" + std::to_string(i)}, s.scope);
+                               value[i], elem, s.scope);
+                    }
                 } else {
-                    Assign(f->kind, f->enumInfo, f->refInfo, f->ptr, s.value, s.site, s.scope);
+                    Assign(f->kind, f->enumInfo, f->refInfo, f->ptr, value, *s.site, s.scope);
                 }
             }
         }
@@ -75,7 +80,7 @@ private:
         t->SetLocalRotation(n.rotation);
         t->SetLocalScale(n.scale);
         if (!n.active) go->SetActive(false);
-        nodes_[&n] = go;
+        n.built = go;
         for (auto& entry : n.comps) {
             Component* c = entry.type->add(go);
             if (!entry.enabled) c->SetEnabled(false);
@@ -93,7 +98,7 @@ private:
             if (!suppressed) Err(site, "no object at " + Quote(path));
             return nullptr;
         }
-        return nodes_.at(n);
+        return n->built;
     }
 
     Component* ComponentOf(GameObject* go, const std::string& type, const std::string& path, const Site& site) {
@@ -346,7 +351,6 @@ private:
     Engine& e_;
     const Prepared& doc_;
     Errors* errs_;
-    std::unordered_map<const Node*, GameObject*> nodes_;
     BuiltComponents comps_;
 };
 

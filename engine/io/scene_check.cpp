@@ -49,10 +49,11 @@ std::shared_ptr<Prepared> PrepareFile(const std::string& assetsDir, const std::s
                                       std::vector<std::string>& errors) {
     Errors errs(errors);
     const std::string display = BaseName(file);
-    J j;
-    if (!ReadJson(file, display, j, errs)) return nullptr;
+    auto j = std::make_unique<J>();
+    if (!ReadJson(file, display, *j, errs)) return nullptr;
     auto doc = std::make_shared<Prepared>();
-    ExpandScene(assetsDir, j, display, *doc, errs);
+    const J& text = *doc->files.emplace_back(std::move(j));
+    ExpandScene(assetsDir, text, display, *doc, errs);
     CheckByBuilding(*doc, errs);
     return errs.count ? nullptr : doc;
 }

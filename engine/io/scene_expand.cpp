@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 #include "engine/io/scene_internal.h"
 
@@ -40,7 +41,9 @@ void SplitSegment(std::string seg, std::string& name, int& index) {
 
 // Finds a node by path below a level; sets `suppressed` when the walk ran
 // into a prefab that already failed (its error is listed elsewhere).
-const Node* FindIn(const std::vector<std::unique_ptr<Node>>& top, const std::string& path, bool& suppressed) {
+// `byName`, when given, indexes the first level.
+const Node* FindIn(const std::vector<std::unique_ptr<Node>>& top, const std::string& path, bool& suppressed,
+                   const std::unordered_map<std::string, std::vector<const Node*>>* byName = nullptr) {
     suppressed = false;
     if (path.empty()) return nullptr;
     const std::vector<std::unique_ptr<Node>>* level = &top;
@@ -52,12 +55,17 @@ const Node* FindIn(const std::vector<std::unique_ptr<Node>>& top, const std::str
         int want = 0;
         SplitSegment(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start), name, want);
         found = nullptr;
-        int seen = 0;
-        for (auto& n : *level)
-            if (n->name == name && seen++ == want) {
-                found = n.get();
-                break;
-            }
+        if (level == &top && byName) {
+            if (auto it = byName->find(name); it != byName->end() && want < static_cast<int>(it->second.size()))
+                found = it->second[static_cast<size_t>(want)];
+        } else {
+            int seen = 0;
+            for (auto& n : *level)
+                if (n->name == name && seen++ == want) {
+                    found = n.get();
+                    break;
+                }
+        }
         if (!found) return nullptr;
         if (slash == std::string::npos) return found;
         if (found->broken) {
@@ -73,6 +81,13 @@ class Expander {
 public:
     Expander(std::string assetsDir, Prepared& doc, Errors& errs)
         : dir_(std::move(assetsDir)), doc_(doc), errs_(errs) {}
+    // The prefab files stay with the document: its values point into them.
+    ~Expander() {
+        for (auto& [name, file] : prefabs_)
+            if (file) doc_.files.push_back(std::move(file));
+    }
+    Expander(const Expander&) = delete;
+    Expander& operator=(const Expander&) = delete;
 
     void Scene(const J& j, const std::string& file) {
         if (!j.is_object()) {
@@ -113,6 +128,7 @@ public:
 
 private:
     void Err(const std::string& file, const std::string& ptr, const std::string& msg) { errs_.Add(file, ptr, msg); }
+    const Site* Place(const std::string& file, const std::string& ptr) { return &doc_.sites.emplace_back(Site{file, ptr}); }
 
     const J* PrefabDoc(const std::string& name, const std::string& file, const std::string& ptr, bool top) {
         auto it = prefabs_.find(name);
@@ -146,11 +162,58 @@ private:
             Err(file, ptr, "prefab cycle: " + chain + name);
             return nullptr;
         }
+        // A prefab used again comes out the same: its first expansion is
+        // copied instead of walking its file again. Only while the file is
+        // clean, and only where the copy stays within the depth and object
+        // limits, so any error is found and worded as the walk finds it.
+        if (auto t = templates_.find(name); t != templates_.end() && errs_.count == 0 &&
+                                             depth + 1 + t->second.height <= kMaxDepth &&
+                                             objects_ + t->second.objects <= kMaxObjects) {
+            objects_ += t->second.objects;
+            deepest_ = std::max(deepest_, depth + 1 + t->second.height);
+            std::vector<std::pair<const Node*, const Node*>> chain;
+            return Copy(*t->second.root, chain);
+        }
         const J* doc = PrefabDoc(name, file, ptr, false);
         if (!doc) return nullptr;
+        const size_t objectsBefore = objects_;
+        const int deepestBefore = deepest_;
+        deepest_ = depth + 1;
         stack_.push_back(name);
         auto n = Object(*doc, name + ".json", "", nullptr, true, true, depth + 1);
         stack_.pop_back();
+        const int height = deepest_ - (depth + 1);
+        deepest_ = std::max(deepest_, deepestBefore);
+        if (n && errs_.count == 0 && !templates_.count(name)) {
+            std::vector<std::pair<const Node*, const Node*>> chain;
+            templates_.emplace(name, Template{Copy(*n, chain), objects_ - objectsBefore, height});
+        }
+        return n;
+    }
+
+    // A copy of an expanded tree. Value scopes are the node itself or one
+    // above it, so they are found on the chain of nodes copied so far.
+    static std::unique_ptr<Node> Copy(const Node& from, std::vector<std::pair<const Node*, const Node*>>& chain) {
+        auto n = std::make_unique<Node>();
+        n->name = from.name;
+        n->active = from.active;
+        n->layer = from.layer;
+        n->position = from.position;
+        n->rotation = from.rotation;
+        n->scale = from.scale;
+        n->broken = from.broken;
+        chain.emplace_back(&from, n.get());
+        n->comps = from.comps;
+        for (auto& c : n->comps)
+            for (auto& v : c.sets)
+                for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                    if (v.scope == it->first) {
+                        v.scope = it->second;
+                        break;
+                    }
+        n->children.reserve(from.children.size());
+        for (auto& ch : from.children) n->children.push_back(Copy(*ch, chain));
+        chain.pop_back();
         return n;
     }
 
@@ -193,7 +256,10 @@ private:
     // Field values of one component entry ("type" and "enabled" excluded).
     void Values(PreparedComponent& entry, const J& c, const std::string& file, const std::string& ptr,
                 const Node* scope) {
-        for (auto& [k, v] : c.items()) {
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            // The key itself, not a copy: the value set points at it.
+            const std::string& k = it.key();
+            const J& v = it.value();
             if (k == "type") continue;
             const std::string kp = ptr + "/" + Escape(k);
             if (k == "enabled") {
@@ -203,7 +269,7 @@ private:
                     Err(file, kp, "expected a boolean, got " + Got(v));
                 continue;
             }
-            entry.sets.push_back({k, v, {file, kp}, scope});
+            entry.sets.push_back({&k, &v, Place(file, kp), scope});
         }
     }
 
@@ -237,7 +303,7 @@ private:
                     break;
                 }
         if (!entry) {
-            n.comps.push_back({ti, true, {file, ptr}, {}});
+            n.comps.push_back({ti, true, Place(file, ptr), {}});
             entry = &n.comps.back();
         }
         Values(*entry, c, file, ptr, scope);
@@ -303,6 +369,7 @@ private:
             Err(file, ptr, "objects nested too deeply");
             return nullptr;
         }
+        deepest_ = std::max(deepest_, depth);
         if (++objects_ > kMaxObjects) {
             if (objects_ == kMaxObjects + 1) Err(file, ptr, "too many objects (prefabs nest too widely)");
             return nullptr;
@@ -362,6 +429,13 @@ private:
     Prepared& doc_;
     Errors& errs_;
     std::map<std::string, std::unique_ptr<J>> prefabs_;
+    struct Template {
+        std::unique_ptr<Node> root;
+        size_t objects;  // what its expansion counted against kMaxObjects
+        int height;      // levels below its root
+    };
+    std::map<std::string, Template> templates_;
+    int deepest_ = 0;
     std::vector<std::string> stack_;
     size_t objects_ = 0;
 };
@@ -378,7 +452,12 @@ const Node* FindScoped(const Prepared& doc, const Node* scope, const std::string
         }
         return FindIn(scope->children, path, suppressed);
     }
-    return FindIn(doc.roots, path, suppressed);
+    if (doc.rootsIndexed != doc.roots.size()) {
+        doc.rootsByName.clear();
+        for (auto& n : doc.roots) doc.rootsByName[n->name].push_back(n.get());
+        doc.rootsIndexed = doc.roots.size();
+    }
+    return FindIn(doc.roots, path, suppressed, &doc.rootsByName);
 }
 
 void ExpandScene(const std::string& assetsDir, const J& j, const std::string& file, Prepared& doc, Errors& errs) {

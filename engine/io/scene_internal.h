@@ -9,10 +9,12 @@
 //   scene_validate.cpp  the designer checks registered with AddValidator
 //   scene_check.cpp     a file or prefab checked whole in a throwaway engine
 //   scene.cpp           build.json and the loader the engine calls
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,10 +50,12 @@ struct Errors {
 
 struct Node;
 
+// Field and value point into the parsed files, the site into the
+// document's places: a prefab used a thousand times shares them.
 struct ValueSet {
-    std::string field;
-    J value;
-    Site site;
+    const std::string* field;
+    const J* value;
+    const Site* site;
     const Node* scope;  // paths start here; null = the file's top level
 };
 
@@ -61,7 +65,7 @@ struct ValueSet {
 struct PreparedComponent {
     const TypeInfo* type = nullptr;
     bool enabled = true;
-    scenefile::Site site;
+    const scenefile::Site* site = nullptr;
     std::vector<scenefile::ValueSet> sets;
 };
 
@@ -79,10 +83,20 @@ struct Node {
     std::vector<std::unique_ptr<Node>> children;
     // A prefab that could not be read: paths into it are not reported again.
     bool broken = false;
+    // What the build in progress made of it (builds run one at a time).
+    mutable GameObject* built = nullptr;
 };
 
 struct Prepared {
     std::vector<std::unique_ptr<Node>> roots;
+    // The roots by name, in order, for paths from the top level (a large
+    // stage has a thousand roots and a reference or two into each).
+    mutable std::unordered_map<std::string, std::vector<const Node*>> rootsByName;
+    mutable size_t rootsIndexed = 0;
+    // The parsed scene and prefab files the values point into, and the
+    // places they were written (a deque: the sites never move).
+    std::vector<std::unique_ptr<J>> files;
+    std::deque<Site> sites;
 };
 
 // ---------------------------------------------------------------- parse (scene_parse.cpp)

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "engine/io/json_depth.h"
 #include "engine/io/read_file.h"
@@ -40,6 +41,9 @@ std::string BaseName(const std::string& file) {
     return s == std::string::npos ? file : file.substr(s + 1);
 }
 
+// Objects with more keys than this find duplicates through a hashed set.
+constexpr size_t kFewKeys = 16;
+
 bool ReadJson(const std::string& path, const std::string& display, J& out, Errors& errs) {
     std::string text;
     if (!ReadFile(path, text)) {
@@ -55,25 +59,40 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
     // beside it: the library's callback parser scans the enclosing list
     // after every object, which made a large scene's parse quadratic.
     struct Reader : nlohmann::detail::json_sax_dom_parser<J> {
+        // One per open object or list; kept for reuse as the parse goes
+        // deeper and back, so a large file does not allocate per object.
         struct Frame {
-            bool array;
+            bool array = false;
             size_t index = 0;
             std::string key;
-            std::set<std::string> keys;
+            // The keys so far: a short list looked through, and a hashed
+            // set once an object has more than a few.
+            std::vector<std::string> keys;
+            std::unordered_set<std::string> many;
         };
         using Base = nlohmann::detail::json_sax_dom_parser<J>;
         std::vector<Frame> frames;
+        size_t depth = 0;
         std::vector<std::string> dups;
 
         explicit Reader(J& into) : Base(into, true) {}
         std::string PointerOfTop() const {
             std::string p;
-            for (size_t i = 0; i + 1 < frames.size(); ++i)
+            for (size_t i = 0; i + 1 < depth; ++i)
                 p += "/" + (frames[i].array ? std::to_string(frames[i].index) : Escape(frames[i].key));
             return p;
         }
         void Advance() {
-            if (!frames.empty() && frames.back().array) ++frames.back().index;
+            if (depth && frames[depth - 1].array) ++frames[depth - 1].index;
+        }
+        void Open(bool array) {
+            if (depth == frames.size()) frames.emplace_back();
+            Frame& f = frames[depth++];
+            f.array = array;
+            f.index = 0;
+            f.key.clear();
+            f.keys.clear();
+            f.many.clear();
         }
         bool null() { return Base::null() && (Advance(), true); }
         bool boolean(bool v) { return Base::boolean(v) && (Advance(), true); }
@@ -85,24 +104,34 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         bool string(J::string_t& v) { return Base::string(v) && (Advance(), true); }
         bool binary(J::binary_t& v) { return Base::binary(v) && (Advance(), true); }
         bool start_object(std::size_t n) {
-            frames.push_back(Frame{false, 0, {}, {}});
+            Open(false);
             return Base::start_object(n);
         }
         bool start_array(std::size_t n) {
-            frames.push_back(Frame{true, 0, {}, {}});
+            Open(true);
             return Base::start_array(n);
         }
         bool end_object() { return Close() && Base::end_object(); }
         bool end_array() { return Close() && Base::end_array(); }
         bool Close() {
-            if (!frames.empty()) frames.pop_back();
+            if (depth) --depth;
             Advance();
             return true;
         }
         bool key(J::string_t& k) {
-            Frame& f = frames.back();
+            Frame& f = frames[depth - 1];
             f.key = k;
-            if (!f.keys.insert(f.key).second) dups.push_back(PointerOfTop() + "/" + Escape(f.key));
+            bool dup;
+            if (f.many.empty()) {
+                dup = std::find(f.keys.begin(), f.keys.end(), k) != f.keys.end();
+                if (!dup) {
+                    f.keys.push_back(k);
+                    if (f.keys.size() > kFewKeys) f.many.insert(f.keys.begin(), f.keys.end());
+                }
+            } else {
+                dup = !f.many.insert(k).second;
+            }
+            if (dup) dups.push_back(PointerOfTop() + "/" + Escape(f.key));
             return Base::key(k);
         }
     };

@@ -3,6 +3,7 @@
 // build runs them on every component of that type once the file's own
 // values loaded without error.
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "engine/io/scene_internal.h"
@@ -25,10 +26,18 @@ namespace scenefile {
 
 void RunValidators(Engine& scratch, const BuiltComponents& built, Errors& errs) {
     auto& list = ValidatorList::Get().byType;
+    // A type_index is hashed by its name: asked once per class, not once
+    // per component of a large stage.
+    std::unordered_map<const std::type_info*, const std::vector<Validator>*> ofClass;
     for (auto& [entry, c] : built) {
-        auto it = list.find(std::type_index(typeid(*c)));
-        if (it == list.end()) continue;
-        for (auto& v : it->second) {
+        const std::type_info& t = typeid(*c);
+        auto [known, fresh] = ofClass.try_emplace(&t, nullptr);
+        if (fresh) {
+            auto it = list.find(std::type_index(t));
+            known->second = it == list.end() ? nullptr : &it->second;
+        }
+        if (!known->second) continue;
+        for (auto& v : *known->second) {
             ValidationContext ctx(scratch, *entry, errs.out);
             const size_t before = errs.out.size();
             v(c, ctx);
@@ -55,13 +64,13 @@ std::string ValidationContext::PathOf(const Object* o) const {
 }
 
 void ValidationContext::Error(const std::string& message) {
-    out_.push_back(where_.site.file + ": " + (where_.site.ptr.empty() ? "/" : where_.site.ptr) + ": " + message);
+    out_.push_back(where_.site->file + ": " + (where_.site->ptr.empty() ? "/" : where_.site->ptr) + ": " + message);
 }
 
 void ValidationContext::FieldError(const std::string& field, const std::string& message) {
-    Site s{where_.site.file, where_.site.ptr + "/" + Escape(field)};
+    Site s{where_.site->file, where_.site->ptr + "/" + Escape(field)};
     for (auto& v : where_.sets)
-        if (v.field == field) s = v.site;
+        if (*v.field == field) s = *v.site;
     out_.push_back(s.file + ": " + s.ptr + ": " + message);
 }
 

@@ -91,6 +91,12 @@ TEST_F(SceneFiles, BadInputsGetExactMessages) {
         {"prefab name leaving the folder", R"([{"prefab": "../build"}])",
          R"(bad.json: /objects/0/prefab: bad prefab name "../build")"},
         {"duplicate key", R"([{"name": "A", "name": "B"}])", "bad.json: /objects/0/name: duplicate key"},
+        {"duplicate key in an object of many keys", [] {
+             std::string keys;
+             for (int i = 0; i < 20; ++i) keys += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+             return R"([{"name": "A")" + keys + R"(, "k7": 0}])";
+         }(),
+         "bad.json: /objects/0/k7: duplicate key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +107,49 @@ TEST_F(SceneFiles, BadInputsGetExactMessages) {
     Loaded broken = LoadText(e, assets, "bad.json", R"({"objects": [)");
     ASSERT_EQ(broken.errors.size(), 1u);
     EXPECT_EQ(broken.errors[0].rfind("bad.json: /: invalid JSON: parse error at line 1", 0), 0u) << broken.errors[0];
+}
+
+// A prefab used again is copied from its first expansion while the file is
+// clean. The limits must still stop it where walking the file would: the
+// same file with a fault ahead of its objects (so nothing is copied) lists
+// the same errors after that fault.
+TEST_F(SceneFiles, PrefabsUsedAgainStopAtTheLimitsAsTheFileWouldSay) {
+    std::string tower = R"({"name": "Floor"})";
+    for (int i = 0; i < 40; ++i) tower = R"({"name": "Floor", "children": [)" + tower + "]}";
+    assets.Write("prefabs/tower.json", tower);
+    assets.Write("prefabs/annex.json", R"({"name": "Annex", "children": [{"prefab": "tower"}]})");
+    std::string block = R"({"name": "Block", "children": [)";
+    for (int i = 0; i < 1000; ++i) block += std::string(i ? ", " : "") + R"({"name": "Brick"})";
+    assets.Write("prefabs/block.json", block + "]}");
+    const auto sunk = [](std::string what) {
+        for (int i = 0; i < 30; ++i) what = R"({"name": "Shaft", "children": [)" + what + "]}";
+        return what;
+    };
+    std::string blocks;
+    for (int i = 0; i < 200; ++i) blocks += std::string(i ? ", " : "") + R"({"prefab": "block"})";
+    struct Case {
+        const char* what;
+        std::string objects;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"deeper than the first copy", R"({"prefab": "tower"}, )" + sunk(R"({"prefab": "tower"})"),
+         "objects nested too deeply"},
+        // The annex's first expansion copies the tower: its height counts the tower's.
+        {"deeper through a prefab holding a copy", R"({"prefab": "tower"}, {"prefab": "annex"}, )" + sunk(R"({"prefab": "annex"})"),
+         "objects nested too deeply"},
+        {"more objects than the first copies", blocks, "too many objects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded clean = LoadText(e, assets, "big.json", R"({"objects": [)" + c.objects + "]}");
+        const Loaded walked = LoadText(e, assets, "big.json", R"({"colour": 1, "objects": [)" + c.objects + "]}");
+        ASSERT_FALSE(clean.errors.empty());
+        EXPECT_NE(clean.errors[0].find(c.error), std::string::npos) << clean.errors[0];
+        std::vector<std::string> expected = {R"(big.json: /colour: unknown key "colour")"};
+        expected.insert(expected.end(), clean.errors.begin(), clean.errors.end());
+        EXPECT_EQ(walked.errors, expected);
+    }
 }
 
 TEST_F(SceneFiles, EveryErrorIsListedAtOnceAndTheRunningSceneIsKept) {

@@ -1,0 +1,123 @@
+// Loading a large stage, without playing it: one generated stage
+// (tools/make_stages.py --generate N DIR) loaded from the boot scene and
+// changed back to it, REPEATS times in one process. Prints one JSON line:
+//   houses, objects, repeats, and for each of
+//   load (boot -> stage, what a player waits for), prepare (its part before
+//   the boot scene goes: read, expand, check in a throwaway engine) and
+//   unload (stage -> boot): wall and thread CPU in ms, the first (fresh
+//   process, cold heap), median and min.
+// scale_bench reports the first load beside the frame; this one is quick
+// enough to repeat (a 1000-house stage takes minutes to play through).
+//   load_bench DIR [repeats, default 5]
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/game_driver.h"
+#include "engine/core/engine.h"
+#include "engine/io/scene.h"
+#include "game/houses/HouseController.h"
+
+namespace {
+
+double CpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double WallMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Timing {
+    std::vector<double> wall, cpu;
+    template <class F>
+    bool Time(F&& f) {
+        const double w0 = WallMs(), c0 = CpuMs();
+        const bool ok = f();
+        cpu.push_back(CpuMs() - c0);
+        wall.push_back(WallMs() - w0);
+        return ok;
+    }
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    static double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    void Print(const char* name, bool last) const {
+        std::printf("\"%s\": {\"wall_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}, "
+                    "\"cpu_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}}%s",
+                    name, wall.front(), Median(wall), Min(wall), cpu.front(), Median(cpu), Min(cpu), last ? "" : ", ");
+    }
+};
+
+void PrintErrors(const std::vector<std::string>& errors) {
+    for (auto& m : errors) std::fprintf(stderr, "%s\n", m.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: load_bench DIR [repeats]\n");
+        return 2;
+    }
+    const std::string assets = argv[1];
+    const int repeats = argc == 3 ? std::atoi(argv[2]) : 5;
+    if (repeats <= 0) {
+        std::fprintf(stderr, "load_bench: repeats must be a positive count\n");
+        return 2;
+    }
+    app::GameOptions options;
+    options.assets = assets;
+    options.materials = std::string(GRIDLIGHT_ASSETS) + "/materials.json";
+    options.quiet = true;
+    app::GameDriver game(options);
+    eng::Engine& e = game.engine();
+    std::vector<std::string> errors;
+    if (!game.Boot(errors)) {
+        PrintErrors(errors);
+        return 1;
+    }
+    if (e.sceneCountInBuildSettings() < 2) {
+        std::fprintf(stderr, "load_bench: %s has no stage after the boot scene\n", assets.c_str());
+        return 1;
+    }
+    const std::string stage = e.build[1].file;
+    Timing load, prepare, unload;
+    int houses = 0;
+    size_t objects = 0;
+    for (int i = 0; i < repeats; ++i) {
+        // The preparation alone, into the running engine's loader as a
+        // scene change would call it; nothing of it is built.
+        if (!prepare.Time([&] { return static_cast<bool>(eng::io::PrepareScene(e, assets, stage, errors)); }) ||
+            !load.Time([&] { return game.LoadScene(1, errors); })) {
+            PrintErrors(errors);
+            return 1;
+        }
+        // A frame, so the stage's start steps have run before it goes, as
+        // they have when a player leaves it.
+        game.Frame();
+        std::vector<game::HouseIdentity*> found;
+        e.ComponentsOfType(found, true);
+        houses = static_cast<int>(found.size());
+        objects = e.objectCount();
+        if (!unload.Time([&] { return game.LoadScene(0, errors); })) {
+            PrintErrors(errors);
+            return 1;
+        }
+    }
+    std::printf("{\"houses\": %d, \"objects\": %zu, \"repeats\": %d, ", houses, objects, repeats);
+    load.Print("load", false);
+    prepare.Print("prepare", false);
+    unload.Print("unload", true);
+    std::printf("}\n");
+    return 0;
+}
