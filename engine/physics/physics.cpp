@@ -15,6 +15,8 @@
 namespace eng {
 
 namespace {
+constexpr size_t kShortList = 8;
+constexpr size_t kSpareLists = 4096;
 uint64_t gNextCollider = 1;
 uint64_t gShapeClock = 0;  // stamps of collider shape changes
 uint64_t gBodyEpoch = 1;   // bumped when a rigid body appears or goes away
@@ -92,9 +94,13 @@ void Physics::Add(Collider* c) {
     b.collider = c;
     b.object = c->gameObject();
     b.serial = c->serial_;
+    if (!spareLists_.empty()) {
+        b.pairs = std::move(spareLists_.back());
+        spareLists_.pop_back();
+    }
     if (bodies_.empty() || bodies_.back().serial < b.serial) {
         const auto at = static_cast<uint32_t>(bodies_.size());
-        bodies_.push_back(b);
+        bodies_.push_back(std::move(b));
         c->slot_ = at;
         treeDirty_ = true;
         if (!watchesDirty_) WatchBody(at);
@@ -119,9 +125,9 @@ void Physics::Remove(Collider* c) {
     // A resting collider is in the tier, a counted one in the query tree.
     if (b.resting) tierDirty_ = true;
     if (b.live) treeDirty_ = true;
-    std::vector<uint32_t> keep = std::move(b.pairs);  // empty, its room kept
+    // Packets come and go all the time: their pair lists are reused.
+    if (b.pairs.capacity() > 0 && spareLists_.size() < kSpareLists) spareLists_.push_back(std::move(b.pairs));
     b = Body{};
-    b.pairs = std::move(keep);
     c->physics_ = nullptr;
     if (++gaps_ * 2 >= bodies_.size()) Compact();
 }
@@ -219,11 +225,15 @@ void Physics::DropPairs(uint32_t body) {
     while (!list.empty()) EndPair(list.back());
 }
 
-// Lets the tests of one collider find its existing pairs by the partner,
-// without searching its list for each.
+// Lets the tests of one collider with many pairs (a wide volume) find each
+// existing pair by the partner, without searching its list for each. A short
+// list is searched instead: cheaper than visiting every partner.
 void Physics::MarkPartners(uint32_t i) {
     ++markClock_;
     Body& b = bodies_[i];
+    // Decided here, not per test: the list grows as new pairs are found.
+    b.marked = b.pairs.size() > kShortList;
+    if (!b.marked) return;
     for (uint32_t id : b.pairs) {
         const Pair& p = pairPool_[id];
         Body& other = bodies_[(p.a == b.collider ? p.b : p.a)->slot_];
@@ -664,7 +674,15 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
     Body& y = bodies_[j];
     if (!(x.stepTrigger || y.stepTrigger) || x.object == y.object || !x.bounds.Overlaps(y.bounds)) return;
     if (!ObbOverlap(x.box, y.box) || !MayPair(x, y)) return;
-    if (y.mark == markClock_) {
+    if (!x.marked) {
+        for (uint32_t id : x.pairs) {
+            Pair& p = pairPool_[id];
+            if (p.a == y.collider || p.b == y.collider) {
+                p.seen = stepCount_;
+                return;
+            }
+        }
+    } else if (y.mark == markClock_) {
         pairPool_[y.markPair].seen = stepCount_;
         return;
     }

@@ -89,6 +89,7 @@ private:
         // Set on the partners of the collider being tested: the pair with it.
         uint64_t mark = 0;
         uint32_t markPair = 0;
+        bool marked = false;  // its partners are marked (else its list is searched)
     };
     // An overlapping pair, kept in a pool and listed by both its colliders,
     // so a collider's pairs are found, tested and ended without looking at
@@ -161,6 +162,7 @@ private:
     size_t gaps_ = 0;
     std::vector<Pair> pairPool_;
     std::vector<uint32_t> freePairs_;
+    std::vector<std::vector<uint32_t>> spareLists_;  // pair lists of removed colliders
     size_t pairCount_ = 0;
     uint64_t stepCount_ = 0;
     uint64_t markClock_ = 0;
