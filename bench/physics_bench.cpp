@@ -483,11 +483,15 @@ std::string CheckStreams(int houses, int packets) {
         std::vector<BoxCollider*> all = w.volumes;
         all.insert(all.end(), w.movers.begin(), w.movers.end());
         std::vector<Obb> boxes;
-        for (BoxCollider* b : all) boxes.push_back(w.physics->WorldBox(b));
+        std::vector<Aabb> bounds;
+        for (BoxCollider* b : all) {
+            boxes.push_back(w.physics->WorldBox(b));
+            bounds.push_back(BoundsOf(boxes.back()));
+        }
         std::set<std::pair<uint64_t, uint64_t>> now;
         for (size_t i = static_cast<size_t>(houses); i < all.size(); ++i)
             for (size_t j = 0; j < i; ++j)
-                if (ObbOverlap(boxes[i], boxes[j])) {
+                if (bounds[i].Overlaps(bounds[j]) && ObbOverlap(boxes[i], boxes[j])) {
                     const uint64_t a = all[i]->creationIndex(), b = all[j]->creationIndex();
                     now.emplace(std::min(a, b), std::max(a, b));
                 }

@@ -873,14 +873,15 @@ void Physics::PhysicsStep() {
         for (uint32_t k : tierLarge_)
             if (tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
-    // Changed against changed: a sweep along x.
-    std::sort(moved_.begin(), moved_.end(),
-              [this](uint32_t a, uint32_t b) { return bodies_[a].bounds.min.x < bodies_[b].bounds.min.x; });
-    for (size_t a = 0; a < moved_.size(); ++a) {
-        const float maxX = bodies_[moved_[a]].bounds.max.x;
-        if (a + 1 < moved_.size() && bodies_[moved_[a + 1]].bounds.min.x <= maxX) MarkPartners(moved_[a]);
-        for (size_t b = a + 1; b < moved_.size() && bodies_[moved_[b]].bounds.min.x <= maxX; ++b)
-            TestPair(moved_[a], moved_[b]);
+    // Changed against changed: a sweep along x, over copies of the extents
+    // (the sort would otherwise fetch a body for every comparison).
+    sweep_.clear();
+    for (uint32_t i : moved_) sweep_.push_back({bodies_[i].bounds.min.x, bodies_[i].bounds.max.x, i});
+    std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& a, const SweepItem& b) { return a.minX < b.minX; });
+    for (size_t a = 0; a < sweep_.size(); ++a) {
+        const float maxX = sweep_[a].maxX;
+        if (a + 1 < sweep_.size() && sweep_[a + 1].minX <= maxX) MarkPartners(sweep_[a].body);
+        for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) TestPair(sweep_[a].body, sweep_[b].body);
     }
     // A changed collider's pairs that were not found again have ended.
     for (uint32_t i : moved_) {

@@ -215,6 +215,11 @@ private:
 
     // Scratch kept between steps to avoid reallocating.
     std::vector<uint32_t> moved_;
+    struct SweepItem {
+        float minX, maxX;
+        uint32_t body;
+    };
+    std::vector<SweepItem> sweep_;
     std::vector<Entry> entries_;
     std::vector<uint32_t> candidates_;
 };
