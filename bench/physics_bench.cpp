@@ -384,7 +384,9 @@ void Rays(benchmark::State& state) {
 
 // ---------------------------------------------------------------- scale
 
-// House volumes (trigger boxes, yawed) on a square grid around a station, and
+// House volumes (trigger boxes, yawed) on a square grid around a station,
+// each with four lamp triggers on it that overlap it and each other (so a
+// stage holds ten standing pairs a house that no step needs to look at), and
 // packets (small trigger boxes) that run from the station to a house, are
 // destroyed on arrival and sent again as new objects towards another house.
 // Every packet's path is a function of the frame number, so the run can go
@@ -395,7 +397,8 @@ struct Streams {
     Physics* physics = nullptr;
     int houses, packets;
     int side;
-    std::vector<BoxCollider*> volumes;
+    std::vector<BoxCollider*> volumes;  // houses first, then their lamps
+    std::vector<BoxCollider*> lamps;
     std::vector<BoxCollider*> movers;  // by packet
     std::vector<int> route;            // the route each packet is on
     long frame = 0;
@@ -426,6 +429,16 @@ struct Streams {
             go->AddComponent<Counter>()->owner = this;
             volumes.push_back(box);
         }
+        for (int i = 0; i < houses; ++i)
+            for (int k = 0; k < 4; ++k) {
+                GameObject* go = engine.CreateObject("Lamp", volumes[static_cast<size_t>(i)]->transform());
+                go->transform()->SetLocalPosition({0.25f * static_cast<float>(k) - 0.4f, 0.9f, 0.3f});
+                auto* box = go->AddComponent<BoxCollider>();
+                box->SetSize({0.5f, 0.4f, 0.5f});
+                box->isTrigger = true;
+                go->AddComponent<Counter>()->owner = this;
+                lamps.push_back(box);
+            }
         movers.assign(static_cast<size_t>(packets), nullptr);
         route.assign(static_cast<size_t>(packets), -1);
         physics = &engine.Get<Physics>();
@@ -477,10 +490,12 @@ std::string CheckStreams(int houses, int packets) {
     Streams w(houses, packets);
     std::vector<std::pair<uint64_t, uint64_t>> seen;
     w.seen = &seen;
-    std::set<std::pair<uint64_t, uint64_t>> before;
+    std::set<std::pair<uint64_t, uint64_t>> before, standing;
     long total = 0;
+    std::vector<BoxCollider*> statics = w.volumes;
+    statics.insert(statics.end(), w.lamps.begin(), w.lamps.end());
     for (int f = 0; f < 300; ++f) {
-        std::vector<BoxCollider*> all = w.volumes;
+        std::vector<BoxCollider*> all = statics;
         all.insert(all.end(), w.movers.begin(), w.movers.end());
         std::vector<Obb> boxes;
         std::vector<Aabb> bounds;
@@ -488,13 +503,16 @@ std::string CheckStreams(int houses, int packets) {
             boxes.push_back(w.physics->WorldBox(b));
             bounds.push_back(BoundsOf(boxes.back()));
         }
+        // Pairs among the statics once, then those with a packet every frame.
         std::set<std::pair<uint64_t, uint64_t>> now;
-        for (size_t i = static_cast<size_t>(houses); i < all.size(); ++i)
+        for (size_t i = f == 0 ? 0 : statics.size(); i < all.size(); ++i)
             for (size_t j = 0; j < i; ++j)
                 if (bounds[i].Overlaps(bounds[j]) && ObbOverlap(boxes[i], boxes[j])) {
                     const uint64_t a = all[i]->creationIndex(), b = all[j]->creationIndex();
                     now.emplace(std::min(a, b), std::max(a, b));
+                    if (i < statics.size()) standing.emplace(std::min(a, b), std::max(a, b));
                 }
+        now.insert(standing.begin(), standing.end());
         std::vector<std::pair<uint64_t, uint64_t>> expect;
         for (const auto& p : now)
             if (!before.count(p)) expect.push_back(p);  // in creation order, as entries go

@@ -726,13 +726,15 @@ void Physics::BuildTierGrid() {
         std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
         cell = sizes[sizes.size() / 2];
     }
-    const float kLarge = 4;
+    // Fixed before the cells are sized: the cell size may grow below, and a
+    // box must not end up both aside and in the cells (it would pair twice).
+    const float largeLimit = 4 * cell;
     Vec3 lo{0}, hi{0};
     bool any = false;
-    auto inGrid = [&](const TierItem& t) {
+    auto inGrid = [largeLimit](const TierItem& t) {
         const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
         return std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z) &&
-               e <= kLarge * cell;
+               e <= largeLimit;
     };
     for (uint32_t k = 0; k < tier_.size(); ++k) {
         const TierItem& t = tier_[k];

@@ -276,6 +276,20 @@ TEST_F(Triggers, CrowdsEnterOncePerPair) {
     EXPECT_EQ(e.Get<Physics>().overlapCount(), 14u * 13u / 2u + 12u);
 }
 
+// Resting boxes of mixed sizes spread far apart: the grid's cells grow to
+// cover the spread, and a box too large for the first cell size is still
+// tested once.
+TEST_F(Triggers, MidSizedVolumeAmongFarSpreadSmallOnesEntersOnce) {
+    for (int k = 0; k < 40; ++k) Box("Small", {25.0f * static_cast<float>(k + 1), 0, 0}, true)->SetSize(Vec3(0.5f));
+    BoxCollider* mid = Box("Mid", {0, 0, 0}, true);
+    mid->SetSize({3, 1, 3});
+    BoxCollider* packet = Box("Packet", {0, 0, 8}, false);
+    Step();
+    Step();  // all resting now
+    Move(packet, {0.5f, 0, 0.5f});
+    EXPECT_EQ(Step(), (Log{"Mid<Packet", "Packet<Mid"}));
+}
+
 TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
     // A long thin volume turned 45 degrees: its corner regions inside the
     // axis-aligned bounds are empty space.
