@@ -847,9 +847,7 @@ void Physics::PhysicsStep() {
     }
 
     ++stepCount_;
-    std::vector<Entry> entries = std::move(entries_);
-    entries.clear();
-    entries_ = std::move(entries);
+    entries_.clear();
 
     // Changed against resting: the grid cells each changed box covers. A
     // resting box in several of them is tested in one only, the cell holding
@@ -895,7 +893,7 @@ void Physics::PhysicsStep() {
     // Handlers may switch colliders off, deactivate objects or load a scene;
     // each delivery first checks that its pair still holds.
     std::sort(entries_.begin(), entries_.end());
-    entries = std::move(entries_);
+    std::vector<Entry> entries = std::move(entries_);
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
     for (const Entry& en : entries) {
         if (!holds(en)) continue;
