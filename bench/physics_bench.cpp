@@ -4,6 +4,10 @@
 // results compared (same collider hit per ray, same entering pairs per step);
 // a mismatch stops the benchmark with an error.
 //
+// The scale case (ours only) is a stage's worth of house volumes with packets
+// streaming out to them, created and destroyed as they go; its entries are
+// checked against testing every packet with every box first.
+//
 //   ./build/native/physics_bench --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
 
@@ -378,6 +382,165 @@ void Rays(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
+// ---------------------------------------------------------------- scale
+
+// House volumes (trigger boxes, yawed) on a square grid around a station,
+// each with four lamp triggers on it that overlap it and each other (so a
+// stage holds ten standing pairs a house that no step needs to look at), and
+// packets (small trigger boxes) that run from the station to a house, are
+// destroyed on arrival and sent again as new objects towards another house.
+// Every packet's path is a function of the frame number, so the run can go
+// on for as long as the benchmark likes.
+struct Streams {
+    static constexpr float kSpacing = 3.5f;
+    Engine engine;
+    Physics* physics = nullptr;
+    int houses, packets;
+    int side;
+    std::vector<BoxCollider*> volumes;  // houses first, then their lamps
+    std::vector<BoxCollider*> lamps;
+    std::vector<BoxCollider*> movers;  // by packet
+    std::vector<int> route;            // the route each packet is on
+    long frame = 0;
+    long entries = 0;
+    std::vector<std::pair<uint64_t, uint64_t>>* seen = nullptr;
+
+    struct Counter : Component {
+        Streams* owner = nullptr;
+        void OnTriggerEnter(Collider* other) override {
+            ++owner->entries;
+            if (!owner->seen) return;
+            const uint64_t self = GetComponent<BoxCollider>()->creationIndex(), them = other->creationIndex();
+            // Each entry is heard by both; record it once, from the older side.
+            if (self < them) owner->seen->emplace_back(self, them);
+        }
+    };
+
+    Streams(int h, int p) : houses(h), packets(p) {
+        side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(houses))));
+        std::mt19937 rng(99u + static_cast<unsigned>(houses));
+        std::uniform_real_distribution<float> u(0, 1);
+        for (int i = 0; i < houses; ++i) {
+            GameObject* go = engine.CreateObject("House" + std::to_string(i));
+            go->transform()->SetPositionAndRotation(HousePos(i), glm::angleAxis(u(rng) * 6.283f, kUp));
+            auto* box = go->AddComponent<BoxCollider>();
+            box->SetSize({1.6f + 0.4f * u(rng), 2.0f, 1.6f + 0.4f * u(rng)});
+            box->isTrigger = true;
+            go->AddComponent<Counter>()->owner = this;
+            volumes.push_back(box);
+        }
+        for (int i = 0; i < houses; ++i)
+            for (int k = 0; k < 4; ++k) {
+                GameObject* go = engine.CreateObject("Lamp", volumes[static_cast<size_t>(i)]->transform());
+                go->transform()->SetLocalPosition({0.25f * static_cast<float>(k) - 0.4f, 0.9f, 0.3f});
+                auto* box = go->AddComponent<BoxCollider>();
+                box->SetSize({0.5f, 0.4f, 0.5f});
+                box->isTrigger = true;
+                go->AddComponent<Counter>()->owner = this;
+                lamps.push_back(box);
+            }
+        movers.assign(static_cast<size_t>(packets), nullptr);
+        route.assign(static_cast<size_t>(packets), -1);
+        physics = &engine.Get<Physics>();
+        Place();
+    }
+    Vec3 HousePos(int i) const {
+        const float c = (static_cast<float>(side) - 1) * 0.5f;
+        return {(static_cast<float>(i % side) - c) * kSpacing, 0, (static_cast<float>(i / side) - c) * kSpacing};
+    }
+    // Packet k's trip takes 90 to 240 frames; trips start staggered.
+    long TripFrames(int k) const { return 90 + (k * 37) % 151; }
+    int TargetOf(int k, long trip) const {
+        return static_cast<int>((static_cast<uint64_t>(k) * 2654435761u + static_cast<uint64_t>(trip) * 40503u) %
+                                static_cast<uint64_t>(houses));
+    }
+    void Place() {
+        for (int k = 0; k < packets; ++k) {
+            const long len = TripFrames(k);
+            const long t = frame + k * 7;
+            const int trip = static_cast<int>(t / len);
+            const float phase = static_cast<float>(t % len) / static_cast<float>(len);
+            BoxCollider*& box = movers[static_cast<size_t>(k)];
+            if (route[static_cast<size_t>(k)] != trip) {
+                // Gone from the step at once, though destroyed at the frame's end.
+                if (box) {
+                    box->gameObject()->SetActive(false);
+                    engine.Destroy(box->gameObject());
+                }
+                GameObject* go = engine.CreateObject("Packet");
+                go->AddComponent<Counter>()->owner = this;
+                box = go->AddComponent<BoxCollider>();
+                box->SetSize(Vec3(0.3f));
+                box->isTrigger = true;
+                route[static_cast<size_t>(k)] = trip;
+            }
+            const Vec3 to = HousePos(TargetOf(k, trip));
+            box->transform()->SetPosition(Vec3(0, 0.5f, 0) * (1 - phase) + to * phase);
+        }
+    }
+    void Step() {
+        engine.Frame(1.0f / 60);
+        ++frame;
+        Place();
+    }
+};
+
+// Every pair of live boxes tested directly: the entries a step should make.
+std::string CheckStreams(int houses, int packets) {
+    Streams w(houses, packets);
+    std::vector<std::pair<uint64_t, uint64_t>> seen;
+    w.seen = &seen;
+    std::set<std::pair<uint64_t, uint64_t>> before, standing;
+    long total = 0;
+    std::vector<BoxCollider*> statics = w.volumes;
+    statics.insert(statics.end(), w.lamps.begin(), w.lamps.end());
+    for (int f = 0; f < 300; ++f) {
+        std::vector<BoxCollider*> all = statics;
+        all.insert(all.end(), w.movers.begin(), w.movers.end());
+        std::vector<Obb> boxes;
+        std::vector<Aabb> bounds;
+        for (BoxCollider* b : all) {
+            boxes.push_back(w.physics->WorldBox(b));
+            bounds.push_back(BoundsOf(boxes.back()));
+        }
+        // Pairs among the statics once, then those with a packet every frame.
+        std::set<std::pair<uint64_t, uint64_t>> now;
+        for (size_t i = f == 0 ? 0 : statics.size(); i < all.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (bounds[i].Overlaps(bounds[j]) && ObbOverlap(boxes[i], boxes[j])) {
+                    const uint64_t a = all[i]->creationIndex(), b = all[j]->creationIndex();
+                    now.emplace(std::min(a, b), std::max(a, b));
+                    if (i < statics.size()) standing.emplace(std::min(a, b), std::max(a, b));
+                }
+        now.insert(standing.begin(), standing.end());
+        std::vector<std::pair<uint64_t, uint64_t>> expect;
+        for (const auto& p : now)
+            if (!before.count(p)) expect.push_back(p);  // in creation order, as entries go
+        seen.clear();
+        w.Step();
+        if (seen != expect)
+            return "frame " + std::to_string(f) + ": " + std::to_string(seen.size()) + " entries, expected " +
+                   std::to_string(expect.size());
+        total += static_cast<long>(seen.size());
+        before.swap(now);
+    }
+    if (total == 0) return "the scene produced no entries";
+    return {};
+}
+
+void TriggersAtScale(benchmark::State& state) {
+    const int houses = static_cast<int>(state.range(0)), packets = static_cast<int>(state.range(1));
+    if (std::string err = CheckStreams(houses, packets); !err.empty()) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    Streams w(houses, packets);
+    for (int i = 0; i < 600; ++i) w.Step();  // every packet on its way
+    const long before = w.entries;
+    for (auto _ : state) w.Step();
+    state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries - before) / 2 / state.iterations());
+}
+
 void TriggersOurs(benchmark::State& s) { Triggers<OurWorld>(s); }
 void TriggersBullet(benchmark::State& s) { Triggers<BulletWorld>(s); }
 void RaysOurs(benchmark::State& s) { Rays<OurWorld>(s); }
@@ -389,5 +552,6 @@ BENCHMARK(RaysOurs)->Arg(40)->Arg(200);
 BENCHMARK(RaysBullet)->Arg(40)->Arg(200);
 BENCHMARK(TriggersOurs)->Arg(40)->Arg(200);
 BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
+BENCHMARK(TriggersAtScale)->Args({200, 60})->Args({1000, 300});
 
 BENCHMARK_MAIN();

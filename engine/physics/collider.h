@@ -10,6 +10,26 @@
 namespace eng {
 
 class Physics;
+class Collider;
+
+// A collider's trigger flag: reads and assigns like a bool. An assignment
+// that changes it tells the physics world, so a step looks only at colliders
+// that changed instead of re-reading every flag.
+class TriggerFlag {
+public:
+    explicit TriggerFlag(Collider* owner) : owner_(owner) {}
+    TriggerFlag(const TriggerFlag&) = delete;
+    TriggerFlag& operator=(const TriggerFlag& o) { return *this = static_cast<bool>(o); }
+    TriggerFlag& operator=(bool on);
+    operator bool() const { return on_; }
+    // For field lists only: a tool writing through it calls OnValidate after
+    // (the inspector does), which the world hears like any shape edit.
+    bool& stored() { return on_; }
+
+private:
+    Collider* owner_;
+    bool on_ = false;
+};
 
 class Rigidbody : public Component {
 public:
@@ -34,7 +54,7 @@ public:
     ~Collider() override;
 
     // Triggers report colliders that enter them; ray casts still hit them.
-    bool isTrigger = false;
+    TriggerFlag isTrigger{this};
 
     // The rigid body on this object or the nearest parent that has one.
     Rigidbody* attachedRigidbody() const { return GetComponentInParent<Rigidbody>(); }
@@ -61,11 +81,21 @@ protected:
 
 private:
     friend class Physics;
+    friend class TriggerFlag;
+    void TriggerEdited();
     Physics* physics_ = nullptr;
     uint64_t serial_;
     uint64_t shapeStamp_ = 0;
-    size_t slot_ = 0;  // index in the physics body list
+    uint32_t slot_ = 0;  // index in the physics body list
 };
+
+inline TriggerFlag& TriggerFlag::operator=(bool on) {
+    if (on != on_) {
+        on_ = on;
+        owner_->TriggerEdited();
+    }
+    return *this;
+}
 
 // A box, oriented and scaled with its object: world centre is the object's
 // TransformPoint(center), half extents are size/2 * |lossyScale| along the
@@ -93,7 +123,7 @@ public:
     void Fields(V& v) {
         v("center", center_);
         v("size", size_);
-        v("isTrigger", isTrigger);
+        v("isTrigger", isTrigger.stored());
     }
 
 private:

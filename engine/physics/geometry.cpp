@@ -64,7 +64,14 @@ bool RayAabb(const Vec3& origin, const Vec3& invDir, const Aabb& b, float maxT) 
 }
 
 bool ObbOverlap(const Obb& a, const Obb& b) {
-    // Rotation of b in a's frame, and b's centre in a's frame.
+    // b's centre in a's frame, and the rotation of b in a's frame.
+    const Vec3 d = b.center - a.center;
+    const float t[3] = {glm::dot(d, a.axis[0]), glm::dot(d, a.axis[1]), glm::dot(d, a.axis[2])};
+    const Vec3& ea = a.half;
+    const Vec3& eb = b.half;
+    // Packets in a stream and packets inside a house volume mostly overlap
+    // this deeply: b's centre is a point of a, so no axis can separate them.
+    if (std::abs(t[0]) <= ea[0] && std::abs(t[1]) <= ea[1] && std::abs(t[2]) <= ea[2]) return true;
     float R[3][3], AbsR[3][3];
     constexpr float kEps = 1e-6f;
     for (int i = 0; i < 3; ++i)
@@ -72,10 +79,6 @@ bool ObbOverlap(const Obb& a, const Obb& b) {
             R[i][j] = glm::dot(a.axis[i], b.axis[j]);
             AbsR[i][j] = std::abs(R[i][j]) + kEps;  // keeps near-parallel edge axes from reading as separating
         }
-    const Vec3 d = b.center - a.center;
-    const float t[3] = {glm::dot(d, a.axis[0]), glm::dot(d, a.axis[1]), glm::dot(d, a.axis[2])};
-    const Vec3& ea = a.half;
-    const Vec3& eb = b.half;
 
     for (int i = 0; i < 3; ++i) {
         const float ra = ea[i];

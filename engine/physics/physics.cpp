@@ -15,10 +15,11 @@
 namespace eng {
 
 namespace {
+constexpr size_t kShortList = 8;
+constexpr size_t kSpareLists = 4096;
 uint64_t gNextCollider = 1;
 uint64_t gShapeClock = 0;  // stamps of collider shape changes
 uint64_t gBodyEpoch = 1;   // bumped when a rigid body appears or goes away
-const bool kNoTrigger = false;  // what a removed collider's trigger flag reads
 
 Obb ComputeWorldBox(const Collider& c, const Vec3& center, const Vec3& size) {
     const Transform* t = c.transform();
@@ -52,6 +53,10 @@ Collider::Collider() : serial_(gNextCollider++) {}
 void Collider::ShapeChanged() {
     shapeStamp_ = ++gShapeClock;
     if (physics_) physics_->MarkChanged(static_cast<uint32_t>(slot_));
+}
+
+void Collider::TriggerEdited() {
+    if (physics_) physics_->ListChanged(slot_);
 }
 
 Collider::~Collider() {
@@ -89,16 +94,16 @@ void Physics::Add(Collider* c) {
     b.collider = c;
     b.object = c->gameObject();
     b.serial = c->serial_;
+    if (!spareLists_.empty()) {
+        b.pairs = std::move(spareLists_.back());
+        spareLists_.pop_back();
+    }
     if (bodies_.empty() || bodies_.back().serial < b.serial) {
         const auto at = static_cast<uint32_t>(bodies_.size());
-        bodies_.push_back(b);
+        bodies_.push_back(std::move(b));
         c->slot_ = at;
         treeDirty_ = true;
-        if (!watchesDirty_) {
-            WatchBody(at);
-            triggerOf_.push_back(&c->isTrigger);
-            triggerSeen_.push_back(0);
-        }
+        if (!watchesDirty_) WatchBody(at);
         return;
     }
     // Colliders join on creation steps, which may run out of creation order
@@ -107,24 +112,22 @@ void Physics::Add(Collider* c) {
     auto it = std::lower_bound(bodies_.begin(), bodies_.end(), b.serial,
                                [](const Body& x, uint64_t s) { return x.serial < s; });
     const size_t at = static_cast<size_t>(it - bodies_.begin());
-    bodies_.insert(it, b);
-    for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = i;
+    bodies_.insert(it, std::move(b));
+    for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = static_cast<uint32_t>(i);
     treeDirty_ = tierDirty_ = watchesDirty_ = true;
 }
 
 void Physics::Remove(Collider* c) {
     const size_t at = c->slot_;
     if (at >= bodies_.size() || bodies_[at].collider != c) return;
-    DropPairs(c);
+    DropPairs(static_cast<uint32_t>(at));
     Body& b = bodies_[at];
     // A resting collider is in the tier, a counted one in the query tree.
     if (b.resting) tierDirty_ = true;
     if (b.live) treeDirty_ = true;
+    // Packets come and go all the time: their pair lists are reused.
+    if (b.pairs.capacity() > 0 && spareLists_.size() < kSpareLists) spareLists_.push_back(std::move(b.pairs));
     b = Body{};
-    if (at < triggerOf_.size()) {
-        triggerOf_[at] = &kNoTrigger;
-        triggerSeen_[at] = 0;
-    }
     c->physics_ = nullptr;
     if (++gaps_ * 2 >= bodies_.size()) Compact();
 }
@@ -134,8 +137,8 @@ void Physics::Compact() {
     size_t out = 0;
     for (size_t i = 0; i < bodies_.size(); ++i) {
         if (!bodies_[i].collider) continue;
-        if (out != i) bodies_[out] = bodies_[i];
-        bodies_[out].collider->slot_ = out;
+        if (out != i) bodies_[out] = std::move(bodies_[i]);
+        bodies_[out].collider->slot_ = static_cast<uint32_t>(out);
         ++out;
     }
     bodies_.resize(out);
@@ -156,47 +159,103 @@ void Physics::SetLive(Collider* c, bool live) {
     if (live) {
         Refresh(b);
     } else {
-        DropPairs(c);
+        DropPairs(c->slot_);
         // Off and on again before the next step still makes a new entry.
         b.stepLive = false;
     }
 }
 
-// A collider's pairs end at once but leave the list at the next step (or
-// when many have ended): until then they are held in dropped_ by the
-// collider's creation index, and PairHolds and overlapCount leave them out.
-void Physics::DropPairs(Collider* c) {
-    if (pairs_.empty()) return;
-    dropped_.push_back(c->serial_);
-    if (dropped_.size() > 64) PurgeDropped();
+// ---------------------------------------------------------------- pairs
+
+uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
+    Body& x = bodies_[i];
+    Body& y = bodies_[j];
+    Body& older = x.serial < y.serial ? x : y;
+    Body& younger = x.serial < y.serial ? y : x;
+    uint32_t id;
+    if (!freePairs_.empty()) {
+        id = freePairs_.back();
+        freePairs_.pop_back();
+    } else {
+        id = static_cast<uint32_t>(pairPool_.size());
+        pairPool_.emplace_back();
+    }
+    Pair& p = pairPool_[id];
+    p.a = older.collider;
+    p.b = younger.collider;
+    p.lo = older.serial;
+    p.hi = younger.serial;
+    p.inA = static_cast<uint32_t>(older.pairs.size());
+    p.inB = static_cast<uint32_t>(younger.pairs.size());
+    p.seen = stepCount_;
+    older.pairs.push_back(id);
+    younger.pairs.push_back(id);
+    ++pairCount_;
+    return id;
 }
 
-void Physics::PurgeDropped() {
-    if (dropped_.empty()) return;
-    std::sort(dropped_.begin(), dropped_.end());
-    std::erase_if(pairs_, [this](const Pair& p) {
-        return std::binary_search(dropped_.begin(), dropped_.end(), p.lo) ||
-               std::binary_search(dropped_.begin(), dropped_.end(), p.hi);
-    });
-    dropped_.clear();
+// Swap-removes the pair at `at` from a collider's list, telling the pair
+// that takes its place where it now is.
+void Physics::Unlink(Body& b, uint32_t at) {
+    const uint32_t last = b.pairs.back();
+    b.pairs[at] = last;
+    b.pairs.pop_back();
+    if (at == b.pairs.size()) return;
+    Pair& m = pairPool_[last];
+    (m.a == b.collider ? m.inA : m.inB) = at;
 }
 
-bool Physics::Dropped(const Pair& p) const {
-    for (uint64_t s : dropped_)
-        if (s == p.lo || s == p.hi) return true;
-    return false;
+void Physics::EndPair(uint32_t id) {
+    Pair& p = pairPool_[id];
+    const uint32_t inA = p.inA, inB = p.inB;
+    Collider* a = p.a;
+    Collider* b = p.b;
+    ++p.gen;
+    p.a = p.b = nullptr;
+    Unlink(bodies_[a->slot_], inA);
+    Unlink(bodies_[b->slot_], inB);
+    freePairs_.push_back(id);
+    --pairCount_;
 }
 
-size_t Physics::overlapCount() const {
-    if (dropped_.empty()) return pairs_.size();
-    size_t n = 0;
-    for (const Pair& p : pairs_) n += !Dropped(p);
-    return n;
+// A collider's pairs end at once: a later entry of the same step that
+// names one of them sees it has gone.
+void Physics::DropPairs(uint32_t body) {
+    std::vector<uint32_t>& list = bodies_[body].pairs;
+    while (!list.empty()) EndPair(list.back());
 }
+
+// Lets the tests of one collider with many pairs (a wide volume) find each
+// existing pair by the partner, without searching its list for each. A short
+// list is searched instead: cheaper than visiting every partner.
+void Physics::MarkPartners(uint32_t i) {
+    ++markClock_;
+    Body& b = bodies_[i];
+    // Decided here, not per test: the list grows as new pairs are found.
+    b.marked = b.pairs.size() > kShortList;
+    if (!b.marked) return;
+    for (uint32_t id : b.pairs) {
+        const Pair& p = pairPool_[id];
+        Body& other = bodies_[(p.a == b.collider ? p.b : p.a)->slot_];
+        other.mark = markClock_;
+        other.markPair = id;
+    }
+}
+
+size_t Physics::overlapCount() const { return pairCount_; }
 
 void Physics::OnComponentDestroyed(Component* c) {
     auto* col = c->As<Collider>();
     if (col && col->physics_ == this) Remove(col);
+}
+
+void Physics::ListChanged(uint32_t i) {
+    if (watchesDirty_ || i >= bodies_.size()) return;
+    Body& b = bodies_[i];
+    if (b.collider && !b.listed) {
+        b.listed = true;
+        changed_.push_back(i);
+    }
 }
 
 void Physics::MarkChanged(uint32_t i) {
@@ -257,12 +316,6 @@ void Physics::RebuildWatches() {
     Unwatch();
     for (uint32_t i = 0; i < bodies_.size(); ++i)
         if (bodies_[i].collider) WatchBody(i);
-    triggerOf_.resize(bodies_.size());
-    triggerSeen_.resize(bodies_.size());
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-        triggerOf_[i] = bodies_[i].collider ? &bodies_[i].collider->isTrigger : &kNoTrigger;
-        triggerSeen_[i] = bodies_[i].stepTrigger;
-    }
     stale_.clear();
     changed_.clear();
     lastMoved_.clear();
@@ -614,17 +667,28 @@ bool Physics::MayPair(Body& x, Body& y) {
     return !rx || rx != RigidbodyOf(y);
 }
 
-bool Physics::PairHolds(const Pair& p) const {
-    return !Dropped(p) && std::binary_search(pairs_.begin(), pairs_.end(), p);
-}
-
+// i is the collider whose partners are marked. A pair found overlapping is
+// kept for this step; one that is new is an entry.
 void Physics::TestPair(uint32_t i, uint32_t j) {
     Body& x = bodies_[i];
     Body& y = bodies_[j];
     if (!(x.stepTrigger || y.stepTrigger) || x.object == y.object || !x.bounds.Overlaps(y.bounds)) return;
     if (!ObbOverlap(x.box, y.box) || !MayPair(x, y)) return;
-    found_.push_back(x.serial < y.serial ? Pair{x.serial, y.serial, x.collider, y.collider}
-                                         : Pair{y.serial, x.serial, y.collider, x.collider});
+    if (!x.marked) {
+        for (uint32_t id : x.pairs) {
+            Pair& p = pairPool_[id];
+            if (p.a == y.collider || p.b == y.collider) {
+                p.seen = stepCount_;
+                return;
+            }
+        }
+    } else if (y.mark == markClock_) {
+        pairPool_[y.markPair].seen = stepCount_;
+        return;
+    }
+    const uint32_t id = NewPair(i, j);
+    const Pair& p = pairPool_[id];
+    entries_.push_back({id, p.gen, p.lo, p.hi});
 }
 
 // Truncation is the floor here, since negatives are clamped first (std::floor
@@ -662,13 +726,15 @@ void Physics::BuildTierGrid() {
         std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
         cell = sizes[sizes.size() / 2];
     }
-    const float kLarge = 4;
+    // Fixed before the cells are sized: the cell size may grow below, and a
+    // box must not end up both aside and in the cells (it would pair twice).
+    const float largeLimit = 4 * cell;
     Vec3 lo{0}, hi{0};
     bool any = false;
-    auto inGrid = [&](const TierItem& t) {
+    auto inGrid = [largeLimit](const TierItem& t) {
         const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
         return std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z) &&
-               e <= kLarge * cell;
+               e <= largeLimit;
     };
     for (uint32_t k = 0; k < tier_.size(); ++k) {
         const TierItem& t = tier_[k];
@@ -725,7 +791,7 @@ void Physics::StepBody(uint32_t i, bool& tierChanged) {
     Body& b = bodies_[i];
     if (!b.collider) return;  // a gap: never counted, never resting
     const bool trigger = b.collider->isTrigger;
-    triggerSeen_[i] = trigger;
+    b.moved = false;
     if (!b.live) {
         b.stepLive = false;
         tierChanged |= b.resting;
@@ -735,19 +801,19 @@ void Physics::StepBody(uint32_t i, bool& tierChanged) {
     b.stepLive = true;
     b.stepVersion = b.version;
     b.stepTrigger = trigger;
+    b.moved = changed;
     if (changed) moved_.push_back(i);
     tierChanged |= changed == b.resting;
 }
 
 void Physics::PhysicsStep() {
-    PurgeDropped();
     Sync();
     // Which colliders changed since the last step: moved, reshaped, switched
     // on, or turned into a trigger or out of one. Pairs of two unchanged
     // colliders keep their state, so only pairs with a changed one are tested.
     // Only colliders that may have changed are looked at: those marked since
-    // the last step, those that changed at it (they may rest now), and those
-    // whose trigger flag differs from the one seen.
+    // the last step (a pose, shape, enable or trigger edit) and those that
+    // changed at it (they may rest now).
     moved_.clear();
     bool tierChanged = tierDirty_;
     if (fullStep_) {
@@ -756,18 +822,11 @@ void Physics::PhysicsStep() {
         changed_.clear();
         fullStep_ = false;
     } else {
-        auto list = [this](uint32_t i) {
+        for (uint32_t i : lastMoved_)
             if (!bodies_[i].listed) {
                 bodies_[i].listed = true;
                 changed_.push_back(i);
             }
-        };
-        for (uint32_t i : lastMoved_) list(i);
-        const size_t n = bodies_.size();
-        for (size_t i = 0; i < n; ++i)
-            if (*triggerOf_[i] != static_cast<bool>(triggerSeen_[i])) [[unlikely]]
-                list(static_cast<uint32_t>(i));
-        std::sort(changed_.begin(), changed_.end());  // moved_ stays in body order
         for (uint32_t i : changed_) {
             bodies_[i].listed = false;
             StepBody(i, tierChanged);
@@ -778,29 +837,23 @@ void Physics::PhysicsStep() {
 
     if (tierChanged) {
         tier_.clear();
-        size_t m = 0;
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
-            const bool changed = m < moved_.size() && moved_[m] == i;
-            m += changed;
-            b.resting = b.live && !changed;
+            b.resting = b.live && !b.moved;
             if (b.resting) tier_.push_back({b.bounds, i});
         }
         BuildTierGrid();
         tierDirty_ = false;
     }
 
-    found_.clear();
-    for (const Pair& p : pairs_)
-        if (bodies_[p.a->slot_].resting && bodies_[p.b->slot_].resting) found_.push_back(p);
-    // A subsequence of pairs_, so already in order: only the pairs tested
-    // below need sorting before the two runs are merged.
-    const size_t kept = found_.size();
+    ++stepCount_;
+    entries_.clear();
 
     // Changed against resting: the grid cells each changed box covers. A
     // resting box in several of them is tested in one only, the cell holding
     // the low corner of the two boxes' overlap.
     for (uint32_t i : moved_) {
+        MarkPartners(i);
         const Aabb& box = bodies_[i].bounds;
         if (gridWidth_ > 0) {
             const int x0 = CellX(box.min.x), x1 = CellX(box.max.x);
@@ -820,33 +873,36 @@ void Physics::PhysicsStep() {
         for (uint32_t k : tierLarge_)
             if (tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
-    // Changed against changed: a sweep along x.
-    std::sort(moved_.begin(), moved_.end(),
-              [this](uint32_t a, uint32_t b) { return bodies_[a].bounds.min.x < bodies_[b].bounds.min.x; });
-    for (size_t a = 0; a < moved_.size(); ++a)
-        for (size_t b = a + 1; b < moved_.size() && bodies_[moved_[b]].bounds.min.x <= bodies_[moved_[a]].bounds.max.x; ++b)
-            TestPair(moved_[a], moved_[b]);
-    std::sort(found_.begin() + static_cast<std::ptrdiff_t>(kept), found_.end());
-    merged_.clear();
-    std::merge(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(kept),
-               found_.begin() + static_cast<std::ptrdiff_t>(kept), found_.end(), std::back_inserter(merged_));
-    found_.swap(merged_);
-
-    std::vector<Pair> entries = std::move(entries_);
-    entries.clear();
-    std::set_difference(found_.begin(), found_.end(), pairs_.begin(), pairs_.end(), std::back_inserter(entries));
-    pairs_.swap(found_);
+    // Changed against changed: a sweep along x, over copies of the extents
+    // (the sort would otherwise fetch a body for every comparison).
+    sweep_.clear();
+    for (uint32_t i : moved_) sweep_.push_back({bodies_[i].bounds.min.x, bodies_[i].bounds.max.x, i});
+    std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& a, const SweepItem& b) { return a.minX < b.minX; });
+    for (size_t a = 0; a < sweep_.size(); ++a) {
+        const float maxX = sweep_[a].maxX;
+        if (a + 1 < sweep_.size() && sweep_[a + 1].minX <= maxX) MarkPartners(sweep_[a].body);
+        for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) TestPair(sweep_[a].body, sweep_[b].body);
+    }
+    // A changed collider's pairs that were not found again have ended.
+    for (uint32_t i : moved_) {
+        std::vector<uint32_t>& list = bodies_[i].pairs;
+        for (size_t k = list.size(); k-- > 0;)
+            if (pairPool_[list[k]].seen != stepCount_) EndPair(list[k]);
+    }
 
     // Handlers may switch colliders off, deactivate objects or load a scene;
     // each delivery first checks that its pair still holds.
-    for (const Pair& p : entries) {
-        if (!PairHolds(p)) continue;
-        Collider* first = p.a;
-        Collider* second = p.b;
+    std::sort(entries_.begin(), entries_.end());
+    std::vector<Entry> entries = std::move(entries_);
+    auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
+    for (const Entry& en : entries) {
+        if (!holds(en)) continue;
+        Collider* first = pairPool_[en.pair].a;
+        Collider* second = pairPool_[en.pair].b;
         if (!first->isTrigger && second->isTrigger) std::swap(first, second);
         Engine& e = first->engine();
         e.SendTriggerEnter(first->gameObject(), second);
-        if (!PairHolds(p)) continue;
+        if (!holds(en)) continue;
         e.SendTriggerEnter(second->gameObject(), first);
     }
     entries_ = std::move(entries);

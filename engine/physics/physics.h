@@ -82,15 +82,31 @@ private:
         const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
         uint64_t rigidbodyEpoch = 0;
         uint64_t rigidbodyChain = 0;
+        bool moved = false;        // changed at the latest step
         Obb box;
         Aabb bounds;
+        std::vector<uint32_t> pairs;  // pool indices of its overlapping pairs
+        // Set on the partners of the collider being tested: the pair with it.
+        uint64_t mark = 0;
+        uint32_t markPair = 0;
+        bool marked = false;  // its partners are marked (else its list is searched)
     };
+    // An overlapping pair, kept in a pool and listed by both its colliders,
+    // so a collider's pairs are found, tested and ended without looking at
+    // anyone else's. `inA`/`inB` are its places in the two lists.
     struct Pair {
-        uint64_t lo, hi;  // creation indices, lo < hi
-        Collider* a;      // the older
-        Collider* b;
-        bool operator<(const Pair& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
-        bool operator==(const Pair& o) const { return lo == o.lo && hi == o.hi; }
+        Collider* a = nullptr;  // the older
+        Collider* b = nullptr;
+        uint64_t lo = 0, hi = 0;  // creation indices, lo < hi
+        uint32_t inA = 0, inB = 0;
+        uint32_t gen = 0;   // bumped when the pair ends, so a held entry can tell
+        uint64_t seen = 0;  // the step that last found it overlapping
+    };
+    struct Entry {
+        uint32_t pair;
+        uint32_t gen;
+        uint64_t lo, hi;
+        bool operator<(const Entry& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
     };
     struct TierItem {
         Aabb bounds;
@@ -117,11 +133,14 @@ private:
     void Remove(Collider* c);
     void SetLive(Collider* c, bool live);
     void Compact();
-    void DropPairs(Collider* c);
-    void PurgeDropped();
-    bool Dropped(const Pair& p) const;
+    void DropPairs(uint32_t body);
+    uint32_t NewPair(uint32_t i, uint32_t j);
+    void EndPair(uint32_t pair);
+    void Unlink(Body& b, uint32_t at);
+    void MarkPartners(uint32_t body);
     void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
+    void ListChanged(uint32_t body);
     void Unwatch();
     void RebuildWatches();
     bool Refresh(Body& b);
@@ -133,7 +152,6 @@ private:
     void SetChild(Node& n, int k, uint32_t ref, const Aabb& b);
     const Rigidbody* RigidbodyOf(Body& b);
     bool MayPair(Body& x, Body& y);
-    bool PairHolds(const Pair& p) const;
     void TestPair(uint32_t i, uint32_t j);
     void StepBody(uint32_t i, bool& tierChanged);
     void BuildTierGrid();
@@ -142,8 +160,12 @@ private:
 
     std::vector<Body> bodies_;  // creation order, with gaps (see Add)
     size_t gaps_ = 0;
-    std::vector<Pair> pairs_;   // sorted
-    std::vector<uint64_t> dropped_;  // colliders whose pairs ended since the step
+    std::vector<Pair> pairPool_;
+    std::vector<uint32_t> freePairs_;
+    std::vector<std::vector<uint32_t>> spareLists_;  // pair lists of removed colliders
+    size_t pairCount_ = 0;
+    uint64_t stepCount_ = 0;
+    uint64_t markClock_ = 0;
 
     // Which colliders may have changed. Watches on their transforms (and the
     // parents') queue themselves in touched_ when a pose changes; shape and
@@ -160,10 +182,6 @@ private:
     std::vector<uint32_t> stale_;      // box to check before the next query
     std::vector<uint32_t> changed_;    // to look at in the next step
     std::vector<uint32_t> lastMoved_;  // changed at the last step
-    // Trigger flags are plain fields the game writes, so the step compares
-    // each with the value it saw last (a tight loop over these two arrays).
-    std::vector<const bool*> triggerOf_;
-    std::vector<uint8_t> triggerSeen_;
 
     // Bounding volume tree over the counted colliders, for the queries.
     std::vector<Node> nodes_;
@@ -197,9 +215,12 @@ private:
 
     // Scratch kept between steps to avoid reallocating.
     std::vector<uint32_t> moved_;
-    std::vector<Pair> found_;
-    std::vector<Pair> merged_;  // found_'s two sorted runs, merged
-    std::vector<Pair> entries_;
+    struct SweepItem {
+        float minX, maxX;
+        uint32_t body;
+    };
+    std::vector<SweepItem> sweep_;
+    std::vector<Entry> entries_;
     std::vector<uint32_t> candidates_;
 };
 

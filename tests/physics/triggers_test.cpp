@@ -233,6 +233,63 @@ TEST_F(Triggers, NewCollidersFromAHandlerJoinTheNextStep) {
     EXPECT_EQ(Step(), (Log{"Volume<Relay", "Relay<Volume"})) << "two solids never pair with each other";
 }
 
+// Colliders with many partners at once: a crowd of packets at a station and
+// a wide volume sweeping over a row. Each pair enters once, however the
+// partners' lists grow during a step, and moving together ends nothing.
+TEST_F(Triggers, CrowdsEnterOncePerPair) {
+    std::vector<BoxCollider*> crowd;
+    for (int n = 0; n < 14; ++n) {
+        crowd.push_back(Box(("C" + std::to_string(n)).c_str(), {0.05f * static_cast<float>(n), 0, 0}, true));
+        const Log log = Step();
+        ASSERT_EQ(log.size(), 2u * static_cast<size_t>(n)) << "only the newcomer's pairs, at " << n;
+        for (int k = 0; k < n; ++k) EXPECT_EQ(log[2 * static_cast<size_t>(k)], "C" + std::to_string(k) + "<C" + std::to_string(n));
+    }
+    for (int s = 0; s < 4; ++s) {
+        for (BoxCollider* c : crowd) c->transform()->Translate({0.1f, 0, 0.05f});
+        EXPECT_EQ(Step(), Log{}) << "moving together, step " << s;
+    }
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 14u * 13u / 2u);
+
+    // The sweeper covers four row boxes at a time; each step it moves on by one.
+    BoxCollider* sweeper = Box("Sweep", {100, 0, 0}, true);
+    sweeper->SetSize({4.5f, 1, 1});
+    for (int k = 0; k < 20; ++k) Box(("R" + std::to_string(k)).c_str(), {100 + 2.0f * static_cast<float>(k), 0, 0}, false);
+    Log first = Step();
+    EXPECT_EQ(first, (Log{"Sweep<R0", "R0<Sweep", "Sweep<R1", "R1<Sweep"}));
+    for (int k = 1; k < 18; ++k) {
+        sweeper->transform()->SetPosition({100 + 2.0f * static_cast<float>(k), 0, 0});
+        const std::string next = "R" + std::to_string(k + 1);
+        EXPECT_EQ(Step(), (Log{"Sweep<" + next, next + "<Sweep"})) << "step " << k;
+    }
+    // Growing to the left: the new partners are found before the old ones.
+    sweeper->transform()->SetPosition({125, 0, 0});
+    sweeper->SetSize({11, 1, 1});
+    Step();
+    sweeper->transform()->SetPosition({119, 0, 0});
+    sweeper->SetSize({23, 1, 1});
+    Log grown;
+    for (int k = 4; k < 10; ++k) {
+        grown.push_back("Sweep<R" + std::to_string(k));
+        grown.push_back("R" + std::to_string(k) + "<Sweep");
+    }
+    EXPECT_EQ(Step(), grown);
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 14u * 13u / 2u + 12u);
+}
+
+// Resting boxes of mixed sizes spread far apart: the grid's cells grow to
+// cover the spread, and a box too large for the first cell size is still
+// tested once.
+TEST_F(Triggers, MidSizedVolumeAmongFarSpreadSmallOnesEntersOnce) {
+    for (int k = 0; k < 40; ++k) Box("Small", {25.0f * static_cast<float>(k + 1), 0, 0}, true)->SetSize(Vec3(0.5f));
+    BoxCollider* mid = Box("Mid", {0, 0, 0}, true);
+    mid->SetSize({3, 1, 3});
+    BoxCollider* packet = Box("Packet", {0, 0, 8}, false);
+    Step();
+    Step();  // all resting now
+    Move(packet, {0.5f, 0, 0.5f});
+    EXPECT_EQ(Step(), (Log{"Mid<Packet", "Packet<Mid"}));
+}
+
 TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
     // A long thin volume turned 45 degrees: its corner regions inside the
     // axis-aligned bounds are empty space.
