@@ -1,12 +1,14 @@
-// The driver's mipmap chains kept between launches: a kept chain must give
-// the very picture the driver's own gives, be the one actually drawn from,
-// and an entry that does not hold up must never be drawn from.
+// What the driver works out once, kept between launches (sprite mipmap
+// chains, linked programs): what is kept must give the very picture the
+// driver's own work gives, be what is actually drawn from, and an entry
+// that does not hold up must never be used.
 #include <filesystem>
 #include <fstream>
 
 #include "engine/io/read_file.h"
 #include "engine/render/gl/gpu_cache.h"
 #include "engine/render/gl/offscreen.h"
+#include "engine/render/gl/program.h"
 #include "engine/render/gl/resources.h"
 #include "engine/render/gl/sprites.h"
 #include "tests/render_gl/gl_scene.h"
@@ -74,7 +76,7 @@ TEST(GpuCacheFile, KeepsWhatWasStoredAndRefusesAnyEntryThatDoesNotHoldUp) {
     fs::remove_all(dir);
 }
 
-class KeptMipmaps : public GlScene {
+class KeptDriverWork : public GlScene {
 protected:
     void SetUp() override {
         GlScene::SetUp();
@@ -106,20 +108,21 @@ protected:
         return rgba;
     }
 
-    static int Entries(const std::string& dir) {
+    static int Entries(const std::string& dir, const std::string& kind) {
         int n = 0;
         std::error_code ec;
         for (const auto& f : fs::directory_iterator(dir, ec))
-            n += f.path().filename().string().rfind("mips-", 0) == 0 && f.path().extension() == ".bin";
+            n += f.path().filename().string().rfind(kind + "-", 0) == 0 && f.path().extension() == ".bin";
         return n;
     }
 };
 
-TEST_F(KeptMipmaps, AKeptChainDrawsTheDriversOwnPictureAndIsTheOneDrawnFrom) {
+TEST_F(KeptDriverWork, AKeptChainDrawsTheDriversOwnPictureAndIsTheOneDrawnFrom) {
     const std::string dir = FreshDir("gl");
     const std::vector<uint8_t> own = Draw("");
     EXPECT_EQ(Draw(dir), own) << "first launch: the driver makes the chains";
-    EXPECT_EQ(Entries(dir), 4) << "one kept per sprite";
+    EXPECT_EQ(Entries(dir, "mips"), 4) << "one kept per sprite";
+    EXPECT_EQ(Entries(dir, "program"), 5) << "and one per program";
     EXPECT_EQ(Draw(dir), own) << "next launch: drawn from the kept chains";
 
     // Kept chains that say black: the small sprites come out otherwise, so
@@ -140,6 +143,35 @@ TEST_F(KeptMipmaps, AKeptChainDrawsTheDriversOwnPictureAndIsTheOneDrawnFrom) {
     EXPECT_EQ(Draw(dir), own);
     ASSERT_TRUE(cache.Load("mips", gl::GpuResources::MipmapsOf(coin), bytes));
     EXPECT_EQ(bytes, chain);
+    fs::remove_all(dir);
+}
+
+TEST_F(KeptDriverWork, AProgramBinaryTheDriverRefusesIsCompiledAndKeptAnew) {
+    const std::string dir = FreshDir("program");
+    const gl::GpuCache cache(dir, gl::GpuCache::CurrentDriver());
+    const std::string vs = "#version 300 es\nin vec3 aPosition;\nvoid main() { gl_Position = vec4(aPosition, 1.0); }\n";
+    const std::string fs = "#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+    const std::string what = gl::Program::BinaryKey("flat", vs, fs);
+    std::string err, kept;
+    {
+        gl::Program p;
+        p.Start("flat", vs, fs, &cache);
+        ASSERT_TRUE(p.Finish(err)) << err;
+    }
+    ASSERT_TRUE(cache.Load("program", what, kept)) << "linked once: kept";
+    // Bytes that pass the checksum but are no program of this driver's.
+    const std::string garbage = kept.substr(0, 4) + std::string(kept.size() - 4, '\x7f');
+    ASSERT_TRUE(cache.Store("program", what, garbage));
+    {
+        gl::Program p;
+        p.Start("flat", vs, fs, &cache);
+        ASSERT_TRUE(p.Finish(err)) << err;
+        EXPECT_TRUE(p.valid());
+    }
+    std::string again;
+    ASSERT_TRUE(cache.Load("program", what, again));
+    EXPECT_NE(again, garbage) << "written over with what the driver linked";
+    EXPECT_NE(gl::Program::BinaryKey("flat", vs, fs + " "), what) << "another source is another entry";
     fs::remove_all(dir);
 }
 

@@ -47,11 +47,13 @@ void GpuResources::Prepare() {
     using namespace glsl;
     const std::string vertex = kVertexHeader, flatVertex = vertex + kFlatVertexInputs;
     const std::string scene = std::string(kFragmentHeader) + kAmbiance;
-    toon.Start("toon", vertex + kMeshVertex, scene + kToonFragment);
-    lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment);
-    sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment);
-    color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment);
-    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment);
+    const GpuCache* kept = &cache_;
+    toon.Start("toon", vertex + kMeshVertex, scene + kToonFragment, kept);
+    lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment, kept);
+    sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment, kept);
+    color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment, kept);
+    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment,
+             kept);
     glFlush();  // on its way to the driver now, not at the next frame
 
     glGenVertexArrays(1, &skyVao);
