@@ -2,11 +2,14 @@
 // chains, linked programs): what is kept must give the very picture the
 // driver's own work gives, be what is actually drawn from, and an entry
 // that does not hold up must never be used.
+#include "engine/render/gl/gpu_cache.h"
+
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "engine/io/read_file.h"
-#include "engine/render/gl/gpu_cache.h"
 #include "engine/render/gl/offscreen.h"
 #include "engine/render/gl/program.h"
 #include "engine/render/gl/resources.h"
@@ -20,8 +23,8 @@ namespace fs = std::filesystem;
 
 std::string FreshDir(const char* what) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path d = fs::path(::testing::TempDir()) / (std::string("gpu_cache_") + info->name() + "_" + what + "_" +
-                                                         std::to_string(::getpid()));
+    const fs::path d = fs::path(::testing::TempDir()) /
+                       (std::string("gpu_cache_") + info->name() + "_" + what + "_" + std::to_string(::getpid()));
     fs::remove_all(d);
     return d.string();
 }
@@ -53,7 +56,8 @@ TEST(GpuCacheFile, KeepsWhatWasStoredAndRefusesAnyEntryThatDoesNotHoldUp) {
         {"cut inside the header", whole.substr(0, 12)},
         {"a byte more", whole + "x"},
         {"a payload byte changed", whole.substr(0, whole.size() - 1) + "\x5b"},
-        {"the identity changed", [&] {
+        {"the identity changed",
+         [&] {
              std::string b = whole;
              b[20] ^= 1;
              return b;

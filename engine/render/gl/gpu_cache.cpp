@@ -3,15 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/io/read_file.h"
 #include "engine/render/gl/gl.h"
-
 #ifndef __EMSCRIPTEN__
-#include <pwd.h>
+#include "engine/platform/sqlite_store.h"
+#endif
+
+// The browser keeps no files (and its download has no room for a file
+// system library): there the cache is never enabled.
+#ifndef __EMSCRIPTEN__
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace eng::gl {
@@ -74,6 +79,10 @@ bool GpuCache::Load(const std::string& kind, const std::string& what, std::strin
 }
 
 bool GpuCache::Store(const std::string& kind, const std::string& what, const std::string& payload) const {
+#ifdef __EMSCRIPTEN__
+    (void)kind, (void)what, (void)payload;
+    return false;
+#else
     if (!enabled()) return false;
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
@@ -86,11 +95,7 @@ bool GpuCache::Store(const std::string& kind, const std::string& what, const std
     file += payload;
     const std::string path = PathOf(kind, what);
     // Two games starting at once each write their own file; the last rename wins whole.
-#ifndef __EMSCRIPTEN__
     const std::string temp = path + "." + std::to_string(getpid()) + ".part";
-#else
-    const std::string temp = path + ".part";
-#endif
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
     const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
@@ -101,27 +106,16 @@ bool GpuCache::Store(const std::string& kind, const std::string& what, const std
     std::filesystem::rename(temp, path, ec);
     if (ec) std::remove(temp.c_str());
     return !ec;
+#endif
 }
 
 std::string GpuCache::DefaultDir() {
 #ifdef __EMSCRIPTEN__
     return "";
 #else
-    std::string base;
-    // As for data: a relative XDG_CACHE_HOME is to be ignored.
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') {
-        base = x;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* pw = getpwuid(getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || !*home) return "";
-        base = std::string(home) + "/.cache";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/gridlight/gpu";
+    // No home to keep it in: nothing is kept (never the working folder).
+    const std::string base = XdgBaseDir("XDG_CACHE_HOME", ".cache");
+    return base.empty() ? "" : base + "/gridlight/gpu";
 #endif
 }
 

@@ -64,8 +64,7 @@ std::string Program::BinaryKey(const std::string& name, const std::string& verte
     std::string all = vertex + '\0' + fragment;
     for (const auto& in : kInputs) all += '\0' + std::to_string(in.slot) + in.name;
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx",
-                  static_cast<unsigned long long>(GpuCache::Hash(all.data(), all.size())));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(GpuCache::Hash(all.data(), all.size())));
     return name + " " + std::to_string(all.size()) + " " + hex;
 }
 

@@ -46,8 +46,8 @@ private:
 
     GLuint id_ = 0;
     GLuint pending_ = 0, vs_ = 0, fs_ = 0;  // between Start and Finish
-    bool fromBinary_ = false;                // pending_ is linked already
-    const GpuCache* cache_ = nullptr;        // to keep what Finish links
+    bool fromBinary_ = false;               // pending_ is linked already
+    const GpuCache* cache_ = nullptr;       // to keep what Finish links
     std::string name_, what_;
     std::unordered_map<std::string, GLint> uniforms_;
 };

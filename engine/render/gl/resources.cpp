@@ -52,8 +52,7 @@ void GpuResources::Prepare() {
     lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment, kept);
     sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment, kept);
     color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment, kept);
-    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment,
-             kept);
+    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment, kept);
     glFlush();  // on its way to the driver now, not at the next frame
 
     glGenVertexArrays(1, &skyVao);
