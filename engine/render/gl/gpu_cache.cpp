@@ -27,9 +27,11 @@ namespace {
 // size and checksum, then the payload.
 constexpr char kMagic[8] = {'G', 'L', 'C', 'A', 'C', 'H', 'E', '1'};
 
+#ifndef __EMSCRIPTEN__
 void Put64(std::string& out, uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
+#endif
 
 bool Get64(const std::string& in, size_t& at, uint64_t& v) {
     if (at > in.size() || in.size() - at < 8) return false;
