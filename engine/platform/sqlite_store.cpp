@@ -22,10 +22,10 @@ namespace eng {
 
 namespace fs = std::filesystem;
 
-std::string DefaultDataDir() {
+std::string XdgBaseDir(const char* variable, const char* underHome) {
     std::string base;
-    // The XDG rules say a relative XDG_DATA_HOME is to be ignored.
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') {
+    // The XDG rules say a relative XDG_..._HOME is to be ignored.
+    if (const char* x = std::getenv(variable); x && x[0] == '/') {
         base = x;
     } else {
         const char* home = std::getenv("HOME");
@@ -33,10 +33,16 @@ std::string DefaultDataDir() {
             const passwd* pw = getpwuid(getuid());
             home = pw ? pw->pw_dir : nullptr;
         }
-        base = home && *home ? std::string(home) + "/.local/share" : std::string(".");
+        if (!home || !*home) return "";
+        base = std::string(home) + "/" + underHome;
     }
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/gridlight";
+    return base;
+}
+
+std::string DefaultDataDir() {
+    const std::string base = XdgBaseDir("XDG_DATA_HOME", ".local/share");
+    return (base.empty() ? std::string(".") : base) + "/gridlight";
 }
 
 bool EnsureDir(const std::string& dir) {

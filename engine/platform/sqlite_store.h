@@ -39,6 +39,9 @@ struct sqlite3_stmt;
 
 namespace eng {
 
+// The XDG base folder in `variable` when it is absolute, else `underHome`
+// in the user's home ("" when there is none), without a trailing slash.
+std::string XdgBaseDir(const char* variable, const char* underHome);
 // $XDG_DATA_HOME/gridlight, or ~/.local/share/gridlight.
 std::string DefaultDataDir();
 // Creates the folder and its parents; true when it exists afterwards.

@@ -14,6 +14,7 @@
 #include "engine/platform/store.h"
 #include "engine/render/gl/gl.h"
 #include "engine/render/gl/gl_renderer.h"
+#include "engine/render/gl/gpu_cache.h"
 
 namespace eng::window {
 
@@ -123,6 +124,8 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     glfwMakeContextCurrent(win);
 
     auto renderer = std::make_unique<gl::GlRenderer>();
+    // A returning player's first frame takes what the driver made last time.
+    renderer->SetCacheDir(gl::GpuCache::DefaultDir());
     std::string err;
     if (!renderer->Init(err)) {
         std::fprintf(stderr, "gridlight: renderer: %s\n", err.c_str());

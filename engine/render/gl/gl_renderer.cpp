@@ -21,6 +21,7 @@ struct GlRenderer::Impl {
     int width = 1, height = 1;
     bool multisample = false;
     int framesDrawn = 0;
+    std::string cacheDir;
     OffscreenTarget smooth;
     int smoothFailedW = 0, smoothFailedH = 0;  // a size the buffers could not be made at
     RenderStats stats;
@@ -69,6 +70,7 @@ struct GlRenderer::Impl {
         glDepthMask(GL_TRUE);
         glBindVertexArray(0);
         if (into != target) smooth.ResolveInto(target);
+        gpu.KeepNewMipmaps();
     }
 };
 
@@ -77,7 +79,10 @@ GlRenderer::~GlRenderer() = default;
 
 void GlRenderer::Prepare() { impl_->gpu.Prepare(); }
 
+void GlRenderer::SetCacheDir(const std::string& dir) { impl_->cacheDir = dir; }
+
 bool GlRenderer::Init(std::string& error) {
+    if (!impl_->cacheDir.empty()) impl_->gpu.UseCache(GpuCache(impl_->cacheDir, GpuCache::CurrentDriver()));
     std::string e;
     if (!impl_->gpu.Build(e) && !impl_->gpu.toon.valid()) {
         error = e;

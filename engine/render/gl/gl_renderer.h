@@ -49,6 +49,11 @@ public:
     // waits for what is left.
     void Prepare();
     bool ready() const;
+    // Before Init: what the driver works out the same way every launch (the
+    // sprites' mipmap chains) is kept in `dir` (GpuCache::DefaultDir() for
+    // the player's window) and taken from there next time. Without it
+    // nothing is kept: tests and screenshots leave no files behind.
+    void SetCacheDir(const std::string& dir);
 
     // Where frames go: framebuffer 0 for a window, else an FBO; in pixels.
     void SetTarget(unsigned framebuffer, int width, int height);

@@ -1,5 +1,7 @@
 #include "engine/render/gl/program.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace eng::gl {
@@ -22,12 +24,49 @@ GLuint Compile(GLenum stage, const std::string& src) {
     return s;
 }
 
+// Every input any program has, at its slot; names a program lacks are ignored.
+constexpr struct {
+    GLuint slot;
+    const char* name;
+} kInputs[] = {{kPosition, "aPosition"},
+               {kNormal, "aNormal"},
+               {kUv, "aUv"},
+               {kColor, "aColor"},
+               {kStyle, "aStyle"},
+               {kModel, "aModel"},
+               {kNormalMatrix, "aNormalMatrix"},
+               {kTint, "aTint"},
+               {kMask, "aMask"},
+               {kPulseColor, "aPulseColor"},
+               {kParams, "aParams"},
+               {kOutline, "aOutline"}};
+
+bool CanKeepBinaries() {
+#ifdef __EMSCRIPTEN__
+    return false;  // WebGL has no program binaries
+#else
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    return formats > 0;
+#endif
+}
+
 bool Compiled(GLuint s) {
     GLint ok = GL_FALSE;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
     return ok == GL_TRUE;
 }
 }  // namespace
+
+// A kept binary is this program only if the sources and the input slots
+// it was linked with are the same.
+std::string Program::BinaryKey(const std::string& name, const std::string& vertex, const std::string& fragment) {
+    std::string all = vertex + '\0' + fragment;
+    for (const auto& in : kInputs) all += '\0' + std::to_string(in.slot) + in.name;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(GpuCache::Hash(all.data(), all.size())));
+    return name + " " + std::to_string(all.size()) + " " + hex;
+}
 
 Program::~Program() {
     if (pending_) {
@@ -44,34 +83,47 @@ bool Program::Build(const std::string& name, const std::string& vertex, const st
     return Finish(error);
 }
 
-void Program::Start(const std::string& name, const std::string& vertex, const std::string& fragment) {
+void Program::Start(const std::string& name, const std::string& vertex, const std::string& fragment,
+                    const GpuCache* cache) {
     if (pending_) {
         std::string ignored;
         Finish(ignored);
     }
     name_ = name;
+    cache_ = cache && cache->enabled() && CanKeepBinaries() ? cache : nullptr;
+    if (cache_) {
+        what_ = BinaryKey(name, vertex, fragment);
+#ifndef __EMSCRIPTEN__
+        std::string kept;
+        GLenum format = 0;
+        if (cache_->Load("program", what_, kept) && kept.size() > sizeof format) {
+            std::memcpy(&format, kept.data(), sizeof format);
+            const GLuint p = glCreateProgram();
+            glProgramBinary(p, format, kept.data() + sizeof format, static_cast<GLsizei>(kept.size() - sizeof format));
+            GLint ok = GL_FALSE;
+            glGetProgramiv(p, GL_LINK_STATUS, &ok);
+            if (ok == GL_TRUE) {
+                pending_ = p;
+                fromBinary_ = true;
+                cache_ = nullptr;  // nothing new to keep
+                return;
+            }
+            // Another build of the driver, or bytes it does not take: compiled below and kept anew.
+            glDeleteProgram(p);
+            while (glGetError() != GL_NO_ERROR) {
+            }
+        }
+#endif
+    }
     vs_ = Compile(GL_VERTEX_SHADER, vertex);
     fs_ = Compile(GL_FRAGMENT_SHADER, fragment);
     pending_ = glCreateProgram();
     glAttachShader(pending_, vs_);
     glAttachShader(pending_, fs_);
-    // Every input any program has, at its slot; names a program lacks are ignored.
-    static constexpr struct {
-        GLuint slot;
-        const char* name;
-    } kInputs[] = {{kPosition, "aPosition"},
-                   {kNormal, "aNormal"},
-                   {kUv, "aUv"},
-                   {kColor, "aColor"},
-                   {kStyle, "aStyle"},
-                   {kModel, "aModel"},
-                   {kNormalMatrix, "aNormalMatrix"},
-                   {kTint, "aTint"},
-                   {kMask, "aMask"},
-                   {kPulseColor, "aPulseColor"},
-                   {kParams, "aParams"},
-                   {kOutline, "aOutline"}};
     for (const auto& in : kInputs) glBindAttribLocation(pending_, in.slot, in.name);
+#ifndef __EMSCRIPTEN__
+    if (cache_) glProgramParameteri(pending_, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+#endif
     glLinkProgram(pending_);
 }
 
@@ -82,6 +134,13 @@ bool Program::Finish(std::string& error) {
     }
     const GLuint p = pending_;
     pending_ = 0;
+    if (fromBinary_) {
+        fromBinary_ = false;
+        if (id_) glDeleteProgram(id_);
+        id_ = p;
+        uniforms_.clear();
+        return true;
+    }
     std::string failed;
     if (!Compiled(vs_))
         failed = name_ + ": vertex shader: " + ShaderLog(vs_);
@@ -107,7 +166,25 @@ bool Program::Finish(std::string& error) {
     if (id_) glDeleteProgram(id_);
     id_ = p;
     uniforms_.clear();
+    if (cache_) Keep();
     return true;
+}
+
+void Program::Keep() {
+#ifndef __EMSCRIPTEN__
+    GLint size = 0;
+    glGetProgramiv(id_, GL_PROGRAM_BINARY_LENGTH, &size);
+    if (size <= 0) return;
+    GLenum format = 0;
+    std::string kept(sizeof format + static_cast<size_t>(size), '\0');
+    GLsizei written = 0;
+    glGetProgramBinary(id_, size, &written, &format, kept.data() + sizeof format);
+    if (written <= 0 || glGetError() != GL_NO_ERROR) return;
+    std::memcpy(kept.data(), &format, sizeof format);
+    kept.resize(sizeof format + static_cast<size_t>(written));
+    cache_->Store("program", what_, kept);
+#endif
+    cache_ = nullptr;
 }
 
 GLint Program::Uniform(const char* name) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine/render/gl/gl.h"
+#include "engine/render/gl/gpu_cache.h"
 #include "engine/render/gl/vertex_layout.h"
 
 namespace eng::gl {
@@ -22,8 +23,12 @@ public:
     bool Build(const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error);
     // Hands both shaders and the link to the driver without asking how they
     // went, so a driver that compiles on its own threads (a browser's) gets
-    // on with it while the caller does other work.
-    void Start(const std::string& name, const std::string& vertex, const std::string& fragment);
+    // on with it while the caller does other work. With `cache`, a program
+    // this driver linked from the same sources before is loaded from its
+    // kept binary instead (one the driver refuses is compiled as usual),
+    // and one compiled here is kept for next time.
+    void Start(const std::string& name, const std::string& vertex, const std::string& fragment,
+               const GpuCache* cache = nullptr);
     // Waits for what Start began and checks it; the program is usable after
     // a true answer. False with the log as Build gives it.
     bool Finish(std::string& error);
@@ -31,13 +36,19 @@ public:
     bool valid() const { return id_ != 0; }
     GLuint id() const { return id_; }
     void Use() const { glUseProgram(id_); }
+    // What a binary linked from these sources is kept under.
+    static std::string BinaryKey(const std::string& name, const std::string& vertex, const std::string& fragment);
     // -1 for a uniform the driver optimised away (setting it is harmless).
     GLint Uniform(const char* name);
 
 private:
+    void Keep();  // the linked binary into cache_
+
     GLuint id_ = 0;
     GLuint pending_ = 0, vs_ = 0, fs_ = 0;  // between Start and Finish
-    std::string name_;
+    bool fromBinary_ = false;               // pending_ is linked already
+    const GpuCache* cache_ = nullptr;       // to keep what Finish links
+    std::string name_, what_;
     std::unordered_map<std::string, GLint> uniforms_;
 };
 

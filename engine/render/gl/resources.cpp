@@ -1,5 +1,7 @@
 #include "engine/render/gl/resources.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "engine/render/gl/shaders.h"
@@ -45,11 +47,12 @@ void GpuResources::Prepare() {
     using namespace glsl;
     const std::string vertex = kVertexHeader, flatVertex = vertex + kFlatVertexInputs;
     const std::string scene = std::string(kFragmentHeader) + kAmbiance;
-    toon.Start("toon", vertex + kMeshVertex, scene + kToonFragment);
-    lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment);
-    sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment);
-    color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment);
-    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment);
+    const GpuCache* kept = &cache_;
+    toon.Start("toon", vertex + kMeshVertex, scene + kToonFragment, kept);
+    lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment, kept);
+    sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment, kept);
+    color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment, kept);
+    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment, kept);
     glFlush();  // on its way to the driver now, not at the next frame
 
     glGenVertexArrays(1, &skyVao);
@@ -145,8 +148,86 @@ const GpuTexture& GpuResources::TextureNamed(const std::string& name) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img->width, img->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img->rgba.data());
-    if (!img->filterNearest) glGenerateMipmap(GL_TEXTURE_2D);
+    if (!img->filterNearest) Mipmaps(*img, t.id);
     return textures_.emplace(key, t).first->second;
+}
+
+namespace {
+int MipLevels(int w, int h) {
+    int n = 1;
+    for (int s = std::max(w, h); s > 1; s >>= 1) ++n;
+    return n;
+}
+size_t MipBytes(int w, int h, int level) {
+    return static_cast<size_t>(std::max(1, w >> level)) * static_cast<size_t>(std::max(1, h >> level)) * 4;
+}
+}  // namespace
+
+// On a software driver the first glGenerateMipmap of a run compiles the
+// driver's own blit shaders, the largest part of the first frame's wait;
+// the levels it makes are read back once and uploaded as they are on later
+// launches, so the pictures stay this driver's to the bit.
+void GpuResources::Mipmaps(const TextureData& img, GLuint id) {
+    if (!cache_.enabled()) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        return;
+    }
+    const std::string what = MipmapsOf(img);
+    const int levels = MipLevels(img.width, img.height);
+    size_t expected = 0;
+    for (int l = 1; l < levels; ++l) expected += MipBytes(img.width, img.height, l);
+    std::string chain;
+    if (img.rgba.size() == MipBytes(img.width, img.height, 0) && cache_.Load("mips", what, chain) &&
+        chain.size() == expected) {
+        size_t at = 0;
+        for (int l = 1; l < levels; ++l) {
+            glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, std::max(1, img.width >> l), std::max(1, img.height >> l), 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, chain.data() + at);
+            at += MipBytes(img.width, img.height, l);
+        }
+        return;
+    }
+    glGenerateMipmap(GL_TEXTURE_2D);
+    newMipmaps_.push_back({id, img.width, img.height, what});
+}
+
+std::string GpuResources::MipmapsOf(const TextureData& img) {
+    const uint64_t content = GpuCache::Hash(img.rgba.data(), img.rgba.size());
+    char what[96];
+    std::snprintf(what, sizeof what, "rgba8 %dx%d %016llx", img.width, img.height,
+                  static_cast<unsigned long long>(content));
+    return what;
+}
+
+void GpuResources::KeepNewMipmaps() {
+    if (newMipmaps_.empty()) return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    for (const NewMipmaps& m : newMipmaps_) {
+        const int levels = MipLevels(m.width, m.height);
+        std::string chain;
+        bool ok = true;
+        for (int l = 1; l < levels && ok; ++l) {
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m.id, l);
+            ok = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            const size_t at = chain.size();
+            chain.resize(at + MipBytes(m.width, m.height, l));
+            if (ok)
+                glReadPixels(0, 0, std::max(1, m.width >> l), std::max(1, m.height >> l), GL_RGBA, GL_UNSIGNED_BYTE,
+                             chain.data() + at);
+        }
+        // A driver that cannot read a level back keeps making its own.
+        if (ok && glGetError() == GL_NO_ERROR) cache_.Store("mips", m.what, chain);
+    }
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glDeleteFramebuffers(1, &fbo);
+    newMipmaps_.clear();
 }
 
 const GpuMesh& GpuResources::MeshBuffers(const Mesh* m) {

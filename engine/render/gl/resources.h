@@ -6,11 +6,14 @@
 // with it; the passes (scene_pass.h, ui_pass.h) only read and bind.
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/render/gl/font.h"
 #include "engine/render/gl/gl.h"
+#include "engine/render/gl/gpu_cache.h"
 #include "engine/render/gl/program.h"
 #include "engine/render/mesh.h"
+#include "engine/render/texture.h"
 
 namespace eng {
 class Component;
@@ -57,6 +60,15 @@ public:
     // Drops what was kept for a destroyed component.
     void Forget(const Component* c);
 
+    // Mipmap chains are taken from `cache` when it has this driver's, and
+    // the ones made this frame are written to it by KeepNewMipmaps (called
+    // once the frame is drawn: reading them back waits for the GPU).
+    void UseCache(GpuCache cache) { cache_ = std::move(cache); }
+    const GpuCache& cache() const { return cache_; }
+    void KeepNewMipmaps();
+    // What a chain made from `img` is kept under (its size and content).
+    static std::string MipmapsOf(const TextureData& img);
+
     bool fontOk() const { return fontOk_; }
     // Uploads the rows of the font atlas that changed since the last time;
     // quads queued against the old rows must be drawn first.
@@ -78,6 +90,15 @@ private:
     };
 
     void PrepareFont();
+    // Levels 1 and down for the bound texture, whose level 0 is `img`.
+    void Mipmaps(const TextureData& img, GLuint id);
+
+    // A chain the driver made that the cache did not have.
+    struct NewMipmaps {
+        GLuint id = 0;
+        int width = 0, height = 0;
+        std::string what;
+    };
 
     bool prepared_ = false;
     bool fontOk_ = false;
@@ -86,6 +107,8 @@ private:
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
     std::unordered_map<const Component*, SkinnedGpu> skinned_;
     std::unordered_map<std::string, GpuTexture> textures_;
+    GpuCache cache_;
+    std::vector<NewMipmaps> newMipmaps_;
 };
 
 }  // namespace eng::gl
