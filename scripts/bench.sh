@@ -71,12 +71,11 @@ echo
 echo "## scale: generated stages (tools/make_stages.py --generate), played through, then idle (1800 frames)"
 echo "| houses | objects | CPU per frame: mean / p99 / max | per house | wall per frame: mean / p99 / max | allocs/frame | peak memory | load |"
 echo "|---|---|---|---|---|---|---|---|"
-# 1000 houses: SCALE_HOUSES="10 50 200 1000". Stages of 500 houses or more are played
-# through in 0.05 s frames (the measured frames stay 1/60 s; see bench/README.md).
+# 1000 houses: SCALE_HOUSES="10 50 200 1000" (the autoplay player needs more than 20 minutes
+# to play that stage through on this machine; see bench/README.md).
 for n in ${SCALE_HOUSES:-10 50 200}; do
   python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
-  step=(); [ "$n" -ge 500 ] && step=(--setup-step 0.05)
-  pin "$b/scale_bench" "${step[@]}" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | |"
+  pin "$b/scale_bench" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | |"
   [ -s "$tmp/scale$n.json" ] && python3 - "$tmp/scale$n.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
