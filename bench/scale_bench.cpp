@@ -3,21 +3,17 @@
 // then left idle so that with no boosts exactly one packet a second reaches
 // every connected house. Prints one JSON line:
 //   houses, objects, load_ms, frames, cpu_us / wall_us {mean, p99, max},
-//   allocs_per_frame, peak_rss_kb, setup_frames, setup_step
+//   allocs_per_frame, peak_rss_kb, setup_frames
 // Run one stage per process (scripts/bench.sh does), so the peak memory is
 // that stage's. No GL backend: the game's own work, as in gameplay_bench.
-//   scale_bench [--setup-step S] DIR [measured frames, default 1800]
+//   scale_bench DIR [measured frames, default 1800]
 //   scale_bench --plain N   load and unload of a scene of N plain objects
-// --setup-step plays the stage through in frames of S seconds instead of
-// 1/60 (the rises, waits and packets take fewer frames); the warm-up and
-// the measured frames are 1/60 s whatever it is.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,19 +126,8 @@ int PlainObjects(int n) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--plain") return PlainObjects(std::atoi(argv[2]));
-    double setupStep = 1.0 / 60;
-    if (argc >= 3 && std::string(argv[1]) == "--setup-step") {
-        setupStep = std::atof(argv[2]);
-        argv += 2;
-        argc -= 2;
-        if (!(setupStep >= 1.0 / 240 && setupStep <= 0.1)) {
-            std::fprintf(stderr, "scale_bench: the setup step must be 1/240 to 0.1 s\n");
-            return 2;
-        }
-    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr,
-                     "usage: scale_bench [--setup-step S] DIR [frames] | scale_bench --plain OBJECTS\n");
+        std::fprintf(stderr, "usage: scale_bench DIR [frames] | scale_bench --plain OBJECTS\n");
         return 2;
     }
     const std::string assets = argv[1];
@@ -157,7 +142,6 @@ int main(int argc, char** argv) {
     options.assets = assets;
     options.materials = std::string(GRIDLIGHT_ASSETS) + "/materials.json";
     options.scene.reset();  // its load is timed below
-    options.dt = setupStep;  // the player's frames only: the rest steps 1/60 itself
     app::GameDriver game(options);
     eng::Engine& e = game.engine();
     std::vector<std::string> errors;
@@ -184,7 +168,7 @@ int main(int argc, char** argv) {
     hand->stopAfterStages = 1;
     const int houses = Houses(e);
     int setup = 0;
-    const int setupLimit = static_cast<int>(std::lround((120 + 4 * houses) / setupStep));
+    const int setupLimit = 60 * (120 + 4 * houses);
     for (; setup < setupLimit && !hand->stopped(); ++setup) {
         hand->BeforeFrame();
         if (hand->stopped()) break;
@@ -219,8 +203,8 @@ int main(int argc, char** argv) {
     std::printf("{\"houses\": %d, \"objects\": %zu, \"load_ms\": %.2f, \"frames\": %d, "
                 "\"cpu_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
                 "\"wall_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
-                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d, \"setup_step\": %.4f}\n",
+                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d}\n",
                 houses, static_cast<size_t>(e.objectCount()), loadMs, measured, c.mean, c.p99, c.max, w.mean,
-                w.p99, w.max, allocs, ru.ru_maxrss, setup, setupStep);
+                w.p99, w.max, allocs, ru.ru_maxrss, setup);
     return 0;
 }
