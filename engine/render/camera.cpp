@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/fmath.h"
@@ -173,9 +174,7 @@ Vec3 VirtualCamera::FramedPosition(const Camera& cam, Vec3 position, Quat rotati
     const float xl = (2 * frameInsets.x * unit / w - 1) * ta, xr = (1 - 2 * frameInsets.y * unit / w) * ta;
     const float yb = (2 * frameInsets.z * unit / h - 1) * t, yt = (1 - 2 * frameInsets.w * unit / h) * t;
     if (!(xl < xr && yb < yt)) return position;
-    struct P {
-        float x, y, z;
-    };
+    using P = FramePoint;
     // Kept between frames: the rig frames every house each frame, and a
     // fresh list was a heap allocation per frame at every stage size.
     thread_local std::vector<P> pts;
@@ -188,6 +187,14 @@ Vec3 VirtualCamera::FramedPosition(const Camera& cam, Vec3 position, Quat rotati
             pts.push_back({glm::dot(d, right), glm::dot(d, up), glm::dot(d, fwd)});
         }
     if (pts.empty()) return position;
+    const float window[5] = {xl, xr, yb, yt, frameRadius};
+    if (framedValid_ && pts.size() == framedPoints_.size() &&
+        std::memcmp(window, framedWindow_, sizeof window) == 0 &&
+        std::memcmp(pts.data(), framedPoints_.data(), pts.size() * sizeof(P)) == 0)
+        return position - fwd * framedShift_.x + right * framedShift_.y + up * framedShift_.z;
+    // Remembered only once the search has an answer: an unframeable set is
+    // searched again (and gives the pose back) every time.
+    framedValid_ = false;
     // Stepping back by b (along -forward) and aside by (sx, sy): a target
     // fits when lo <= (coord - s) / (z + b) <= hi, padded by the radius.
     auto range = [&](float b, float lo, float hi, bool vertical, float& sLo, float& sHi) {
@@ -215,6 +222,10 @@ Vec3 VirtualCamera::FramedPosition(const Camera& cam, Vec3 position, Quat rotati
         fits(back);
     }
     const float sx = std::clamp(0.0f, lo, hi), sy = std::clamp(0.0f, vlo, vhi);
+    framedPoints_ = pts;
+    std::memcpy(framedWindow_, window, sizeof window);
+    framedShift_ = Vec3(back, sx, sy);
+    framedValid_ = true;
     return position - fwd * back + right * sx + up * sy;
 }
 

@@ -122,6 +122,17 @@ public:
 private:
     friend class RenderWorld;
     RenderWorld::Slot worldSlot_;
+    // The last framing's inputs (targets in view space, the view window,
+    // the radius) and the step back and aside it found. The search walks
+    // every target some fifty times; on a still stage the inputs repeat
+    // bit for bit each frame, and so does the answer.
+    struct FramePoint {
+        float x, y, z;
+    };
+    mutable std::vector<FramePoint> framedPoints_;
+    mutable float framedWindow_[5] = {};
+    mutable Vec3 framedShift_{0};
+    mutable bool framedValid_ = false;
 };
 
 }  // namespace eng

@@ -54,9 +54,9 @@ public:
     void SetTexture(const std::string& n, const std::string& t) { SetTexture(Shader::PropertyToID(n), t); }
 
     // Values set on this material (not the shader's defaults), by id.
-    const std::map<int, float>& floats() const { return floats_; }
-    const std::map<int, Color>& colors() const { return colors_; }
-    const std::map<int, std::string>& textures() const { return textures_; }
+    const PropertyValues<float>& floats() const { return floats_; }
+    const PropertyValues<Color>& colors() const { return colors_; }
+    const PropertyValues<std::string>& textures() const { return textures_; }
 
     // The renderer this is the own instance of, or none for a shared one.
     Renderer* owner() const { return owner_; }
@@ -65,9 +65,9 @@ private:
     friend class Renderer;
     const ShaderProperty* Declared(int id, PropertyKind k) const;
     const Shader* shader_ = nullptr;
-    std::map<int, float> floats_;
-    std::map<int, Color> colors_;
-    std::map<int, std::string> textures_;
+    PropertyValues<float> floats_;
+    PropertyValues<Color> colors_;
+    PropertyValues<std::string> textures_;
     Renderer* owner_ = nullptr;
 };
 
@@ -90,12 +90,12 @@ public:
         floats_.clear();
         colors_.clear();
     }
-    const std::map<int, float>& floats() const { return floats_; }
-    const std::map<int, Color>& colors() const { return colors_; }
+    const PropertyValues<float>& floats() const { return floats_; }
+    const PropertyValues<Color>& colors() const { return colors_; }
 
 private:
-    std::map<int, float> floats_;
-    std::map<int, Color> colors_;
+    PropertyValues<float> floats_;
+    PropertyValues<Color> colors_;
 };
 
 // Named materials of one engine, shared by every renderer that names them.

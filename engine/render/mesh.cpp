@@ -111,7 +111,7 @@ bool Resources::RegisterMesh(const std::string& path, std::function<Mesh()> gene
 
 bool Resources::RegisterMesh(const std::string& path, Mesh mesh) { return Table().Register(path, std::move(mesh)); }
 
-const Mesh* Resources::LoadMesh(const std::string& path) { return Table().Load(path); }
+const Mesh* Resources::LoadMesh(const std::string& path, const std::string** key) { return Table().Load(path, key); }
 
 bool Resources::HasMesh(const std::string& path) { return Table().Has(path); }
 

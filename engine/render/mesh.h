@@ -44,7 +44,8 @@ public:
     static bool RegisterMesh(const std::string& path, std::function<Mesh()> generator);
     static bool RegisterMesh(const std::string& path, Mesh mesh);
     // The mesh at `path`, or none.
-    static const Mesh* LoadMesh(const std::string& path);
+    // `key`: see ResourceTable::Load.
+    static const Mesh* LoadMesh(const std::string& path, const std::string** key = nullptr);
     static bool HasMesh(const std::string& path);
 };
 

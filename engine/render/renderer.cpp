@@ -80,6 +80,13 @@ const Mesh* MeshRenderer::mesh() const {
     return f ? f->mesh() : nullptr;
 }
 
+const Mesh* SkinnedMeshRenderer::sharedMesh() const {
+    if (foundName_ && *foundName_ == meshPath) return foundMesh_;
+    foundMesh_ = Resources::LoadMesh(meshPath, &foundName_);
+    if (!foundMesh_) foundName_ = nullptr;  // a name registered later is found then
+    return foundMesh_;
+}
+
 int SkinnedMeshRenderer::blendShapeCount() const {
     const Mesh* m = sharedMesh();
     return m ? m->blendShapeCount() : 0;

@@ -153,11 +153,19 @@ public:
         v("blendShapeWeights", blendShapeWeights);
     }
 
-    const Mesh* sharedMesh() const { return Resources::LoadMesh(meshPath); }
+    const Mesh* sharedMesh() const;
     int blendShapeCount() const;
     // An index outside the mesh's blend shapes is ignored (reads 0).
     void SetBlendShapeWeight(int index, float weight);
     float GetBlendShapeWeight(int index) const;
+
+private:
+    // The last mesh found and the table's name for it: a packet sets its
+    // blend weight every frame, and a search of the mesh table by name per
+    // call was a few string compares and misses each. Made meshes never
+    // move, so the pair stays good while meshPath names it.
+    mutable const Mesh* foundMesh_ = nullptr;
+    mutable const std::string* foundName_ = nullptr;
 };
 
 // A strip of connected points.

@@ -25,9 +25,13 @@ public:
         if (added) it->second.made = std::make_unique<T>(std::move(made));
         return added;
     }
-    const T* Load(const std::string& name) {
+    // `key`, when given, is pointed at the table's own copy of the name,
+    // which lives as long as the table: a caller can keep it beside the
+    // pointer and compare names instead of searching again.
+    const T* Load(const std::string& name, const std::string** key = nullptr) {
         auto it = entries_.find(name);
         if (it == entries_.end()) return nullptr;
+        if (key) *key = &it->first;
         Entry& e = it->second;
         if (!e.made) {
             e.made = std::make_unique<T>(e.generator());

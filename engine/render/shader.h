@@ -12,6 +12,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
+#include "engine/render/property_values.h"
 
 namespace eng {
 
@@ -96,12 +97,12 @@ public:
     bool HasColor(int id) const { return colors_.count(id) != 0; }
     float GetFloat(int id) const;
     Color GetColor(int id) const;
-    const std::map<int, float>& floats() const { return floats_; }
-    const std::map<int, Color>& colors() const { return colors_; }
+    const PropertyValues<float>& floats() const { return floats_; }
+    const PropertyValues<Color>& colors() const { return colors_; }
 
 private:
-    std::map<int, float> floats_;
-    std::map<int, Color> colors_;
+    PropertyValues<float> floats_;
+    PropertyValues<Color> colors_;
 };
 
 }  // namespace eng

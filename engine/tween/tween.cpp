@@ -285,7 +285,7 @@ void Tweens::Release(Tweener& t) {
         freeExtra_ = t.extra;
         t.extra = kNone;
     }
-    if (t.slot) Unlink(t.handle, t.slot);
+    if (t.slot && !(t.flags & kUnlinked)) Unlink(t.handle, t.slot);
     Handle& h = handles_[t.handle];
     if (++h.gen == 0) h.gen = 1;
     h.nextFree = freeHandle_;
@@ -551,15 +551,21 @@ int Tweens::Kill(const Object* target) {
     const uint32_t gen = target->RefGen();
     if (slot >= firstOfSlot_.size()) return 0;
     int killed = 0;
-    for (uint32_t id = firstOfSlot_[slot]; id != kNone; id = handles_[id].nextSame) {
+    for (uint32_t id = firstOfSlot_[slot], next; id != kNone; id = next) {
+        next = handles_[id].nextSame;
         Tweener& t = At(id);
-        if (t.gen != gen) continue;
-        if (!(t.flags & kDead)) {
-            ++killed;
-        } else if (!(t.flags & kPending)) {
-            continue;
+        if (t.gen == gen && (!(t.flags & kDead) || (t.flags & kPending))) {
+            if (!(t.flags & kDead)) ++killed;
+            MarkDead(t);
         }
-        MarkDead(t);
+        // A dead tween with no handler due has nothing left to answer here.
+        // Leaving it on the list until compaction made a target killed and
+        // tweened again every few frames (the money label on each payment)
+        // walk every tween it ever had.
+        if ((t.flags & (kDead | kPending)) == kDead) {
+            Unlink(id, slot);
+            t.flags |= kUnlinked;
+        }
     }
     return killed;
 }

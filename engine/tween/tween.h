@@ -180,11 +180,15 @@ private:
         kClamped = 16,
         kWatch = 32,     // target outside the engine's destroy steps: look it up every update
         kField = 64,     // value written straight to the float* in setBytes
+        kUnlinked = 128, // off its target slot's list already (dead, no handler due)
     };
 
     // One entry per tween, in creation order, plain values (compaction copies
-    // them); a running tween reads the first 104 bytes in a frame.
-    static constexpr size_t kSetterBytes = 16;
+    // them); a running tween reads the first 128 bytes in a frame. The
+    // setter's room takes a pointer and two colours (a tint from one colour
+    // to another): a capture in the side block was a cache miss per tween
+    // and frame, the largest single cost of a big stage's lamps.
+    static constexpr size_t kSetterBytes = 40;
     struct Tweener {
         float elapsed = 0;  // time in the current cycle
         float duration = 0;
@@ -204,9 +208,9 @@ private:
         TweenSetter::Invoker set = nullptr;
         TweenFloatSetter::Invoker setFloat = nullptr;  // instead of `set` for plain numbers
         void* setContext = nullptr;
-        alignas(8) unsigned char setBytes[kSetterBytes] = {};
         Vec4 from{0};
         Vec4 to{0};
+        alignas(8) unsigned char setBytes[kSetterBytes] = {};
         uint32_t slot = 0;  // target identity (ObjectTable), 0 for none
         uint32_t gen = 0;
         float delay = 0;    // left to wait

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
@@ -231,6 +233,61 @@ TEST(RigFraming, StepsBackOnlyAsFarAsTheBandsNeed) {
             EXPECT_GE(s.x, 30 * unit);
             EXPECT_LE(s.x, static_cast<float>(c.w) - 30 * unit);
         }
+    }
+}
+
+// The rig answers a repeated framing from memory: whatever changes (a
+// target moving, one more target, the screen), the answer is the one a
+// rig that never framed before gives, to the bit.
+TEST(RigFraming, ARememberedFramingFollowsEveryChange) {
+    Engine e;
+    e.Get<Input>().SetScreenSize(1080, 1920);
+    Camera* cam = MakeCamera(e, "Main Camera", {0, 0, 0}, {0, 0, 0});
+    auto makeRig = [&](const char* name) {
+        auto* rig = e.CreateObject(name)->AddComponent<VirtualCamera>();
+        rig->transform()->SetPosition({0, 21, -13});
+        rig->transform()->SetEulerAngles({58, 0, 0});
+        rig->frameInsets = {30, 30, 545, 560};
+        return rig;
+    };
+    VirtualCamera* kept = makeRig("Kept");
+    std::vector<Transform*> houses;
+    for (int i = 0; i < 3; ++i) {
+        houses.push_back(e.CreateObject("House" + std::to_string(i))->transform());
+        houses.back()->SetPosition({4.5f * (i - 1), 0.75f, 9.0f * (i - 1)});
+        kept->frameTargets.push_back(houses.back());
+    }
+    const auto framed = [&](VirtualCamera* rig) {
+        return rig->FramedPosition(*cam, rig->PosePosition(), rig->PoseRotation());
+    };
+    const auto fresh = [&] {
+        VirtualCamera* rig = makeRig("Fresh");
+        rig->transform()->SetPosition(kept->transform()->position());
+        rig->frameTargets = kept->frameTargets;
+        rig->frameRadius = kept->frameRadius;
+        const Vec3 p = framed(rig);
+        return p;
+    };
+    const Vec3 first = framed(kept);
+    EXPECT_EQ(framed(kept), first) << "the same inputs, the same answer";
+    const std::function<void()> changes[] = {
+        [&] { houses[2]->SetPosition({4.5f, 0.75f, 12}); },
+        [&] {
+            houses.push_back(e.CreateObject("House3")->transform());
+            houses.back()->SetPosition({-14, 0.75f, 16});
+            kept->frameTargets.push_back(houses.back());
+        },
+        [&] { kept->frameRadius = 2.5f; },
+        [&] { e.Get<Input>().SetScreenSize(1536, 2048); },
+        [&] { kept->transform()->SetPosition({1, 22, -14}); },
+    };
+    Vec3 last = first;
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i]();
+        const Vec3 now = framed(kept), expected = fresh();
+        EXPECT_EQ(now, expected) << "change " << i;
+        EXPECT_NE(now, last) << "change " << i << " moves the framing";
+        last = now;
     }
 }
 

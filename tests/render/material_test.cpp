@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
@@ -95,6 +99,25 @@ TEST(Materials, CopyIsIndependent) {
     EXPECT_EQ(a.shader(), Shader::Find(ShaderNames::Toon));
     EXPECT_EQ(a.renderQueue, 2000);
     EXPECT_EQ(b.GetColor(kTint), Color(1, 1, 1, 1));
+}
+
+// The values a material lists (the dump reads them) come in id order
+// whatever order they were set in, each id once however often it is set.
+TEST(Materials, ValuesAreListedOnceEachInIdOrder) {
+    Material m(Shader::Find(ShaderNames::Toon));
+    const int ids[] = {Shader::PropertyToID("_pulse"), kAlpha, Shader::PropertyToID("_exposure"), kAlpha,
+                       Shader::PropertyToID("_zz_listing_last")};
+    float v = 0;
+    for (int id : ids) m.SetFloat(id, v += 1);
+    std::vector<int> listed;
+    for (const auto& [id, value] : m.floats()) listed.push_back(id);
+    std::vector<int> expected(std::begin(ids), std::end(ids));
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_FLOAT_EQ(m.GetFloat(kAlpha), 4) << "the last write wins";
+    EXPECT_FLOAT_EQ(m.GetFloat(ids[0]), 1);
+    EXPECT_EQ(m.floats().count(Shader::PropertyToID("_never_set_here")), 0u);
 }
 
 // Two renderers that name the same material, as two houses of a scene do.

@@ -76,6 +76,18 @@ TEST(SkinnedMeshes, BlendShapeWeightsWithinTheMeshOnly) {
     const auto v = smr->sharedMesh()->BlendedVertices(smr->blendShapeWeights);
     EXPECT_FLOAT_EQ(v[2].z, 0.5f);
     EXPECT_FLOAT_EQ(v[2].y, 0.0f);
+
+    // The renderer keeps the mesh it found: a new path, one not yet
+    // registered, and its registration later are all seen.
+    smr->meshPath = "Primitives/Cube";
+    EXPECT_EQ(smr->sharedMesh(), Resources::LoadMesh("Primitives/Cube"));
+    EXPECT_EQ(smr->blendShapeCount(), 0);
+    smr->meshPath = "Test/PulseLater";
+    EXPECT_EQ(smr->sharedMesh(), nullptr);
+    Resources::RegisterMesh("Test/PulseLater", PulseMesh());
+    EXPECT_EQ(smr->blendShapeCount(), 2);
+    smr->meshPath = "Test/Pulse";
+    EXPECT_EQ(smr->sharedMesh(), Resources::LoadMesh("Test/Pulse"));
 }
 
 TEST(MeshFilters, MeshRendererDrawsTheFilterMesh) {

@@ -447,6 +447,57 @@ TEST_F(TweenTest, KillReachesTheNewObjectInARecycledSlotOnly) {
     EXPECT_EQ(tweens.ActiveCount(), 0u);
 }
 
+// The money label: killed and tweened again on every payment, among many
+// long tweens (so the list is not closed up meanwhile). Each kill finds the
+// one live tween, and the label's list stays whole through the closing up.
+TEST_F(TweenTest, ATargetKilledAndTweenedAgainEveryFrameKeepsItsOneLiveTween) {
+    GameObject* label = e.CreateObject("Label");
+    std::vector<GameObject*> lamps;
+    for (int i = 0; i < 40; ++i) {
+        lamps.push_back(e.CreateObject("Lamp"));
+        Tween::MoveX(lamps.back()->transform(), 1, 100);
+    }
+    int done = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        EXPECT_EQ(Tween::Kill(label->transform()), frame == 0 ? 0 : 1) << frame;
+        Tween::MoveX(label->transform(), static_cast<float>(frame), 0.5f).OnComplete([&] { ++done; });
+        if (frame == 120)  // now most of the list is dead: it is closed up
+            for (GameObject* l : lamps) Tween::Kill(l->transform());
+        e.Frame(0.1f);
+    }
+    EXPECT_TRUE(tweens.IsTweening(label->transform()));
+    EXPECT_EQ(tweens.ActiveCount(), 1u);
+    Frames(6, 0.1f);
+    EXPECT_EQ(done, 1) << "only the last one ran its course";
+    EXPECT_FLOAT_EQ(label->transform()->position().x, 199);
+    EXPECT_FALSE(tweens.IsTweening(label->transform()));
+}
+
+// A setter carrying a pointer and two colours keeps them through the list
+// being closed up around it.
+TEST_F(TweenTest, ASetterWithTwoColoursKeepsThemWhenTheListMoves) {
+    struct Lamp : Object {
+        Color tint{0, 0, 0, 1};
+    } lamp;
+    const Color from(0.1f, 0.2f, 0.3f, 1), to(0.9f, 0.8f, 0.7f, 1);
+    std::vector<GameObject*> others;
+    for (int i = 0; i < 20; ++i) {
+        others.push_back(e.CreateObject("Other"));
+        Tween::MoveX(others.back()->transform(), 1, 100);
+    }
+    Tween::Float(&lamp, 0, 1, 1, [l = &lamp, from, to](float k) { l->tint = from + (to - from) * k; })
+        .SetEase(Ease::Linear);
+    e.Frame(0.25f);
+    for (GameObject* o : others) Tween::Kill(o->transform());
+    e.Frame(0.25f);  // closed up: the lamp's tween moves to the front
+    const Color half = from + (to - from) * 0.5f;
+    EXPECT_NEAR(lamp.tint.r, half.r, 1e-6f);
+    EXPECT_NEAR(lamp.tint.g, half.g, 1e-6f);
+    EXPECT_NEAR(lamp.tint.b, half.b, 1e-6f);
+    Frames(2, 0.25f);
+    EXPECT_EQ(lamp.tint, to);
+}
+
 TEST_F(TweenTest, AStaleHandleDoesNotReachTheTweenThatReusedItsSlot) {
     TweenRef old = Tween::LocalMoveX(t, 2, 0);
     e.Frame(0.1f);  // completed and released
