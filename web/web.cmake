@@ -202,9 +202,16 @@ target_include_directories(gridlight_node SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE
 # Emscripten's JavaScript exceptions send every call that may unwind through
 # a JavaScript trampoline, which cost more than the frames themselves.
 set(GRIDLIGHT_NODE_SPEED -O2 -fwasm-exceptions)
-target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} ${GRIDLIGHT_NODE_SPEED})
+# Wasm SIMD, as x86-64 always has SSE2: the native build's vectoriser packs
+# float work into SSE registers and physics' box tests take their SSE2 path;
+# -msse2 gives the wasm the same (Emscripten maps the SSE2 intrinsics onto
+# wasm SIMD, the same float operations in the same order, so the frames and
+# their hashes stay the same). The Node runner only: the page keeps plain
+# wasm, which the Safari versions it is for (15.2 on) run and SIMD needs 16.4.
+set(GRIDLIGHT_NODE_SIMD -msimd128 -msse2)
+target_compile_options(gridlight_node PRIVATE ${GRIDLIGHT_WEB_WARNINGS} ${GRIDLIGHT_NODE_SPEED} ${GRIDLIGHT_NODE_SIMD})
 target_compile_definitions(gridlight_node PRIVATE GRIDLIGHT_ASSETS="${CMAKE_SOURCE_DIR}/assets")
 # Function names stay in (no cost at run time) so that node --cpu-prof names them.
-target_link_options(gridlight_node PRIVATE ${GRIDLIGHT_NODE_SPEED} --profiling-funcs
+target_link_options(gridlight_node PRIVATE ${GRIDLIGHT_NODE_SPEED} -msimd128 --profiling-funcs
   -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(gridlight_node PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_NODE_OUT})

@@ -1,5 +1,6 @@
 // Native and wasm must play the same game: the same autoplay run on
-// build/native/gridlight and on the wasm runner under Node, the whole state
+// build/native/gridlight and on the wasm runner under Node (with the V8 flags
+// it is timed with, web/node/flags.mjs), the whole state
 // dumped every 10 s of game time, compared dump by dump. Cheaper than
 // per-frame hashes (the dump, not the frame, is what costs), so it can cover
 // a long run on several seeds; the first differing dump names the first
@@ -9,6 +10,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { optimisedWasm } from './flags.mjs';
 
 const [nativeBin, wasmJs, secondsArg, seedsArg] = process.argv.slice(2);
 if (!nativeBin || !wasmJs) {
@@ -30,7 +32,7 @@ function run(which, seed) {
     '--dump-every', '10', '--dump', out];
   const [cmd, argv] = which === 'native'
     ? [nativeBin, [...args, '--data', join(dataRoot, `data-${seed}`)]]
-    : [process.execPath, ['--no-experimental-fetch', wasmJs, ...args]];
+    : [process.execPath, ['--no-experimental-fetch', ...optimisedWasm, wasmJs, ...args]];
   return new Promise((resolve, reject) => {
     const p = spawn(cmd, argv, { stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';

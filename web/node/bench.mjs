@@ -7,12 +7,14 @@
 // other store), so neither side times a disk. Each timed run reports its own
 // frame-loop wall time (--time-frames: start-up and shutdown left out); they
 // take turns, RUNS times each, and the medians are compared. The wasm is
-// compiled to V8's optimised code while Node starts, before the loop
-// (--no-liftoff --no-wasm-lazy-compilation), as the native build is compiled
-// before it runs; by default V8 starts on its baseline compiler and
-// optimises during the first frames, so a third row times that too, for
-// reference. One further pair writes --hash-every-frame over the first 6000
-// of those frames and the two hash lists are compared frame by frame
+// compiled to V8's optimised code while Node starts, before the loop, with
+// wasm-into-wasm inlining (web/node/flags.mjs), as the native build is
+// compiled before it runs; two more rows time the same without the
+// inlining and with V8's default tiering (baseline code first, optimised
+// during the first frames), for reference. The wasm runner is built with
+// wasm SIMD (web/web.cmake), as the native build has SSE2; the page is not.
+// One further pair writes --hash-every-frame over the first 6000 of those
+// frames and the two hash lists are compared frame by frame
 // (hashing is kept out of the timed runs: the state dump it hashes costs
 // more than the frame; scripts/web.sh node-agree compares long runs).
 // Run it pinned (taskset -c N node ...; the children inherit the core).
@@ -25,6 +27,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { optimisedWasm } from './flags.mjs';
 
 const [nativeBin, wasmJs, runsArg, clangBin] = process.argv.slice(2);
 if (!nativeBin || !wasmJs) {
@@ -42,7 +45,8 @@ const minSampleSeconds = 1;
 const work = mkdtempSync(join(tmpdir(), 'gridlight-node-bench-'));
 
 const v8Flags = {
-  wasm: ['--no-liftoff', '--no-wasm-lazy-compilation'],
+  wasm: optimisedWasm,
+  'wasm-no-inlining': optimisedWasm.filter((f) => f !== '--experimental-wasm-inlining'),
   'wasm-tiering': [],
 };
 function run(which, extra) {
@@ -71,7 +75,8 @@ const median = (xs) => {
 };
 
 try {
-  const builds = clangBin ? ['native', 'native-clang', 'wasm', 'wasm-tiering'] : ['native', 'wasm', 'wasm-tiering'];
+  const wasmRows = ['wasm', 'wasm-no-inlining', 'wasm-tiering'];
+  const builds = [...(clangBin ? ['native', 'native-clang'] : ['native']), ...wasmRows];
   const times = Object.fromEntries(builds.map((b) => [b, []]));
   let frames = 0;
   for (let i = 0; i < runs; ++i) {
@@ -90,8 +95,9 @@ try {
   const label = {
     native: 'native (build/native, GCC -O2; store in memory)',
     'native-clang': 'native built by clang -O2 (the compiler Emscripten uses; store in memory)',
-    wasm: `wasm under Node ${process.version} (clang -O2; optimised before the loop; store in memory)`,
-    'wasm-tiering': `wasm under Node ${process.version}, V8's default tiering (optimised during the loop)`,
+    wasm: `wasm under Node ${process.version} (clang -O2, SIMD; optimised before the loop, wasm inlining; store in memory)`,
+    'wasm-no-inlining': `wasm under Node ${process.version}, optimised before the loop without V8's wasm inlining`,
+    'wasm-tiering': `wasm under Node ${process.version}, V8's default tiering (optimised during the loop, no inlining)`,
   };
   for (const which of builds) {
     const xs = times[which];
@@ -103,7 +109,7 @@ try {
   const ratio = (which, base) => (median(times[which]) / median(times[base])).toFixed(2);
   const base = clangBin ? 'native-clang' : 'native';
   console.log(`\nwasm / native time${clangBin ? ', both clang -O2' : ''}: ${ratio('wasm', base)}x (goal: at most 1.3x)` +
-    `; with V8's default tiering ${ratio('wasm-tiering', base)}x` +
+    `; without V8's wasm inlining ${ratio('wasm-no-inlining', base)}x; with V8's default tiering ${ratio('wasm-tiering', base)}x` +
     (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native')}x (clang's native build / GCC's: ${ratio('native-clang', 'native')}x)` : ''));
   // On a busy machine the fastest sample of each is the one least disturbed.
   console.log(`fastest sample against fastest: ${(Math.min(...times.wasm) / Math.min(...times[base])).toFixed(2)}x`);
