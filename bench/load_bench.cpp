@@ -19,22 +19,15 @@
 #include <vector>
 
 #include "app/game_driver.h"
+#include "bench/clocks.h"
 #include "engine/core/engine.h"
 #include "engine/io/scene.h"
 #include "game/houses/HouseController.h"
 
 namespace {
 
-double CpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double WallMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+double CpuMs() { return bench::ThreadCpuUs() / 1e3; }
+double WallMs() { return bench::WallUs() / 1e3; }
 
 struct Timing {
     std::vector<double> wall, cpu;

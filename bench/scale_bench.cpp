@@ -23,6 +23,7 @@
 
 #include "app/autoplay_hand.h"
 #include "app/game_driver.h"
+#include "bench/clocks.h"
 #include "bench/alloc_counter.h"
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
@@ -34,16 +35,8 @@
 
 namespace {
 
-double ThreadCpuUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
-double WallUs() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::ThreadCpuUs;
+using bench::WallUs;
 
 struct Spread {
     double mean = 0, p99 = 0, max = 0;
