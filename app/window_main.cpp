@@ -1,6 +1,7 @@
 #include "app/window_main.h"
 
 #include <cstdio>
+#include <future>
 
 #include "engine/host/window/inspector.h"
 #include "engine/host/window/alsa_device.h"
@@ -14,16 +15,24 @@ bool CanOpenWindow() { return eng::window::WindowAvailable(); }
 int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<void(double)> beforeFrame) {
     eng::window::WindowOptions o;
     if (seconds) o.seconds = *seconds;
-    o.beforeFrame = std::move(beforeFrame);
     // --dev: the inspector, debug lines and file reload over the game.
     std::unique_ptr<eng::window::WindowOverlay> dev = e.app.isEditor ? eng::dev::MakeDevOverlay() : nullptr;
     o.overlay = dev.get();
     // Only the window makes sound; headless runs hear through the event log.
+    // The device opens while the window does and is handed to the game
+    // before its first frame, the first moment anything can be heard.
     std::string why;
-    if (auto sound = eng::window::AlsaDevice::Open(&why))
-        e.Get<eng::Audio>().SetDevice(std::move(sound));
-    else
-        std::fprintf(stderr, "gridlight: %s: playing without sound\n", why.c_str());
+    std::future<std::unique_ptr<eng::window::AlsaDevice>> opening =
+        std::async(std::launch::async, [&why] { return eng::window::AlsaDevice::Open(&why); });
+    o.beforeFrame = [&e, &opening, &why, beforeFrame = std::move(beforeFrame)](double dt) {
+        if (opening.valid()) {
+            if (auto sound = opening.get())
+                e.Get<eng::Audio>().SetDevice(std::move(sound));
+            else
+                std::fprintf(stderr, "gridlight: %s: playing without sound\n", why.c_str());
+        }
+        if (beforeFrame) beforeFrame(dt);
+    };
     const int rc = eng::window::RunWindow(e, o);
     e.Get<eng::Audio>().SetDevice(nullptr);
     return rc;

@@ -1,5 +1,8 @@
 // The UI drawn over the scene: sprites, labels, stacking and the fader.
+#include <thread>
+
 #include "engine/render/gl/font.h"
+#include "engine/render/gl/offscreen.h"
 #include "engine/render/texture.h"
 #include "game/art/meshes.h"
 #include "tests/render_gl/gl_scene.h"
@@ -118,6 +121,45 @@ TEST_F(UiPicture, RegisteredTexturesDrawByNameAheadOfTheBuiltInSprites) {
     const Vec4 ring = Shoot().Mean(0.45f, 0.45f, 0.55f, 0.55f);
     EXPECT_GT(ring.g, 0.95f) << "the registered picture fills the middle the ring leaves open";
     EXPECT_LT(ring.r + ring.b, 0.05f);
+}
+
+// The window's renderer paints its glyphs and sprites on another thread
+// while the window opens: the first frame must be the very picture of one
+// that painted them as they first showed, including text beyond ASCII
+// (placed after the painted glyphs) and a registered picture that shadows
+// a built-in sprite painted ahead.
+TEST_F(UiPicture, GlyphsAndSpritesPaintedAheadDrawTheSamePicture) {
+    auto* t = Rect("Label", {40, 1300}, {1000, 500})->AddComponent<Text>();
+    t->text = "Level 3: 1,250 $ {~} \xc3\xa9t\xc3\xa9";
+    t->fontSize = 120;
+    Rect("Coin", {60, 700}, {400, 400})->AddComponent<Image>()->sprite = "coin";
+    Rect("Button", {520, 700}, {500, 300})->AddComponent<Image>()->sprite = "button";
+    Rect("Ring", {300, 100}, {500, 500})->AddComponent<Image>()->sprite = "ring";
+    Textures::Register("ring", [] {
+        TextureData green;
+        green.width = green.height = 1;
+        green.rgba = {0, 255, 0, 255};
+        return green;
+    });
+    const int w = 270, h = 480;
+    auto draw = [&](bool paintedAhead) {
+        std::string err;
+        gl::OffscreenTarget target;
+        EXPECT_TRUE(target.Create(w, h, err)) << err;
+        gl::GlRenderer r;
+        if (paintedAhead) std::thread([&r] { r.PrepareOnCpu(); }).join();
+        EXPECT_TRUE(r.Init(err)) << err;
+        r.SetTarget(target.framebuffer(), w, h);
+        r.Draw(e);
+        std::vector<uint8_t> rgba;
+        target.Read(rgba);
+        return rgba;
+    };
+    const std::vector<uint8_t> asTheyShow = draw(false), ahead = draw(true);
+    ASSERT_EQ(ahead.size(), asTheyShow.size());
+    EXPECT_TRUE(ahead == asTheyShow) << "painting ahead changed the picture";
+    Picture p{w, h, ahead};
+    EXPECT_GT(p.Mean(0.45f, 0.80f, 0.55f, 0.84f).g, 0.95f) << "the registered picture, not the painted ring";
 }
 
 TEST(FontLayout, WrapsAlignsAndBreaksLines) {

@@ -98,6 +98,12 @@ bool WindowAvailable() {
 }
 
 int RunWindow(Engine& e, const WindowOptions& o) {
+    // Opening the window and its context takes most of a launch and is the
+    // window system's and driver's own wait; the renderer's CPU work for
+    // the first frame is done beside it. Joined before the context is used
+    // (and, being made after it, before the renderer goes on an early return).
+    auto renderer = std::make_unique<gl::GlRenderer>();
+    std::jthread painting([r = renderer.get()] { r->PrepareOnCpu(); });
     glfwSetErrorCallback([](int, const char* what) { std::fprintf(stderr, "gridlight: window: %s\n", what); });
     if (!glfwInit()) {
         std::fprintf(stderr, "gridlight: no window system to open a window on\n");
@@ -122,8 +128,8 @@ int RunWindow(Engine& e, const WindowOptions& o) {
         return 1;
     }
     glfwMakeContextCurrent(win);
+    painting.join();
 
-    auto renderer = std::make_unique<gl::GlRenderer>();
     // A returning player's first frame takes what the driver made last time.
     renderer->SetCacheDir(gl::GpuCache::DefaultDir());
     std::string err;

@@ -78,6 +78,7 @@ GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
 void GlRenderer::Prepare() { impl_->gpu.Prepare(); }
+void GlRenderer::PrepareOnCpu() { impl_->gpu.PrepareOnCpu(); }
 
 void GlRenderer::SetCacheDir(const std::string& dir) { impl_->cacheDir = dir; }
 

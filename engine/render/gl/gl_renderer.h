@@ -48,6 +48,11 @@ public:
     // compiling goes on while the caller loads its scene; Init then only
     // waits for what is left.
     void Prepare();
+    // Before Prepare, on any one thread, no GL context needed: the CPU's
+    // share of the first frame (the font's glyphs, the built-in sprites),
+    // done while the window is still being opened. Nothing else may use
+    // the renderer until it returns.
+    void PrepareOnCpu();
     bool ready() const;
     // Before Init: what the driver works out the same way every launch (the
     // sprites' mipmap chains) is kept in `dir` (GpuCache::DefaultDir() for

@@ -80,8 +80,26 @@ void GpuResources::Prepare() {
     PrepareFont();
 }
 
-void GpuResources::PrepareFont() {
+void GpuResources::PrepareOnCpu() {
+    ReadFont();
+    // Every printable ASCII glyph is the first frame's text and more; the
+    // few that never show cost this thread, not the frame.
+    if (fontOk_)
+        for (uint32_t cp = 32; cp < 127; ++cp) font.Get(cp);
+    for (const std::string& name : SpriteNames()) MakeSprite(name, painted_[name]);
+}
+
+void GpuResources::ReadFont() {
+    if (fontRead_) return;
+    fontRead_ = true;
     fontOk_ = font.Load(Font::DefaultPath(), fontError_);
+    // Common text keeps the atlas places it always had; every glyph
+    // is drawn into the atlas as it first shows.
+    if (fontOk_) font.Reserve(32, 127);
+}
+
+void GpuResources::PrepareFont() {
+    ReadFont();
     if (!fontOk_) return;
     glGenTextures(1, &fontTexture);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
@@ -101,9 +119,6 @@ void GpuResources::PrepareFont() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, empty);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    // Common text keeps the atlas places it always had; every glyph
-    // is drawn into the atlas as it first shows.
-    font.Reserve(32, 127);
 }
 
 bool GpuResources::Build(std::string& error) {
@@ -133,7 +148,12 @@ const GpuTexture& GpuResources::TextureNamed(const std::string& name) {
     TextureData made;
     const TextureData* img = Textures::Load(key);
     if (!img) {
-        MakeSprite(key, made);  // an unknown name gets the white texel
+        if (auto p = painted_.find(key); p != painted_.end()) {
+            made = std::move(p->second);
+            painted_.erase(p);
+        } else {
+            MakeSprite(key, made);  // an unknown name gets the white texel
+        }
         img = &made;
     }
     GpuTexture t;

@@ -44,6 +44,13 @@ public:
     // Everything that needs no answer from the driver: the programs are
     // handed over to compile and link while the caller goes on.
     void Prepare();
+    // The part that needs no GL context at all: the font read and its
+    // common glyphs drawn into the atlas, the built-in sprites painted.
+    // Meant for another thread while the window and its context are made;
+    // nothing else may touch these resources until it returns. Pictures
+    // stay the same: the glyphs take the places Prepare gives them anyway,
+    // and the sprites are the ones TextureNamed would paint.
+    void PrepareOnCpu();
     // Waits for the programs; false with the first one that failed. A
     // missing font leaves its reason in `error` but is no failure.
     bool Build(std::string& error);
@@ -89,6 +96,7 @@ private:
         const Mesh* mesh = nullptr;
     };
 
+    void ReadFont();
     void PrepareFont();
     // Levels 1 and down for the bound texture, whose level 0 is `img`.
     void Mipmaps(const TextureData& img, GLuint id);
@@ -101,6 +109,9 @@ private:
     };
 
     bool prepared_ = false;
+    bool fontRead_ = false;
+    // Sprites painted by PrepareOnCpu, handed over when first named.
+    std::unordered_map<std::string, TextureData> painted_;
     bool fontOk_ = false;
     std::string fontError_;
     GLuint skyVbo_ = 0;
