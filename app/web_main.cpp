@@ -167,10 +167,10 @@ bool PageOptions(app::GameOptions& o, std::string& why) {
 // Start-up in steps, each its own task, so the page can paint and take
 // input between them instead of sitting through one long task (a phone's
 // slower CPU makes each of these several times longer): the context and
-// platform, the shader programs (which then compile on the browser's
-// threads), the services and build, the first scene, then the renderer
-// and the frame loop. The first frame waits for the next refresh after
-// the last step either way.
+// the shader programs (which then compile on the browser's threads), the
+// services and build, the first scene, then the renderer and the frame
+// loop. The first frame waits for the next refresh after the last step
+// either way.
 void StartFrames(void*) {
     auto& app = *g_game->app;
     std::string error;
@@ -181,43 +181,33 @@ void StartFrames(void*) {
     gl_mark("renderer-ready");
 }
 
-void BootScene(void*) {
+// One half of booting; when it does not load, the page shows why.
+bool Booted(bool (app::GameDriver::*half)(std::vector<std::string>&)) {
     std::vector<std::string> errors;
-    if (!g_game->game.BootScene(errors)) {
-        Fail("The game could not start:\n" + Joined(errors));
-        return;
-    }
-    emscripten_async_call(StartFrames, nullptr, 0);
+    if ((g_game->game.*half)(errors)) return true;
+    Fail("The game could not start:\n" + Joined(errors));
+    return false;
+}
+
+void BootScene(void*) {
+    if (Booted(&app::GameDriver::BootScene)) emscripten_async_call(StartFrames, nullptr, 0);
 }
 
 void BootServices(void*) {
-    std::vector<std::string> errors;
-    if (!g_game->game.BootServices(errors)) {
-        Fail("The game could not start:\n" + Joined(errors));
-        return;
-    }
-    emscripten_async_call(BootScene, nullptr, 0);
+    if (Booted(&app::GameDriver::BootServices)) emscripten_async_call(BootScene, nullptr, 0);
 }
 
-void PrepareRenderer(void*) {
-    g_game->prepared = std::make_unique<eng::gl::GlRenderer>();
-    g_game->prepared->Prepare();
-    gl_mark("renderer-prepared");
-    emscripten_async_call(BootServices, nullptr, 0);
-}
-
-// The context and the page's platform. Runs in a task after main, which
-// itself runs at the end of the runtime's start-up task.
-void CreateContext(void*) {
-    eng::Engine& e = g_game->engine;
+int main() {
+    gl_mark("main");
+    app::GameOptions options;
     std::string error;
+    if (!PageOptions(options, error)) return Fail(error);
+    g_game = new WebGame(std::move(options));  // lives as long as the page
+    eng::Engine& e = g_game->engine;
 
     g_game->app = std::make_unique<eng::web::BrowserApp>(e);
     auto& app = *g_game->app;
-    if (!app.CreateContext(error)) {
-        Fail(error);
-        return;
-    }
+    if (!app.CreateContext(error)) return Fail(error);
     gl_mark("context");
     app.InstallPlatform();
     app.SetEdgeColour([&e](std::array<int, 3>& rgb) { return app::EdgeColour(e, rgb); });
@@ -231,19 +221,15 @@ void CreateContext(void*) {
     // Tests only: a GPU that takes this long over every frame.
     if (eng::web::PageParam("test", v) && eng::web::PageParam("slow-gpu", v))
         app.SetTestGpuTime(std::atof(v.c_str()));
+    gl_mark("platform");
+    g_game->prepared = std::make_unique<eng::gl::GlRenderer>();
+    g_game->prepared->Prepare();
+    gl_mark("renderer-prepared");
+
     auto& sdk = e.Get<eng::PublisherSdk>();
     if (eng::web::PageParam("privacy-region", v)) eng::PublisherSdk::ParsePrivacyRegion(v, sdk.privacyRegion);
-    gl_mark("platform");
-    emscripten_async_call(PrepareRenderer, nullptr, 0);
-}
 
-int main() {
-    gl_mark("main");
-    app::GameOptions options;
-    std::string error;
-    if (!PageOptions(options, error)) return Fail(error);
-    g_game = new WebGame(std::move(options));  // lives as long as the page
-    emscripten_async_call(CreateContext, nullptr, 0);
+    emscripten_async_call(BootServices, nullptr, 0);
     return 0;
 }
 #endif
