@@ -52,7 +52,9 @@ GameDriver::GameDriver(GameOptions o) : o_(std::move(o)) {
     if (o_.seed) e_.random().Seed(*o_.seed);
 }
 
-bool GameDriver::Boot(std::vector<std::string>& errors) {
+bool GameDriver::Boot(std::vector<std::string>& errors) { return BootServices(errors) && BootScene(errors); }
+
+bool GameDriver::BootServices(std::vector<std::string>& errors) {
     // Every service is up before the first scene's components look for
     // one; the order their frame hooks run in is their declared HookOrder,
     // not the order asked for here.
@@ -83,6 +85,10 @@ bool GameDriver::Boot(std::vector<std::string>& errors) {
     if (o_.progress) o_.progress("materials-loaded");
     if (!eng::io::LoadBuild(e_, o_.assets, errors)) return false;
     if (o_.progress) o_.progress("build-loaded");
+    return true;
+}
+
+bool GameDriver::BootScene(std::vector<std::string>& errors) {
     bool loaded = true;
     if (!o_.sceneFile.empty())
         loaded = e_.LoadSceneFileNow(o_.sceneFile, &errors);

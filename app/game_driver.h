@@ -73,6 +73,11 @@ public:
     // Services, materials, build and first scene; false with the reasons in
     // `errors` when any of them does not load.
     bool Boot(std::vector<std::string>& errors);
+    // Boot in two halves, for a host that yields between them (the browser,
+    // so neither is one long task): the services, materials and build,
+    // then the first scene.
+    bool BootServices(std::vector<std::string>& errors);
+    bool BootScene(std::vector<std::string>& errors);
     // Another scene of the build, loaded now.
     bool LoadScene(int index, std::vector<std::string>& errors);
 

@@ -165,10 +165,12 @@ bool PageOptions(app::GameOptions& o, std::string& why) {
 }
 
 // Start-up in steps, each its own task, so the page can paint and take
-// input between them instead of sitting through one long task: the
-// context and the shader programs (which then compile on the browser's
-// threads), the scene, then the renderer and the frame loop. The first
-// frame waits for the next refresh after the last step either way.
+// input between them instead of sitting through one long task (a phone's
+// slower CPU makes each of these several times longer): the context and
+// the shader programs (which then compile on the browser's threads), the
+// services and build, the first scene, then the renderer and the frame
+// loop. The first frame waits for the next refresh after the last step
+// either way.
 void StartFrames(void*) {
     auto& app = *g_game->app;
     std::string error;
@@ -179,13 +181,20 @@ void StartFrames(void*) {
     gl_mark("renderer-ready");
 }
 
-void BootScene(void*) {
+// One half of booting; when it does not load, the page shows why.
+bool Booted(bool (app::GameDriver::*half)(std::vector<std::string>&)) {
     std::vector<std::string> errors;
-    if (!g_game->game.Boot(errors)) {
-        Fail("The game could not start:\n" + Joined(errors));
-        return;
-    }
-    emscripten_async_call(StartFrames, nullptr, 0);
+    if ((g_game->game.*half)(errors)) return true;
+    Fail("The game could not start:\n" + Joined(errors));
+    return false;
+}
+
+void BootScene(void*) {
+    if (Booted(&app::GameDriver::BootScene)) emscripten_async_call(StartFrames, nullptr, 0);
+}
+
+void BootServices(void*) {
+    if (Booted(&app::GameDriver::BootServices)) emscripten_async_call(BootScene, nullptr, 0);
 }
 
 int main() {
@@ -220,7 +229,7 @@ int main() {
     auto& sdk = e.Get<eng::PublisherSdk>();
     if (eng::web::PageParam("privacy-region", v)) eng::PublisherSdk::ParsePrivacyRegion(v, sdk.privacyRegion);
 
-    emscripten_async_call(BootScene, nullptr, 0);
+    emscripten_async_call(BootServices, nullptr, 0);
     return 0;
 }
 #endif

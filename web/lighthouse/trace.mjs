@@ -26,7 +26,7 @@ const out = process.argv[4];
 
 const CATEGORIES = [
   "devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.frame",
-  "disabled-by-default-gpu", "gpu", "toplevel", "v8.execute", "blink", "cc", "benchmark",
+  "disabled-by-default-gpu", "gpu", "toplevel", "v8.execute", "blink", "cc", "benchmark", "blink.user_timing",
 ].join(",");
 
 async function trace(url) {
@@ -116,6 +116,17 @@ function analyse(events) {
     const parts = [...inner.entries()].sort((a, b) => b[1] - a[1]).slice(0, 4).map(([n, d]) => `${n} ${d.toFixed(1)}`);
     console.log(`${((t.ts - tops[0].ts) / 1000).toFixed(0).padStart(7)} ${(t.dur / 1000).toFixed(1).padStart(7)}  ${parts.join(" | ")}`);
   }
+  // The page's own marks, to tell which start-up step a long task was.
+  const marks = events.filter((e) => e.name.startsWith("gridlight:") && (e.ph === "R" || e.ph === "I" || e.ph === "n" || e.ph === "b"))
+    .sort((a, b) => a.ts - b.ts);
+  const seenMark = new Set();
+  const line = [];
+  for (const m of marks) {
+    if (seenMark.has(m.name)) continue;
+    seenMark.add(m.name);
+    line.push(`${m.name.slice("gridlight:".length)} ${((m.ts - tops[0].ts) / 1000).toFixed(0)}`);
+  }
+  if (line.length) console.log(`\nmarks (ms from the first task): ${line.join(", ")}`);
   console.log("\nself time on the main thread, ms (top 25):");
   for (const [name, t] of [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25))
     console.log(`${(t / 1000).toFixed(1).padStart(9)}  ${name}`);
