@@ -1,8 +1,6 @@
 #include "engine/host/window/alsa_device.h"
 
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,33 +13,11 @@ namespace eng::window {
 
 namespace {
 
-// ALSA and the sound server's plugin print a dozen lines when there is no
-// sound card; a game that is merely silent should print one.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        const int null = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-// Later complaints (an underrun on a busy machine, which the stream
-// recovers from) would otherwise go to standard error too.
+// ALSA and its plugins report through this handler: a dozen lines when
+// there is no sound card, later an underrun on a busy machine that the
+// stream recovers from. A game that is merely silent says so once itself.
+// Standard error is not redirected instead: the device opens on a thread
+// while the window does, and the window's own errors must still be seen.
 void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 constexpr unsigned kRate = 48000;
@@ -176,14 +152,9 @@ AlsaDevice::~AlsaDevice() = default;
 
 std::unique_ptr<AlsaDevice> AlsaDevice::Open(std::string* why, const std::string& name) {
     auto impl = std::make_unique<Impl>();
-    int err = 0;
-    bool configured = false;
-    {
-        QuietStderr quiet;
-        snd_lib_error_set_handler(&SilentAlsa);
-        err = snd_pcm_open(&impl->pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
-        if (err >= 0) configured = impl->Configure();
-    }
+    snd_lib_error_set_handler(&SilentAlsa);
+    const int err = snd_pcm_open(&impl->pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    const bool configured = err >= 0 && impl->Configure();
     if (err < 0 || !configured) {
         if (why) *why = err < 0 ? "no sound device" : "the sound device would not start";
         return nullptr;
