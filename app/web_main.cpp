@@ -137,7 +137,7 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     const auto& b = a.backdrop();
     j["backdrop"] = {b[0], b[1], b[2]};
     j["fingers"] = g_game->engine.Get<eng::Input>().pointers().size();
-    j["audio"] = nlohmann::json::parse(eng::web::PageAudioState(), nullptr, false);
+    j["audio"] = nlohmann::ordered_json::parse(eng::web::PageAudioState(), nullptr, false);
     return Answer(j);
 }
 }

@@ -72,10 +72,13 @@ using Validator = std::function<void(Component*, ValidationContext&)>;
 // Adds a check run on every component of exactly this type in every file
 // that has no other errors.
 void AddValidator(std::type_index type, Validator v);
-template <class T>
-void AddValidator(std::function<void(T&, ValidationContext&)> v) {
+// `check(T&, ValidationContext&)`. Wrapped once, straight into a Validator:
+// a std::function of its own per component type in between doubled the call
+// wrappers and RTTI names each check brings into the browser's download.
+template <class T, class Check>
+void AddValidator(Check check) {
     AddValidator(std::type_index(typeid(T)),
-                 [v = std::move(v)](Component* c, ValidationContext& ctx) { v(*static_cast<T*>(c), ctx); });
+                 [check = std::move(check)](Component* c, ValidationContext& ctx) { check(*static_cast<T*>(c), ctx); });
 }
 
 }  // namespace eng::io

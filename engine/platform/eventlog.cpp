@@ -17,15 +17,21 @@ bool EventLog::Open(const std::string& path) {
     return file_ != nullptr;
 }
 
-void EventLog::Record(const std::string& kind, const std::string& name, nlohmann::json extra) {
+void EventLog::Record(const std::string& kind, const std::string& name, nlohmann::ordered_json extra) {
     nlohmann::ordered_json line;
     Engine* e = Engine::CurrentOrNull();
     // Microseconds are plenty and keep the lines short and stable.
     line["time"] = e ? std::round(e->timeExact() * 1e6) / 1e6 : 0.0;
     line["kind"] = kind;
     line["name"] = name;
-    if (extra.is_object())
-        for (auto& [k, v] : extra.items()) line[k] = v;
+    // The extra members in name order, however the caller listed them, as
+    // the log has always written them (readers diff logs line by line).
+    if (extra.is_object()) {
+        std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+        for (auto& [k, v] : extra.items()) members.emplace_back(k, std::move(v));
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [k, v] : members) line[k] = std::move(v);
+    }
     if (file_) {
         const std::string s = line.dump();
         std::fwrite(s.data(), 1, s.size(), file_);
@@ -33,7 +39,7 @@ void EventLog::Record(const std::string& kind, const std::string& name, nlohmann
         std::fflush(file_);
     }
     if (lines_.size() >= 2 * kKeptLines) lines_.erase(lines_.begin(), lines_.begin() + kKeptLines);
-    lines_.push_back(nlohmann::json::parse(line.dump()));
+    lines_.push_back(std::move(line));
     ++counts_[{kind, name}];
 }
 

@@ -9,7 +9,7 @@
 namespace eng {
 
 namespace {
-void Record(const std::string& name, nlohmann::json extra = nullptr) {
+void Record(const std::string& name, nlohmann::ordered_json extra = nullptr) {
     if (Engine* e = Engine::CurrentOrNull()) e->Get<EventLog>().Record("sdk", name, std::move(extra));
 }
 

@@ -1,5 +1,8 @@
 #include "engine/render/material.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/io/json_depth.h"
 #include "engine/io/read_file.h"
 
@@ -114,7 +117,17 @@ const char* KindName(PropertyKind k) {
     return "";
 }
 
-bool ReadColor(const nlohmann::json& v, Color& out) {
+// A file's members in name order, as the registry has always read them
+// (errors are reported, and property ids handed out, in that order), not in
+// the order the file happens to list them.
+std::vector<std::pair<const std::string*, const nlohmann::ordered_json*>> ByName(const nlohmann::ordered_json& object) {
+    std::vector<std::pair<const std::string*, const nlohmann::ordered_json*>> out;
+    for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(&it.key(), &it.value());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    return out;
+}
+
+bool ReadColor(const nlohmann::ordered_json& v, Color& out) {
     if (!v.is_array() || (v.size() != 3 && v.size() != 4)) return false;
     out = Color(0, 0, 0, 1);
     for (size_t i = 0; i < v.size(); ++i) {
@@ -125,7 +138,7 @@ bool ReadColor(const nlohmann::json& v, Color& out) {
 }
 }  // namespace
 
-bool Materials::Load(const nlohmann::json& doc, const std::string& file, std::vector<std::string>& errors) {
+bool Materials::Load(const nlohmann::ordered_json& doc, const std::string& file, std::vector<std::string>& errors) {
     const size_t before = errors.size();
     auto fail = [&](const std::string& ptr, const std::string& what) { errors.push_back(file + ": " + ptr + ": " + what); };
     if (!doc.is_object() || !doc.contains("materials") || !doc["materials"].is_object()) {
@@ -135,15 +148,19 @@ bool Materials::Load(const nlohmann::json& doc, const std::string& file, std::ve
     // Everything is checked into a staging list first, so a bad file
     // changes nothing.
     std::vector<std::pair<std::string, std::unique_ptr<Material>>> staged;
-    for (auto& [name, def] : doc["materials"].items()) {
+    for (const auto& [namePtr, defPtr] : ByName(doc["materials"])) {
+        const std::string& name = *namePtr;
+        const nlohmann::ordered_json& def = *defPtr;
         const std::string at = "/materials/" + PointerToken(name);
         if (!def.is_object()) {
             fail(at, "expected an object");
             continue;
         }
-        for (auto& [key, v] : def.items())
+        for (const auto& member : ByName(def)) {
+            const std::string& key = *member.first;
             if (key != "shader" && key != "renderQueue" && key != "properties")
                 fail(at + "/" + PointerToken(key), "unknown field");
+        }
         const Shader* shader = nullptr;
         if (!def.contains("shader") || !def["shader"].is_string()) {
             fail(at + "/shader", "expected a shader name");
@@ -166,7 +183,9 @@ bool Materials::Load(const nlohmann::json& doc, const std::string& file, std::ve
             if (!props.is_object()) {
                 fail(at + "/properties", "expected an object");
             } else {
-                for (auto& [pname, v] : props.items()) {
+                for (const auto& [pnamePtr, vPtr] : ByName(props)) {
+                    const std::string& pname = *pnamePtr;
+                    const nlohmann::ordered_json& v = *vPtr;
                     const std::string pat = at + "/properties/" + PointerToken(pname);
                     const int id = Shader::PropertyToID(pname);
                     const ShaderProperty* p = shader->FindProperty(id);
@@ -206,7 +225,7 @@ bool Materials::LoadFile(const std::string& path, std::vector<std::string>& erro
         errors.push_back(path + ": nested more than " + std::to_string(io::kMaxJsonDepth) + " levels deep");
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         errors.push_back(path + ": not valid JSON");
         return false;

@@ -123,7 +123,7 @@ public:
     // All or nothing: on any error nothing changes and `errors` holds lines
     // "file: /json/pointer: what was expected". Existing names are updated in
     // place, so renderers keep them.
-    bool Load(const nlohmann::json& doc, const std::string& file, std::vector<std::string>& errors);
+    bool Load(const nlohmann::ordered_json& doc, const std::string& file, std::vector<std::string>& errors);
     bool LoadFile(const std::string& path, std::vector<std::string>& errors);
 
 private:

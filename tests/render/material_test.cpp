@@ -257,7 +257,7 @@ TEST(MaterialFiles, LoadsNamedMaterialsAndUpdatesInPlace) {
     Engine e;
     auto& reg = e.Get<Materials>();
     std::vector<std::string> errors;
-    const auto doc = nlohmann::json::parse(R"({"materials": {
+    const auto doc = nlohmann::ordered_json::parse(R"({"materials": {
         "toon-house": {"shader": "Shader Graphs/Toon-v5", "renderQueue": 2450,
                        "properties": {"_tint": [1, 0.5, 0.25], "_exposure": 1.5, "_tex": "bricks"}},
         "windows": {"shader": "Universal Render Pipeline/Lit",
@@ -275,7 +275,7 @@ TEST(MaterialFiles, LoadsNamedMaterialsAndUpdatesInPlace) {
     auto* r = e.CreateObject("House")->AddComponent<MeshRenderer>();
     r->materialName = "toon-house";
     ASSERT_EQ(r->sharedMaterial(), house);
-    const auto again = nlohmann::json::parse(
+    const auto again = nlohmann::ordered_json::parse(
         R"({"materials": {"toon-house": {"shader": "Shader Graphs/Toon-v5", "properties": {"_exposure": 2}}}})");
     ASSERT_TRUE(reg.Load(again, "materials.json", errors));
     EXPECT_EQ(r->sharedMaterial(), house) << "same object, new values";
@@ -309,7 +309,7 @@ TEST(MaterialFiles, BadFilesNameThePlaceAndChangeNothing) {
         Material* keep = reg.Define("keep", Shader::Find(ShaderNames::Toon));
         std::vector<std::string> errors;
         // A good entry next to the bad one must not load either.
-        auto doc = nlohmann::json::parse(c.json);
+        auto doc = nlohmann::ordered_json::parse(c.json);
         if (doc.contains("materials"))
             doc["materials"]["keep"] = {{"shader", "Shader Graphs/Toon-v5"}, {"renderQueue", 1}};
         EXPECT_FALSE(reg.Load(doc, "m.json", errors)) << c.json;

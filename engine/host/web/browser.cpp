@@ -142,7 +142,7 @@ public:
     Result Load(const std::string& prefix, std::map<std::string, std::string>& out) override {
         const int n = gl_ls_load(prefix.c_str());
         if (n < 0) return Result::Denied;
-        auto j = nlohmann::json::parse(TakeText(n), nullptr, false);
+        auto j = nlohmann::ordered_json::parse(TakeText(n), nullptr, false);
         if (!j.is_object()) return Result::Denied;
         for (auto& [k, v] : j.items())
             if (v.is_string()) out[k] = v.get<std::string>();

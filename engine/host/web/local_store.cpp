@@ -52,7 +52,7 @@ LocalStorageStore::LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, R
 // The entry is JSON, {"key": value, "deleted key": null}; one that does not
 // read is dropped: its keys were then never touched.
 void LocalStorageStore::FinishUnit(const std::string& journal) {
-    const auto j = nlohmann::json::parse(journal, nullptr, false);
+    const auto j = nlohmann::ordered_json::parse(journal, nullptr, false);
     if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.value().is_null()) {
@@ -72,10 +72,10 @@ void LocalStorageStore::FinishUnit(const std::string& journal) {
 
 void LocalStorageStore::EndUnit() {
     if (unitDepth_ == 0 || --unitDepth_ > 0 || unitKeys_.empty()) return;
-    nlohmann::json j = nlohmann::json::object();
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (auto& k : unitKeys_) {
         auto it = values_.find(k);
-        j[k] = it == values_.end() ? nlohmann::json(nullptr) : nlohmann::json(it->second);
+        j[k] = it == values_.end() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(it->second);
     }
     // Without the entry (storage full) the keys still go, one by one.
     const bool journaled = storage_->Set(prefix_ + kUnitKey, j.dump()) == KeyValueStorage::Result::Ok;

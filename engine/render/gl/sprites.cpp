@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace eng::gl {
 
@@ -17,7 +16,11 @@ struct Rgba {
 class Canvas {
 public:
     explicit Canvas(int size) : n_(size), px_(static_cast<size_t>(size) * size) {}
-    void Layer(const std::function<float(float, float)>& sd, Rgba c) {
+    // A plain function, not std::function: the shapes are captureless, and
+    // each std::function type would carry its own call wrappers and RTTI
+    // name into the page's download.
+    using Distance = float (*)(float, float);
+    void Layer(Distance sd, Rgba c) {
         for (int y = 0; y < n_; ++y)
             for (int x = 0; x < n_; ++x) {
                 // Centre of the texel, in -1..1 with y up.
@@ -75,6 +78,13 @@ float Bolt(float x, float y, float s) {
     const float a = Polygon(x / s, y / s, {{0.15f, 1.0f}, {-0.45f, -0.05f}, {0.05f, -0.05f}, {0.45f, 1.0f}});
     const float b = Polygon(x / s, y / s, {{-0.05f, 0.1f}, {-0.15f, -1.0f}, {0.45f, 0.1f}});
     return std::min(a, b) * s;
+}
+
+float Hand(float x, float y) {
+    const float finger = RoundBox(x, y, -0.1f, 0.35f, 0.15f, 0.55f, 0.15f);
+    const float palm = RoundBox(x, y, 0.12f, -0.45f, 0.45f, 0.45f, 0.2f);
+    const float thumb = RoundBox(x, y, -0.38f, -0.35f, 0.14f, 0.3f, 0.14f);
+    return std::min({finger, palm, thumb});
 }
 
 constexpr Rgba kGold{1.0f, 0.80f, 0.20f, 1}, kGoldDark{0.85f, 0.55f, 0.08f, 1}, kGoldLight{1.0f, 0.92f, 0.55f, 1};
@@ -158,14 +168,8 @@ bool MakeSprite(const std::string& name, TextureData& out) {
         c.Layer([](float x, float y) { return Bolt(x, y, 0.92f); }, {1.0f, 0.86f, 0.2f, 1});
     } else if (name == "hand") {
         const Rgba skin{1.0f, 0.86f, 0.74f, 1}, line{0.35f, 0.25f, 0.2f, 1};
-        auto shape = [](float x, float y) {
-            const float finger = RoundBox(x, y, -0.1f, 0.35f, 0.15f, 0.55f, 0.15f);
-            const float palm = RoundBox(x, y, 0.12f, -0.45f, 0.45f, 0.45f, 0.2f);
-            const float thumb = RoundBox(x, y, -0.38f, -0.35f, 0.14f, 0.3f, 0.14f);
-            return std::min({finger, palm, thumb});
-        };
-        c.Layer([&](float x, float y) { return shape(x, y) - 0.05f; }, line);
-        c.Layer(shape, skin);
+        c.Layer([](float x, float y) { return Hand(x, y) - 0.05f; }, line);
+        c.Layer(Hand, skin);
     } else if (name == "button") {
         out.border = 40;
         c.Layer([](float x, float y) { return RoundBox(x, y, 0, -0.02f, 0.98f, 0.96f, 0.5f); }, {0.75f, 0.75f, 0.75f, 1});
