@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -135,6 +136,25 @@ TEST(Haptics, PulsesAreRecordedAndReachTheBackend) {
     EXPECT_EQ(log.lines()[0]["kind"], "haptic");
     EXPECT_EQ(log.lines()[0]["name"], "light");
     EXPECT_EQ(log.lines()[1]["name"], "heavy");
+}
+
+// Readers diff logs line by line: a line's extra members are written in name
+// order, whatever order the caller gave them in.
+TEST(EventLog, ExtraMembersComeInNameOrder) {
+    const fs::path path = fs::temp_directory_path() / ("gridlight_eventlog_" + std::to_string(getpid()) + ".jsonl");
+    {
+        Engine e;
+        EventLog log;
+        ASSERT_TRUE(log.Open(path.string()));
+        log.Record("sdk", "x", {{"zeta", 1}, {"alpha", "a"}, {"mid", true}});
+    }
+    std::FILE* f = std::fopen(path.string().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[256] = {};
+    ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+    std::fclose(f);
+    fs::remove(path);
+    EXPECT_STREQ(buf, "{\"time\":0.0,\"kind\":\"sdk\",\"name\":\"x\",\"alpha\":\"a\",\"mid\":true,\"zeta\":1}\n");
 }
 
 }  // namespace

@@ -320,6 +320,21 @@ TEST(MaterialFiles, BadFilesNameThePlaceAndChangeNothing) {
     }
 }
 
+// Errors come in material and property name order, not the file's: the
+// order a designer has always seen them in.
+TEST(MaterialFiles, ErrorsInNameOrderWhateverTheFileOrder) {
+    Engine e;
+    std::vector<std::string> errors;
+    const auto doc = nlohmann::ordered_json::parse(R"({"materials": {
+        "b": {"shader": "Shader Graphs/Toon-v5", "properties": {"_zz": 1, "_aa": 1}},
+        "a": {"shader": "Toon"}}})");
+    EXPECT_FALSE(e.Get<Materials>().Load(doc, "m.json", errors));
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "m.json: /materials/a/shader: unknown shader \"Toon\"",
+                          "m.json: /materials/b/properties/_aa: the shader \"Shader Graphs/Toon-v5\" has no such property",
+                          "m.json: /materials/b/properties/_zz: the shader \"Shader Graphs/Toon-v5\" has no such property"}));
+}
+
 TEST(MaterialFiles, UnreadableOrBrokenFile) {
     Engine e;
     std::vector<std::string> errors;
