@@ -42,6 +42,9 @@ set(CMAKE_C_FLAGS_MINSIZEREL "-DNDEBUG")
 # -flto: the whole program optimised for size at once (the linker keeps only
 # what is reached and inlines across files), 756 -> 711 KB of wasm.
 set(GRIDLIGHT_WEB_SIZE -Oz -flto)
+# At the link, binaryen's size passes run again until the wasm stops
+# shrinking: 1.5 KB brotli that the single round leaves.
+set(GRIDLIGHT_WEB_SIZE_LINK ${GRIDLIGHT_WEB_SIZE} -sBINARYEN_EXTRA_PASSES=--converge)
 
 # The runtime's JavaScript through Closure (advanced): 135 -> 56 KB, 31 -> 18 KB
 # brotli, and less for a phone to parse before the game starts. Debian's
@@ -75,18 +78,19 @@ add_executable(gridlight ${ENGINE_SOURCES} ${GAME_SOURCES} ${CMAKE_SOURCE_DIR}/a
                ${CMAKE_SOURCE_DIR}/app/game_driver.cpp ${CMAKE_SOURCE_DIR}/app/edge_colour.cpp)
 target_include_directories(gridlight PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(gridlight SYSTEM PRIVATE ${GRIDLIGHT_WEB_INCLUDE})
-# Wasm's own exceptions: Emscripten's JavaScript ones wrap every call that
-# may throw in an import and a trampoline, 18 % more wasm and slower calls.
-# Every browser with WebGL 2 that the page is for has them (Chrome 95,
-# Firefox 100, Safari 15.2).
-target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS} -fwasm-exceptions)
+# No C++ exceptions in the page: nothing in the game catches one (the scene
+# reader takes the JSON parser's errors through its SAX callback), so an
+# exception could only end the game, and without them a throw ends it the same
+# way (abort, the page's failure message). Their unwinding code was 61 KB of
+# the wasm, 13 KB brotli. The Node runner keeps wasm exceptions (below).
+target_compile_options(gridlight PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS} -fno-exceptions)
 target_compile_definitions(gridlight PRIVATE GRIDLIGHT_ASSETS="/assets")
 set(GRIDLIGHT_GAME_OUT ${CMAKE_BINARY_DIR}/game)
 set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
 set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_GAME_OUT})
 
 set(GRIDLIGHT_WEB_LINK
-  ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_CLOSURE} -fwasm-exceptions
+  ${GRIDLIGHT_WEB_SIZE_LINK} ${GRIDLIGHT_WEB_CLOSURE} -fno-exceptions
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
@@ -168,7 +172,7 @@ add_custom_target(gridlight_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 set(GRIDLIGHT_CLEAR_SITE ${CMAKE_BINARY_DIR}/clear-site)
 add_executable(clear_page ${CMAKE_SOURCE_DIR}/web/bench/clear_page.cpp)
 target_compile_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_WARNINGS})
-target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE} ${GRIDLIGHT_WEB_CLOSURE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+target_link_options(clear_page PRIVATE ${GRIDLIGHT_WEB_SIZE_LINK} ${GRIDLIGHT_WEB_CLOSURE} -sENVIRONMENT=web -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1)
 set_property(TARGET clear_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/closure/externs.js)
 set_target_properties(clear_page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_CLEAR_SITE})

@@ -76,6 +76,13 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         std::vector<std::string> dups;
 
         explicit Reader(J& into) : Base(into, true) {}
+        // The parser's error as a value, not a throw: the browser build has
+        // no exceptions, and the message is the same either way.
+        std::string error;
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+            error = ex.what();
+            return false;
+        }
         std::string PointerOfTop() const {
             std::string p;
             for (size_t i = 0; i + 1 < depth; ++i)
@@ -136,10 +143,8 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         }
     };
     Reader reader(out);
-    try {
-        J::sax_parse(text, &reader);
-    } catch (const J::exception& e) {
-        std::string what = e.what();
+    if (!J::sax_parse(text, &reader)) {
+        std::string what = reader.error;
         if (auto p = what.find("] "); what.rfind("[json.exception", 0) == 0 && p != std::string::npos)
             what = what.substr(p + 2);
         errs.Add(display, "", "invalid JSON: " + what);

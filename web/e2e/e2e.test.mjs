@@ -644,11 +644,19 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.context().close();
   });
 
-  test("a scene that is not in the build stops with the reason on screen", async () => {
-    const page = await (await browser.newPhone()).newPage();
-    await page.goto(`${server.url}?test&scene=99`);
-    await page.waitForFunction(() => window.gridlightPage && window.gridlightPage.failed);
-    assert.match(await page.textContent("#failure-text"), /could not start[\s\S]*scene 99 is not in the build/);
-    await page.context().close();
+  test("a scene that does not load stops with the reason on screen", async () => {
+    // A packed file that is not JSON at all: the parser's own message, which
+    // the page build takes without C++ exceptions.
+    const cases = [
+      { query: "scene=99", reason: /could not start[\s\S]*scene 99 is not in the build/ },
+      { query: "scene-file=fonts/DejaVuSans.ttf", reason: /could not start[\s\S]*DejaVuSans\.ttf: \/: invalid JSON: parse error at line 1/ },
+    ];
+    for (const c of cases) {
+      const page = await (await browser.newPhone()).newPage();
+      await page.goto(`${server.url}?test&${c.query}`);
+      await page.waitForFunction(() => window.gridlightPage && window.gridlightPage.failed);
+      assert.match(await page.textContent("#failure-text"), c.reason, c.query);
+      await page.context().close();
+    }
   });
 });
