@@ -28,8 +28,12 @@ void EventLog::Record(const std::string& kind, const std::string& name, nlohmann
     // the log has always written them (readers diff logs line by line).
     if (extra.is_object()) {
         std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
-        for (auto& [k, v] : extra.items()) members.emplace_back(k, std::move(v));
-        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A line has a few: put each in its place (a sort is more code).
+        for (auto& [k, v] : extra.items()) {
+            auto at = members.begin();
+            while (at != members.end() && at->first < k) ++at;
+            members.emplace(at, k, std::move(v));
+        }
         for (auto& [k, v] : members) line[k] = std::move(v);
     }
     if (file_) {

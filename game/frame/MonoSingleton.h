@@ -17,6 +17,10 @@
 
 namespace game {
 
+// The scene check's message for `second`, a copy of the singleton `first`:
+// one function for every singleton type, not a copy of it per type.
+void ReportSecondCopy(io::ValidationContext& ctx, Component& second, const Component& first);
+
 template <class T>
 class MonoSingleton : public Component {
 public:
@@ -44,16 +48,15 @@ protected:
     bool IsStray() const { return instance.get() != static_cast<const T*>(this); }
 
 private:
+    // A plain function for the check: every singleton's validator is then
+    // the same std::function type, one set of call wrappers in the download.
+    static void CheckOneCopy(Component* c, io::ValidationContext& ctx) {
+        std::vector<T*> all;
+        ctx.engine().ComponentsOfType(all, true);
+        if (!all.empty() && all.front() != c) ReportSecondCopy(ctx, *c, *all.front());
+    }
     static bool RefuseSecondCopies() {
-        io::AddValidator<T>([](T& c, io::ValidationContext& ctx) {
-            std::vector<T*> all;
-            ctx.engine().ComponentsOfType(all, true);
-            if (all.empty() || all.front() == &c) return;
-            const TypeInfo* ti = Registry::Get().Of(&c);
-            const std::string name = ti ? ti->name : "singleton";
-            ctx.Error("a second " + name + " (the first is " + ctx.PathOf(all.front()) + "): a scene holds one " +
-                      name + ", and the game would remove this copy's whole object");
-        });
+        io::AddValidator(std::type_index(typeid(T)), &CheckOneCopy);
         return true;
     }
     static inline const bool kOnePerFile = RefuseSecondCopies();
