@@ -355,6 +355,11 @@ void BrowserApp::OnContextRestored() {
     lost_ = false;
     ++restores_;
     quality_.Restart();
+    // The new renderer has painted nothing yet either.
+    if (idleDone_) {
+        idleDone_ = false;
+        emscripten_async_call(IdleThunk, this, 0);
+    }
 }
 
 void BrowserApp::SpendTestCost() {
