@@ -389,8 +389,9 @@ void SubmitThunk(void* self) { static_cast<BrowserApp*>(self)->OnSubmitThunk(); 
 void BrowserApp::IdleThunk(void* self) {
     auto& a = *static_cast<BrowserApp*>(self);
     constexpr double kSliceMs = 8;
-    const double until = emscripten_get_now() + kSliceMs;
+    const double start = emscripten_get_now(), until = start + kSliceMs;
     while (!a.idleDone_ && emscripten_get_now() < until) a.idleDone_ = !a.gpu_.idle || !a.gpu_.idle();
+    if (a.presentedAtMs_ >= 0) a.idleSincePresentMs_ += emscripten_get_now() - start;
     if (!a.idleDone_) emscripten_async_call(IdleThunk, self, 0);
 }
 
@@ -414,6 +415,7 @@ void BrowserApp::Frame() {
             present_.Present();
             Shown(tick);
             presentedAtMs_ = emscripten_get_now();
+            idleSincePresentMs_ = 0;
         }
     }
     float dt;
@@ -432,7 +434,7 @@ void BrowserApp::Frame() {
 void BrowserApp::OnSubmitThunk() {
     submitQueued_ = false;
     if (presentedAtMs_ >= 0) {
-        browserMs_ = emscripten_get_now() - presentedAtMs_;
+        browserMs_ = std::max(0.0, emscripten_get_now() - presentedAtMs_ - idleSincePresentMs_);
         presentedAtMs_ = -1;
     }
     // Hidden since the refresh that asked for it: the pause restarts the clock.

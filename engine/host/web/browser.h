@@ -160,6 +160,7 @@ private:
     // The browser's share of a shown frame: from the copy into the canvas
     // to the next task of ours, which waits behind the browser's commit.
     double presentedAtMs_ = -1;
+    double idleSincePresentMs_ = 0;  // our own work between frames, not the browser's
     double browserMs_ = 0;
     bool smoothShown_ = false;
     double testFrameCostMs_ = 0;
