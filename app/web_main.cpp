@@ -65,17 +65,18 @@ eng::web::BrowserApp::Gpu MakeGpu(eng::Engine& e) {
         auto& r = e.Get<eng::gl::GlRenderer>();
         return r.Init(error) || r.ready();
     };
-    // The context has none (BrowserApp::CreateContext); the renderer's own
-    // buffers, as long as the quality level keeps them.
-    gpu.multisample = [&e](bool on) {
-        if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetMultisample(on);
-    };
     gpu.release = [&e] { e.Set<eng::gl::GlRenderer>(nullptr); };
     gpu.frame = [&e](unsigned framebuffer, int w, int h) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetTarget(framebuffer, w, h);
     };
     gpu.drawing = [&e](bool draws) {
         if (auto* r = e.TryGet<eng::gl::GlRenderer>()) r->SetDrawing(draws);
+    };
+    // The glyphs and sprites the stage's first frame would otherwise paint
+    // in one go (a quarter of a second here, more on a phone).
+    gpu.idle = [&e] {
+        auto* r = e.TryGet<eng::gl::GlRenderer>();
+        return r && r->PrepareOnCpuStep();
     };
     return gpu;
 }
@@ -113,6 +114,11 @@ EMSCRIPTEN_KEEPALIVE void gridlight_test_speed(int framesPerRefresh) {
     if (g_game && g_game->app) g_game->app->SetTestFramesPerRefresh(framesPerRefresh);
 }
 
+// Holds one drawing quality level (0-4); -1 lets it adapt from there.
+EMSCRIPTEN_KEEPALIVE void gridlight_test_quality(int level) {
+    if (g_game && g_game->app) g_game->app->PinQuality(level);
+}
+
 EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     if (!g_game || !g_game->app) return "null";
     auto& a = *g_game->app;
@@ -125,15 +131,20 @@ EMSCRIPTEN_KEEPALIVE const char* gridlight_test_status() {
     j["width"] = a.width();
     j["height"] = a.height();
     j["pixelRatio"] = a.pixelRatio();
-    j["frames"] = {{"presented", a.presentedFrames()}, {"gpuWaits", a.gpuWaits()}, {"forced", a.forcedPresents()}};
+    j["frames"] = {{"presented", a.presentedFrames()},
+                   {"gpuWaits", a.gpuWaits()},
+                   {"forced", a.forcedPresents()},
+                   {"incomplete", a.incompleteFrames()}};
     const auto& q = a.quality();
     j["quality"] = {{"level", q.level()},
                     {"multisample", q.current().multisample},
                     {"scale", q.current().scale},
                     {"pinned", q.pinned()},
+                    {"climbing", q.climbing()},
                     {"stepsDown", q.stepsDown()},
                     {"stepsUp", q.stepsUp()},
-                    {"medianFrameMs", q.lastMedianMs()}};
+                    {"medianFrameMs", q.lastMedianMs()},
+                    {"browserMs", q.lastBrowserMs()}};
     const auto& b = a.backdrop();
     j["backdrop"] = {b[0], b[1], b[2]};
     j["fingers"] = g_game->engine.Get<eng::Input>().pointers().size();

@@ -151,10 +151,12 @@
   // at, while the downloads run: the game picks it up from the canvas
   // instead of making one later and resizing it. These attributes are the
   // ones BrowserApp::CreateContext asks for; the drawing buffer's size is
-  // BrowserApp::UpdateViewport's (CSS size times the device pixel ratio,
-  // kept within 0.5 and maxPixelRatio). Without WebGL 2 nothing can be
-  // drawn: say so.
+  // BrowserApp::UpdateViewport's at the quality level the game starts at
+  // (CSS size times the device pixel ratio, kept within 0.5 and
+  // maxPixelRatio, times a third but at least 1). Without WebGL 2 nothing
+  // can be drawn: say so.
   var ratio = Math.min(Math.max(window.devicePixelRatio || 1, 0.5), maxPixelRatio);
+  ratio = Math.max(ratio / 3, Math.min(ratio, 1));
   var box = canvas.getBoundingClientRect();
   canvas.width = Math.max(1, Math.round(box.width * ratio));
   canvas.height = Math.max(1, Math.round(box.height * ratio));
@@ -222,6 +224,13 @@
       speed: function (n) {
         if (!started || !window.Module._gridlight_test_speed) return false;
         window.Module._gridlight_test_speed(n);
+        return true;
+      },
+      // Tests only: hold one drawing quality level (0-4); -1 lets it adapt from there.
+      quality: function (n) {
+        var M = window.Module;
+        if (!started || !M || !M["_gridlight_test_quality"]) return false;
+        M["_gridlight_test_quality"](n);
         return true;
       },
       // Where an object shows, in the page's CSS pixels (client coordinates).

@@ -89,8 +89,9 @@ async function firstFramesOnce(browser, url, probe, smooth = false) {
   await page.goto(url);
   await page.waitForFunction(probe, null, { timeout: 30000 });
   const ms = await page.evaluate(probe);
-  // The game's second frame is its first with smoothing (4x multisampled
-  // buffers): the picture a player keeps seeing, reported beside the first.
+  // The first frame with smoothing (4x multisampled buffers), once the
+  // drawing quality has climbed to it: the picture a player keeps seeing,
+  // reported beside the first. A browser without a GPU never gets there.
   if (smooth)
     await page
       .waitForFunction(() => performance.getEntriesByName("gridlight:first-smooth-frame").length > 0, null, { timeout: 15000 })

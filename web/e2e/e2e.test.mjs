@@ -183,10 +183,13 @@ describe(`the game in the browser (${scenario.name})`, () => {
   test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
     const { page, problems } = await openGame();
     const st = await status(page);
-    // 390 x 844 CSS pixels at a device ratio of 3, drawn at all of it.
-    assert.equal(st.pixelRatio, 3);
-    assert.equal(st.width, 1170);
-    assert.equal(st.height, 2532);
+    // 390 x 844 CSS pixels at a device ratio of 3, drawn at the quality
+    // level's part of it (all of it at the top; this GPU-less browser stays
+    // lower), never below one pixel per CSS pixel.
+    const scale = Math.max(st.quality.scale, 1 / 3);
+    assert.ok(Math.abs(st.pixelRatio - 3 * scale) < 1e-5, `ratio ${st.pixelRatio} at ${JSON.stringify(st.quality)}`);
+    assert.equal(st.width, Math.round(390 * 3 * scale));
+    assert.equal(st.height, Math.round(844 * 3 * scale));
     // Around the canvas: the colour of the game's edges, not the loading
     // screen's.
     await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue("--backdrop") !== "");
@@ -497,10 +500,19 @@ describe(`the game in the browser (${scenario.name})`, () => {
   test("a GPU too slow for the screen: the drawing steps down and the game plays on", async () => {
     // Each frame costs 150 ms more at full quality (less with fewer pixels),
     // as on a phone whose GPU cannot fill its screen at 3x with smoothing.
+    // Held at the top first (a GPU fast at first, then hot, or a heavier
+    // stage), then left to adapt from there.
     const { page, problems } = await openGame(`${scenario.query}&slow-frame=150`);
+    assert.ok(await page.evaluate(() => window.gridlightTest.quality(0)));
+    const p0 = (await status(page)).frames.presented;
+    await page.waitForFunction((p) => {
+      const st = window.gridlightTest.status();
+      return st.quality.multisample && st.width === 1170 && st.frames.presented >= p + 2;
+    }, p0, { timeout: 60000, polling: 100 });
+    await page.evaluate(() => window.gridlightTest.quality(-1));
     await page.waitForFunction(() => {
       const q = window.gridlightTest.status().quality;
-      return q.stepsDown >= 2 && !q.multisample && q.scale < 1;
+      return !q.pinned && q.stepsDown >= 2 && !q.multisample && q.scale < 1;
     }, null, { timeout: 60000, polling: 250 });
     const st = await status(page);
     assert.ok(st.width < 1170 && st.height < 2532, `still drawn at ${st.width} x ${st.height}`);

@@ -4,10 +4,12 @@
 // web/serve.mjs on 127.0.0.1. Prints the bench/README.md table; the median
 // of RUNS runs per page.
 //
-//   node web/lighthouse/run.mjs [RUNS] [DIR]   (after scripts/web.sh build)
+//   node web/lighthouse/run.mjs [RUNS] [DIR] [--against BUILD]   (after scripts/web.sh build)
 //
 // DIR keeps every run's whole report (JSON) for a closer look: which tasks
-// blocked, what the largest paint was.
+// blocked, what the largest paint was. --against audits BUILD/site (another
+// build folder, e.g. one kept from main) in the same runs, one after the
+// other with this build's, so that both see the same load on the machine.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -21,8 +23,10 @@ import { startServer } from "../serve.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(here, "../../build/web");
-const runs = Number(process.argv[2] || 3);
-const keep = process.argv[3];
+const args = process.argv.slice(2);
+const against = args.includes("--against") ? path.resolve(args.splice(args.indexOf("--against"), 2)[1]) : null;
+const runs = Number(args[0] || 3);
+const keep = args[1];
 let audits = 0;
 
 const median = (xs) => {
@@ -64,11 +68,14 @@ async function audit(url, name) {
 
 const game = await startServer(path.join(buildDir, "site"));
 const clear = await startServer(path.join(buildDir, "clear-site"));
+const other = against ? await startServer(path.join(against, "site")) : null;
 try {
   const rows = { Gridlight: [], "clear screen": [] };
+  if (other) rows[`Gridlight (${against})`] = [];
   for (let i = 0; i < runs; i++) {
     rows["clear screen"].push(await audit(clear.url, "clear"));
     rows.Gridlight.push(await audit(game.url, "gridlight"));
+    if (other) rows[`Gridlight (${against})`].push(await audit(other.url, "against"));
   }
   console.log(`Lighthouse ${(await import("lighthouse/package.json", { with: { type: "json" } }).catch(() => ({ default: {} }))).default.version || ""}, mobile, simulated slow 4G, 4x CPU (median of ${runs}):`);
   console.log("| page | performance | accessibility | best practices | FCP ms | TTI ms | TBT ms | below full marks |");
@@ -86,4 +93,5 @@ try {
 } finally {
   await game.close();
   await clear.close();
+  if (other) await other.close();
 }

@@ -5,12 +5,13 @@
 // over 50 ms, and the same at Lighthouse's 4x CPU: over 12.5 ms) and the
 // events inside them that took the time, by self time.
 //
-//   node web/lighthouse/trace.mjs [SECONDS] [QUERY] [OUT.json]   (after scripts/web.sh build)
+//   node web/lighthouse/trace.mjs [SECONDS] [QUERY] [OUT.json] [--site DIR]   (after scripts/web.sh build)
 //
 // The trace runs from the navigation to SECONDS after the first drawn frame
 // (default 8), and lists the tasks over 12.5 ms with what took their time; QUERY
 // is added to the page's address (e.g. "quality=4"); OUT keeps the raw trace
-// for chrome://tracing or the DevTools performance panel.
+// for chrome://tracing or the DevTools performance panel. --site traces another
+// build's site (e.g. one kept from main) instead of build/web/site.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -19,10 +20,11 @@ import { launch } from "../e2e/browser.mjs";
 import { startServer } from "../serve.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const site = path.resolve(here, "../../build/web/site");
-const seconds = Number(process.argv[2] || 8);
-const query = process.argv[3] || "";
-const out = process.argv[4];
+const args = process.argv.slice(2);
+const site = args.includes("--site") ? path.resolve(args.splice(args.indexOf("--site"), 2)[1]) : path.resolve(here, "../../build/web/site");
+const seconds = Number(args[0] || 8);
+const query = args[1] || "";
+const out = args[2];
 
 const CATEGORIES = [
   "devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.frame",

@@ -193,9 +193,10 @@ bool BrowserApp::CreateContext(std::string& error) {
     attrs.alpha = EM_FALSE;
     attrs.depth = EM_TRUE;
     attrs.stencil = EM_FALSE;
-    // Smooth edges come from the renderer's own multisampled buffers
-    // (GlRenderer::SetMultisample) once the first frame is up: a context
-    // with multisampling takes tens of milliseconds longer to make.
+    // Smooth edges come from multisampled buffers of our own (PresentBuffer)
+    // once the quality level that smooths is reached: a context with
+    // multisampling takes tens of milliseconds longer to make, and a
+    // browser without a GPU could not afford it at all.
     attrs.antialias = EM_FALSE;
     attrs.premultipliedAlpha = EM_FALSE;
     attrs.preserveDrawingBuffer = EM_FALSE;
@@ -256,7 +257,8 @@ void BrowserApp::UpdateViewport() {
     // A lower quality level draws fewer pixels, but never below one per CSS
     // pixel where the screen has more: below that the HUD's text breaks up.
     const double full = std::max(box[4], 0.5);
-    ratio_ = static_cast<float>(std::max(full * quality_.current().scale, std::min(full, 1.0)));
+    quality_.SetScaleFloor(static_cast<float>(std::min(full, 1.0) / full));
+    ratio_ = static_cast<float>(full * std::max(quality_.current().scale, quality_.scaleFloor()));
     const int w = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio_)));
     const int h = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio_)));
     pixelWidth_ = w;
@@ -352,18 +354,17 @@ void BrowserApp::OnContextRestored() {
     }
     lost_ = false;
     ++restores_;
-    ApplyQuality();
     quality_.Restart();
-}
-
-void BrowserApp::ApplyQuality() {
-    if (!lost_ && gpu_.multisample) gpu_.multisample(quality_.current().multisample);
+    // The new renderer has painted nothing yet either.
+    if (idleDone_) {
+        idleDone_ = false;
+        emscripten_async_call(IdleThunk, this, 0);
+    }
 }
 
 void BrowserApp::SpendTestCost() {
     if (testFrameCostMs_ <= 0) return;
-    const auto& q = quality_.current();
-    const double ms = testFrameCostMs_ * q.scale * q.scale * (q.multisample ? 1.0 : 0.5);
+    const double ms = testFrameCostMs_ * quality_.Fill(quality_.level()) / 2;
     const double until = emscripten_get_now() + ms;
     while (emscripten_get_now() < until) {
     }
@@ -372,7 +373,6 @@ void BrowserApp::SpendTestCost() {
 bool BrowserApp::Start(Gpu gpu, std::string& error) {
     gpu_ = std::move(gpu);
     if (gpu_.create && !gpu_.create(error)) return false;
-    ApplyQuality();
     emscripten_set_main_loop_arg(&BrowserApp::FrameThunk, this, 0, EM_FALSE);
     return true;
 }
@@ -382,6 +382,18 @@ void BrowserApp::FrameThunk(void* self) { static_cast<BrowserApp*>(self)->Frame(
 namespace {
 void SubmitThunk(void* self) { static_cast<BrowserApp*>(self)->OnSubmitThunk(); }
 }  // namespace
+
+// A piece of the work between frames at a time, several while they stay
+// short, then the page's turn again: a task over ~12 ms is one a phone's
+// slower CPU makes long enough for a touch to wait on.
+void BrowserApp::IdleThunk(void* self) {
+    auto& a = *static_cast<BrowserApp*>(self);
+    constexpr double kSliceMs = 8;
+    const double start = emscripten_get_now(), until = start + kSliceMs;
+    while (!a.idleDone_ && emscripten_get_now() < until) a.idleDone_ = !a.gpu_.idle || !a.gpu_.idle();
+    if (a.presentedAtMs_ >= 0) a.idleSincePresentMs_ += emscripten_get_now() - start;
+    if (!a.idleDone_) emscripten_async_call(IdleThunk, self, 0);
+}
 
 // Each refresh: hand the last frame to the canvas once the GPU has finished
 // it, then, when a frame is due, draw the next one in a task of its own.
@@ -396,10 +408,14 @@ void BrowserApp::Frame() {
             ++gpuWaits_;
             return;
         }
-        if (!lost_) {
+        // Buffers that proved incomplete drop their frame; the next one
+        // is drawn into others.
+        if (!lost_ && present_.Presentable()) {
             SizeCanvas(present_.width(), present_.height());
             present_.Present();
             Shown(tick);
+            presentedAtMs_ = emscripten_get_now();
+            idleSincePresentMs_ = 0;
         }
     }
     float dt;
@@ -417,6 +433,10 @@ void BrowserApp::Frame() {
 
 void BrowserApp::OnSubmitThunk() {
     submitQueued_ = false;
+    if (presentedAtMs_ >= 0) {
+        browserMs_ = std::max(0.0, emscripten_get_now() - presentedAtMs_ - idleSincePresentMs_);
+        presentedAtMs_ = -1;
+    }
     // Hidden since the refresh that asked for it: the pause restarts the clock.
     if (paused_) return;
     RunFrame(queuedDt_, false);
@@ -425,7 +445,7 @@ void BrowserApp::OnSubmitThunk() {
 void BrowserApp::RunFrame(float dt, bool straight) {
     UpdateViewport();
     GLuint into = 0;
-    if (!lost_ && !straight) into = present_.Target(pixelWidth_, pixelHeight_);
+    if (!lost_ && !straight) into = present_.Target(pixelWidth_, pixelHeight_, quality_.current().multisample);
     if (!into) SizeCanvas(pixelWidth_, pixelHeight_);
     if (!lost_ && gpu_.frame) gpu_.frame(into, pixelWidth_, pixelHeight_);
     for (int i = 0; i < framesPerRefresh_; ++i) {
@@ -452,6 +472,7 @@ void BrowserApp::RunFrame(float dt, bool straight) {
         // Sound waits until the picture is up: nothing can be heard before
         // the first touch anyway, and making the cues takes milliseconds.
         e_.Get<Audio>().SetDevice(MakePageAudio());
+        emscripten_async_call(IdleThunk, this, 0);
     }
 }
 
@@ -459,15 +480,15 @@ void BrowserApp::RunFrame(float dt, bool straight) {
 // player sees, GPU and all, and what the drawing quality follows.
 void BrowserApp::Shown(double nowMs) {
     if (lastShownMs_ >= 0 &&
-        quality_.Frame(nowMs - lastShownMs_, IntendedFrameMs(e_.app.vSyncCount, e_.app.targetFrameRate))) {
-        ApplyQuality();
+        quality_.Frame(nowMs - lastShownMs_, IntendedFrameMs(e_.app.vSyncCount, e_.app.targetFrameRate), browserMs_)) {
         const std::string name = "quality-" + std::to_string(quality_.level());
         gl_page_mark(name.c_str());
     }
     lastShownMs_ = nowMs;
-    ++drawnFrames_;
-    // The renderer smooths from its second frame on (GlRenderer::SetMultisample).
-    if (drawnFrames_ == 2 && quality_.current().multisample) gl_page_mark("first-smooth-frame");
+    if (!smoothShown_ && present_.smooth()) {
+        smoothShown_ = true;
+        gl_page_mark("first-smooth-frame");
+    }
 }
 
 void BrowserApp::OnHidden() {
@@ -484,6 +505,7 @@ void BrowserApp::OnShown() {
     pacer_.Restart();
     quality_.Restart();
     lastShownMs_ = -1;
+    presentedAtMs_ = -1;
     emscripten_resume_main_loop();
 }
 

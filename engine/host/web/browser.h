@@ -42,9 +42,11 @@ public:
         // Whether the next engine frame draws: all of them in play; with
         // the tests' speed-up only the last of a refresh's frames.
         std::function<void(bool draws)> drawing;
-        // Multisampling on or off (the quality level's), after `create` and
-        // whenever the level changes.
-        std::function<void(bool on)> multisample;
+        // Work that later frames would otherwise do in one long stretch
+        // (painting the font's glyphs and the sprites), a piece per call,
+        // run between frames from the first frame on: true while more is
+        // left.
+        std::function<bool()> idle;
     };
 
     BrowserApp(Engine& e, std::string canvasSelector = "#canvas");
@@ -92,6 +94,9 @@ public:
     int presentedFrames() const { return present_.presented(); }
     int gpuWaits() const { return gpuWaits_; }
     int forcedPresents() const { return present_.forced(); }
+    // Frames dropped because the buffers they were drawn into proved
+    // incomplete (the browser could not make them at that size).
+    int incompleteFrames() const { return present_.incomplete(); }
 
     // The drawing quality (QualityGovernor): adapts unless pinned
     // (?quality=N, for measuring).
@@ -114,12 +119,12 @@ public:
 
 private:
     static void FrameThunk(void* self);
+    static void IdleThunk(void* self);
     void Frame();
     void RunFrame(float dt, bool straight);
     void Shown(double nowMs);
     void UpdateViewport();
     void SizeCanvas(int width, int height);
-    void ApplyQuality();
     void SpendTestCost();
     void RegisterInput();
     void OnContextLost();
@@ -131,6 +136,7 @@ private:
     FramePacer pacer_;
     PresentBuffer present_;
     bool submitQueued_ = false;
+    bool idleDone_ = false;
     float queuedDt_ = 0;
     int gpuWaits_ = 0;
     double testGpuMs_ = 0;
@@ -151,8 +157,13 @@ private:
     int framesPerRefresh_ = 1;
     QualityGovernor quality_;
     double lastShownMs_ = -1;
+    // The browser's share of a shown frame: from the copy into the canvas
+    // to the next task of ours, which waits behind the browser's commit.
+    double presentedAtMs_ = -1;
+    double idleSincePresentMs_ = 0;  // our own work between frames, not the browser's
+    double browserMs_ = 0;
+    bool smoothShown_ = false;
     double testFrameCostMs_ = 0;
-    int drawnFrames_ = 0;
 };
 
 }  // namespace eng::web

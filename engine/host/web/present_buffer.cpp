@@ -1,40 +1,78 @@
 #ifdef __EMSCRIPTEN__
 #include "engine/host/web/present_buffer.h"
 
+#include <algorithm>
+
 namespace eng::web {
 
-GLuint PresentBuffer::Target(int width, int height) {
-    if (fbo_ && width == width_ && height == height_) return fbo_;
-    if (width == failedW_ && height == failedH_) return 0;
-    Release();
-    // RGB like the canvas (made without alpha): the renderer resolves its
-    // multisampled buffers straight into it, and it copies straight on.
-    glGenRenderbuffers(1, &color_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    // Asked once per size (a round trip to the GPU in a browser), not per frame.
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-        Release();
-        failedW_ = width;
-        failedH_ = height;
-        return 0;
+namespace {
+
+GLuint Renderbuffer(GLsizei samples, GLenum format, int width, int height) {
+    GLuint rb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    return rb;
+}
+
+GLuint Framebuffer(GLuint color, GLuint depth) {
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    return fbo;
+}
+
+bool Complete(GLuint fbo) {
+    if (!fbo) return true;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
+GLuint PresentBuffer::Target(int width, int height, bool smooth) {
+    if (maxSize_ < 0) {
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize_);
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
     }
+    if (width > maxSize_ || height > maxSize_) return 0;
+    smooth = smooth && maxSamples_ > 0 && !(width == failedSmoothW_ && height == failedSmoothH_);
+    if (fbo_ && width == width_ && height == height_ && smooth == (msFbo_ != 0)) return msFbo_ ? msFbo_ : fbo_;
+    if (!smooth && width == failedW_ && height == failedH_) return 0;
+    Release();
+    // RGB like the canvas (made without alpha): the multisampled picture
+    // resolves straight into it, and it copies straight on.
+    color_ = Renderbuffer(0, GL_RGB8, width, height);
+    if (smooth) {
+        const GLsizei samples = std::min(kSamples, static_cast<int>(maxSamples_));
+        msColor_ = Renderbuffer(samples, GL_RGB8, width, height);
+        msDepth_ = Renderbuffer(samples, GL_DEPTH_COMPONENT24, width, height);
+        msFbo_ = Framebuffer(msColor_, msDepth_);
+    } else {
+        depth_ = Renderbuffer(0, GL_DEPTH_COMPONENT24, width, height);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    fbo_ = Framebuffer(color_, depth_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     width_ = width;
     height_ = height;
-    return fbo_;
+    checked_ = false;
+    return msFbo_ ? msFbo_ : fbo_;
 }
 
 void PresentBuffer::Submitted(double nowMs) {
+    if (msFbo_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // Nothing reads the samples again: a tiled GPU need not write them back.
+        const GLenum drop[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+        glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+        glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, drop);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     if (fence_) glDeleteSync(fence_);
     fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     // Without a flush the fence may sit in the command buffer until the
@@ -57,6 +95,23 @@ bool PresentBuffer::Finished(double nowMs, double minimumMs) {
     return done;
 }
 
+bool PresentBuffer::Presentable() {
+    if (checked_ || !fbo_) return fbo_ != 0;
+    checked_ = true;
+    if (Complete(msFbo_) && Complete(fbo_)) return true;
+    ++incomplete_;
+    if (msFbo_) {
+        failedSmoothW_ = width_;
+        failedSmoothH_ = height_;
+    } else {
+        failedW_ = width_;
+        failedH_ = height_;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Release();
+    return false;
+}
+
 void PresentBuffer::Present() {
     if (fence_) glDeleteSync(fence_);
     fence_ = nullptr;
@@ -70,18 +125,20 @@ void PresentBuffer::Present() {
 }
 
 void PresentBuffer::Forget() {
-    fbo_ = color_ = depth_ = 0;
+    fbo_ = color_ = depth_ = msFbo_ = msColor_ = msDepth_ = 0;
     fence_ = nullptr;
     inFlight_ = false;
-    width_ = height_ = failedW_ = failedH_ = 0;
+    width_ = height_ = failedW_ = failedH_ = failedSmoothW_ = failedSmoothH_ = 0;
+    maxSize_ = -1;
 }
 
 void PresentBuffer::Release() {
     if (fence_) glDeleteSync(fence_);
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteRenderbuffers(1, &color_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-    fbo_ = color_ = depth_ = 0;
+    const GLuint fbos[] = {fbo_, msFbo_};
+    const GLuint rbs[] = {color_, depth_, msColor_, msDepth_};
+    if (fbo_ || msFbo_) glDeleteFramebuffers(2, fbos);
+    if (color_ || depth_ || msColor_ || msDepth_) glDeleteRenderbuffers(4, rbs);
+    fbo_ = color_ = depth_ = msFbo_ = msColor_ = msDepth_ = 0;
     fence_ = nullptr;
     inFlight_ = false;
     width_ = height_ = 0;

@@ -19,10 +19,11 @@ const QualityGovernor::Level& QualityGovernor::LevelAt(int index) {
     return levels[static_cast<size_t>(std::clamp(index, 0, kLevels - 1))];
 }
 
-double QualityGovernor::Fill(int index) {
+double QualityGovernor::Fill(int index) const {
     const Level& l = LevelAt(index);
+    const double scale = std::max(l.scale, floor_);
     // Multisampling about doubles the fill (and its resolve).
-    return l.scale * l.scale * (l.multisample ? 2.0 : 1.0);
+    return scale * scale * (l.multisample ? 2.0 : 1.0);
 }
 
 double IntendedFrameMs(int vSyncCount, int targetFrameRate) {
@@ -43,12 +44,22 @@ void QualityGovernor::Restart() { StartWindow(kSettleFrames); }
 void QualityGovernor::Pin(int level) {
     pinned_ = level >= 0;
     if (pinned_) level_ = std::clamp(level, 0, kLevels - 1);
+    // A level chosen by hand is no start to climb from quickly.
+    climbing_ = false;
     goodWindows_ = 0;
     trial_ = false;
     StartWindow(kSettleFrames);
 }
 
-bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
+namespace {
+double Median(std::array<double, 64>& values, int count) {
+    auto* first = values.data();
+    std::nth_element(first, first + count / 2, first + count);
+    return first[count / 2];
+}
+}  // namespace
+
+bool QualityGovernor::Frame(double intervalMs, double intendedMs, double browserMs) {
     if (pinned_) return false;
     if (settle_ > 0) {
         --settle_;
@@ -56,21 +67,26 @@ bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
         if (settleMs_ >= kSettleMs) settle_ = 0;
         return false;
     }
-    if (count_ < static_cast<int>(intervals_.size())) intervals_[static_cast<size_t>(count_++)] = intervalMs;
+    if (count_ < static_cast<int>(intervals_.size())) {
+        intervals_[static_cast<size_t>(count_)] = intervalMs;
+        browser_[static_cast<size_t>(count_++)] = browserMs;
+    }
     windowMs_ += intervalMs;
     const bool full = count_ >= static_cast<int>(intervals_.size()) ||
+                      (climbing_ && count_ >= kClimbWindowFrames && windowMs_ >= kClimbWindowMs) ||
                       (count_ >= kWindowFrames && windowMs_ >= kWindowMs) ||
                       (count_ >= kSlowWindowFrames && windowMs_ >= kSlowWindowMs);
     if (!full) return false;
 
-    auto* first = intervals_.data();
-    std::nth_element(first, first + count_ / 2, first + count_);
-    const double median = first[count_ / 2];
+    const double median = Median(intervals_, count_);
+    const double browser = Median(browser_, count_);
     lastMedianMs_ = median;
+    lastBrowserMs_ = browser;
     StartWindow(0);
 
     if (median > intendedMs * kOverFactor) {
         goodWindows_ = 0;
+        climbing_ = false;
         if (trial_) trialAfter_ = std::min(trialAfter_ * 2, kLongestTrialAfter);
         trial_ = false;
         if (level_ + 1 >= kLevels) return false;
@@ -78,22 +94,29 @@ bool QualityGovernor::Frame(double intervalMs, double intendedMs) {
         // frames a second for many seconds: go on to the first level whose
         // fill should fit, from what each level draws against this one.
         int to = level_ + 1;
-        while (to + 1 < kLevels && median * Fill(to) / Fill(level_) > intendedMs * kOverFactor) ++to;
+        while (to + 1 < kLevels && (Fill(to) >= Fill(level_) || median * Fill(to) / Fill(level_) > intendedMs * kOverFactor)) ++to;
+        if (Fill(to) >= Fill(level_)) return false;  // every level below draws the same
         stepsDown_ += to - level_;
         level_ = to;
         StartWindow(kSettleFrames);
         return true;
     }
     trial_ = false;
-    if (level_ == 0 || median > intendedMs * kRoomFactor) {
+    // No room: frames barely keep their time here, or the browser's share
+    // would not at the next level's pixels (a trial there would be seconds
+    // of long tasks on a page without a GPU, and fail).
+    int up = level_ - 1;
+    while (up > 0 && Fill(up) <= Fill(level_)) --up;
+    if (level_ == 0 || median > intendedMs * kRoomFactor || browser * Fill(up) / Fill(level_) > intendedMs * kBrowserShare) {
         goodWindows_ = 0;
         return false;
     }
-    if (++goodWindows_ < trialAfter_) return false;
+    if (!climbing_ && ++goodWindows_ < trialAfter_) return false;
     goodWindows_ = 0;
-    --level_;
-    ++stepsUp_;
+    stepsUp_ += level_ - up;
+    level_ = up;
     trial_ = true;
+    if (level_ == 0) climbing_ = false;
     StartWindow(kSettleFrames);
     return true;
 }

@@ -79,6 +79,7 @@ GlRenderer::~GlRenderer() = default;
 
 void GlRenderer::Prepare() { impl_->gpu.Prepare(); }
 void GlRenderer::PrepareOnCpu() { impl_->gpu.PrepareOnCpu(); }
+bool GlRenderer::PrepareOnCpuStep() { return impl_->gpu.PrepareOnCpuStep(); }
 
 void GlRenderer::SetCacheDir(const std::string& dir) { impl_->cacheDir = dir; }
 

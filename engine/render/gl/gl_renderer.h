@@ -53,6 +53,9 @@ public:
     // done while the window is still being opened. Nothing else may use
     // the renderer until it returns.
     void PrepareOnCpu();
+    // The same a piece at a time (each a few milliseconds), on the thread
+    // that draws, between frames: false once nothing is left.
+    bool PrepareOnCpuStep();
     bool ready() const;
     // Before Init: what the driver works out the same way every launch (the
     // sprites' mipmap chains) is kept in `dir` (GpuCache::DefaultDir() for

@@ -81,12 +81,27 @@ void GpuResources::Prepare() {
 }
 
 void GpuResources::PrepareOnCpu() {
-    ReadFont();
+    while (PrepareOnCpuStep()) {
+    }
+}
+
+bool GpuResources::PrepareOnCpuStep() {
     // Every printable ASCII glyph is the first frame's text and more; the
     // few that never show cost this thread, not the frame.
-    if (fontOk_)
-        for (uint32_t cp = 32; cp < 127; ++cp) font.Get(cp);
-    for (const std::string& name : SpriteNames()) MakeSprite(name, painted_[name]);
+    constexpr uint32_t kFirst = 32, kEnd = 127, kGlyphsAPiece = 8;
+    constexpr size_t kGlyphPieces = (kEnd - kFirst + kGlyphsAPiece - 1) / kGlyphsAPiece;
+    const size_t step = cpuStep_++;
+    if (step == 0) {
+        ReadFont();
+    } else if (step <= kGlyphPieces) {
+        const auto from = kFirst + static_cast<uint32_t>(step - 1) * kGlyphsAPiece;
+        if (fontOk_)
+            for (uint32_t cp = from; cp < std::min(from + kGlyphsAPiece, kEnd); ++cp) font.Get(cp);
+    } else if (step - kGlyphPieces - 1 < SpriteNames().size()) {
+        const std::string& name = SpriteNames()[step - kGlyphPieces - 1];
+        if (!textures_.count(name)) MakeSprite(name, painted_[name]);
+    }
+    return cpuStep_ <= kGlyphPieces + SpriteNames().size();
 }
 
 void GpuResources::ReadFont() {

@@ -51,6 +51,11 @@ public:
     // stay the same: the glyphs take the places Prepare gives them anyway,
     // and the sprites are the ones TextureNamed would paint.
     void PrepareOnCpu();
+    // The same work a piece at a time (the font, a run of glyphs, or one
+    // sprite, each a few milliseconds), for a page that has one thread and
+    // must not hold it long: false once nothing is left. A sprite already
+    // in use is not painted again.
+    bool PrepareOnCpuStep();
     // Waits for the programs; false with the first one that failed. A
     // missing font leaves its reason in `error` but is no failure.
     bool Build(std::string& error);
@@ -112,6 +117,7 @@ private:
     bool fontRead_ = false;
     // Sprites painted by PrepareOnCpu, handed over when first named.
     std::unordered_map<std::string, TextureData> painted_;
+    size_t cpuStep_ = 0;  // the next piece of PrepareOnCpuStep
     bool fontOk_ = false;
     std::string fontError_;
     GLuint skyVbo_ = 0;

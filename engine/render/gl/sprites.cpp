@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace eng::gl {
 
@@ -61,12 +62,16 @@ float RoundBox(float x, float y, float cx, float cy, float hw, float hh, float r
     const float qx = std::abs(x - cx) - hw + r, qy = std::abs(y - cy) - hh + r;
     return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
 }
-// A convex polygon, corners counter-clockwise.
-float Polygon(float x, float y, const std::vector<std::pair<float, float>>& pts) {
+// A convex polygon, corners counter-clockwise. A list, not a vector: this
+// runs per texel, and a vector's allocation each time was most of a
+// sprite's painting.
+float Polygon(float x, float y, std::initializer_list<std::pair<float, float>> corners) {
+    const std::pair<float, float>* pts = corners.begin();
+    const size_t n = corners.size();
     float d = -1e9f;
-    for (size_t i = 0; i < pts.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const auto [ax, ay] = pts[i];
-        const auto [bx, by] = pts[(i + 1) % pts.size()];
+        const auto [bx, by] = pts[(i + 1) % n];
         const float ex = bx - ax, ey = by - ay, len = std::hypot(ex, ey);
         // Outward normal of a counter-clockwise edge.
         d = std::max(d, ((x - ax) * ey - (y - ay) * ex) / len);
