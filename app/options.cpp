@@ -56,6 +56,7 @@ const char* UsageText() {
   --headless            run without a window, at a fixed time step
   --dt SECONDS          time step of a headless frame (default 1/60)
   --seconds S           stop after S seconds of game time
+  --frames N            stop after N frames (in a window: once the Nth is on the screen)
   --seed N              seed of the random generator (default 1)
   --data DIR            folder of the settings store (default: the user's data folder)
   --memory-store        keep the settings in memory this run: start with no saved progress and
@@ -135,6 +136,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             }
             if (so->period && !PeriodFits(a, v, d, error)) return false;
             o.*(so->field) = d;
+        } else if (a == "--frames") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < 1) {
+                error = "--frames: expected a whole number of frames, at least 1, got \"" + v + "\"";
+                return false;
+            }
+            o.frames = n;
         } else if (a == "--autoplay-stages") {
             long long n;
             if (!value(v)) return false;
@@ -209,15 +218,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--memory-store keeps nothing on disk: leave out --data";
         return false;
     }
+    if (o.frames && o.seconds) {
+        error = "--frames and --seconds both say when to stop: give one";
+        return false;
+    }
     return CheckHeadlessRun(o, error);
 }
 
 int64_t HeadlessFrames(const Options& o) {
+    if (o.frames) return *o.frames;
     return static_cast<int64_t>(std::llround(o.seconds.value_or(kDefaultHeadlessSeconds) / o.dt));
 }
 
 bool CheckHeadlessRun(const Options& o, std::string& error) {
-    if (!o.headless) return true;
+    if (!o.headless || o.frames) return true;
     // Checked in doubles first: a count past the 64-bit range has no
     // meaningful rounding, and a run that long could not finish anyway.
     const double frames = std::round(o.seconds.value_or(kDefaultHeadlessSeconds) / o.dt);
