@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             return true;
         };
         std::string v;
+        // A whole number from lo to hi, or one line saying what was expected.
+        auto whole = [&](long long lo, long long hi, const char* expected, long long& n) {
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < lo || n > hi) {
+                error = a + ": expected " + expected + ", got \"" + v + "\"";
+                return false;
+            }
+            return true;
+        };
         if (a == "--headless") o.headless = true;
         else if (a == "--check") o.check = true;
         else if (a == "--schema") o.schema = true;
@@ -138,19 +148,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.*(so->field) = d;
         } else if (a == "--frames") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 1) {
-                error = "--frames: expected a whole number of frames, at least 1, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(1, static_cast<long long>(kMaxHeadlessFrames), "a whole number of frames from 1 to 2^53", n)) return false;
             o.frames = n;
         } else if (a == "--autoplay-stages") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 1 || n > 100000) {
-                error = "--autoplay-stages: expected a number of stages, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(1, 100000, "a number of stages", n)) return false;
             o.autoplayStages = static_cast<int>(n);
         } else if (a == "--stats") {
             if (!value(o.stats)) return false;
@@ -160,19 +162,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.hashEveryFrame)) return false;
         } else if (a == "--seed") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 0) {
-                error = "--seed: expected a whole number, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(0, LLONG_MAX, "a whole number", n)) return false;
             o.seed = static_cast<uint64_t>(n);
         } else if (a == "--scene") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 0 || n > 100000) {
-                error = "--scene: expected a build index, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(0, 100000, "a build index", n)) return false;
             o.scene = static_cast<int>(n);
         } else if (a == "--screen") {
             if (!value(v)) return false;

@@ -33,8 +33,8 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
         {{"--scene", "two"}, "--scene: expected a build index, got \"two\""},
         {{"--privacy-region", "maybe"}, "--privacy-region: expected yes, no or auto, got \"maybe\""},
         {{"--memory-store", "--data", "/tmp/x"}, "--memory-store keeps nothing on disk: leave out --data"},
-        {{"--frames", "0"}, "--frames: expected a whole number of frames, at least 1, got \"0\""},
-        {{"--frames", "1.5"}, "--frames: expected a whole number of frames, at least 1, got \"1.5\""},
+        {{"--frames", "0"}, "--frames: expected a whole number of frames from 1 to 2^53, got \"0\""},
+        {{"--frames", "1.5"}, "--frames: expected a whole number of frames from 1 to 2^53, got \"1.5\""},
         {{"--frames", "1", "--seconds", "2"}, "--frames and --seconds both say when to stop: give one"},
     };
     for (const Case& c : cases) {
