@@ -10,6 +10,9 @@
 # rows say so.
 #
 #   bench/launch_bench.sh [BUILD [OTHER_BUILD]]
+#   RUNS=N (default 9) launches a row; PASSES="warm" leaves out the cold rows;
+#   QUIT="--seconds 0.001" quits every build's game that way instead (the same
+#   amount on both sides when one of them predates --frames).
 #
 # With OTHER_BUILD (say main's), its game is launched in turn with this one's
 # and the clear program, run by run, each build with its own cache folders:
@@ -25,6 +28,8 @@ set -euo pipefail
 build=${1:-build/native}
 other=${2:-}
 runs=${RUNS:-9}
+passes=${PASSES:-warm cold}
+quit=${QUIT:-}
 if [[ -z "${DISPLAY:-}" ]]; then exec xvfb-run -a -s "-screen 0 1080x1920x24" "$0" "$@"; fi
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 once() {
@@ -34,6 +39,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # How a build is told to show one frame and quit.
 firstFrame() {
+  if [[ -n $quit ]]; then echo "$quit"; return; fi
   if "$1/gridlight" --help | grep -q -- '--frames'; then echo "--frames 1"; else echo "--seconds 0.001"; fi
 }
 # game BUILD SCENE TAG: the command line of one launch (each build its own data folder).
@@ -59,7 +65,13 @@ launch() {
 ms() { awk -v u="$1" 'BEGIN {printf "%.1f ms", u / 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 what() { if [[ $1 == 0 ]]; then echo "boot scene"; else echo "stage $1"; fi; }
-frames() { if [[ $(firstFrame "$1") == "--frames 1" ]]; then echo "one frame"; else echo "two frames"; fi; }
+frames() {
+  case $(firstFrame "$1") in
+    "--frames 1") echo "one frame" ;;
+    "--seconds 0.001") echo "two frames" ;;
+    *) firstFrame "$1" ;;
+  esac
+}
 
 if [[ -n $other ]]; then
   echo "| launch to first frame, interleaved (exec to exit) | $build ($(frames "$build")) | $other ($(frames "$other")) | GLFW clear screen | ratios to the clear screen |"
@@ -68,7 +80,7 @@ else
   echo "| | gridlight ($(frames "$build")) | GLFW clear screen (one frame) | ratio |"
   echo "|---|---|---|---|"
 fi
-for how in warm cold; do
+for how in $passes; do
   # The clear program's folder is shared by the scenes of one pass.
   clearCache=$work/$how-clear
   mkdir -p "$clearCache"
