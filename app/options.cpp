@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,7 @@ const char* UsageText() {
   --headless            run without a window, at a fixed time step
   --dt SECONDS          time step of a headless frame (default 1/60)
   --seconds S           stop after S seconds of game time
+  --frames N            stop after N frames (in a window: once the Nth is on the screen)
   --seed N              seed of the random generator (default 1)
   --data DIR            folder of the settings store (default: the user's data folder)
   --memory-store        keep the settings in memory this run: start with no saved progress and
@@ -108,6 +110,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             return true;
         };
         std::string v;
+        // A whole number from lo to hi, or one line saying what was expected.
+        auto whole = [&](long long lo, long long hi, const char* expected, long long& n) {
+            if (!value(v)) return false;
+            if (!ToInt(v, n) || n < lo || n > hi) {
+                error = a + ": expected " + expected + ", got \"" + v + "\"";
+                return false;
+            }
+            return true;
+        };
         if (a == "--headless") o.headless = true;
         else if (a == "--check") o.check = true;
         else if (a == "--schema") o.schema = true;
@@ -135,13 +146,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             }
             if (so->period && !PeriodFits(a, v, d, error)) return false;
             o.*(so->field) = d;
+        } else if (a == "--frames") {
+            long long n;
+            if (!whole(1, static_cast<long long>(kMaxHeadlessFrames), "a whole number of frames from 1 to 2^53", n)) return false;
+            o.frames = n;
         } else if (a == "--autoplay-stages") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 1 || n > 100000) {
-                error = "--autoplay-stages: expected a number of stages, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(1, 100000, "a number of stages", n)) return false;
             o.autoplayStages = static_cast<int>(n);
         } else if (a == "--stats") {
             if (!value(o.stats)) return false;
@@ -151,19 +162,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.hashEveryFrame)) return false;
         } else if (a == "--seed") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 0) {
-                error = "--seed: expected a whole number, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(0, LLONG_MAX, "a whole number", n)) return false;
             o.seed = static_cast<uint64_t>(n);
         } else if (a == "--scene") {
             long long n;
-            if (!value(v)) return false;
-            if (!ToInt(v, n) || n < 0 || n > 100000) {
-                error = "--scene: expected a build index, got \"" + v + "\"";
-                return false;
-            }
+            if (!whole(0, 100000, "a build index", n)) return false;
             o.scene = static_cast<int>(n);
         } else if (a == "--screen") {
             if (!value(v)) return false;
@@ -209,15 +212,20 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--memory-store keeps nothing on disk: leave out --data";
         return false;
     }
+    if (o.frames && o.seconds) {
+        error = "--frames and --seconds both say when to stop: give one";
+        return false;
+    }
     return CheckHeadlessRun(o, error);
 }
 
 int64_t HeadlessFrames(const Options& o) {
+    if (o.frames) return *o.frames;
     return static_cast<int64_t>(std::llround(o.seconds.value_or(kDefaultHeadlessSeconds) / o.dt));
 }
 
 bool CheckHeadlessRun(const Options& o, std::string& error) {
-    if (!o.headless) return true;
+    if (!o.headless || o.frames) return true;
     // Checked in doubles first: a count past the 64-bit range has no
     // meaningful rounding, and a run that long could not finish anyway.
     const double frames = std::round(o.seconds.value_or(kDefaultHeadlessSeconds) / o.dt);

@@ -10,6 +10,7 @@ struct Options {
     bool headless = false;
     double dt = 1.0 / 60.0;
     std::optional<double> seconds;  // run this long, then quit (headless default: 10)
+    std::optional<int64_t> frames;  // ... or this many frames (a window's: shown)
     uint64_t seed = 1;
     std::string dataDir;            // empty: the user's data folder
     std::optional<int> scene;       // build index to start at

@@ -127,7 +127,11 @@ int RunSession::Open() {
 #ifndef __EMSCRIPTEN__
     if (!o_.memoryStore && !eng::EnsureDir(dataDir)) return UsageError("cannot create the data folder \"" + dataDir + "\"");
 #endif
+    return 0;
+}
 
+int RunSession::Boot() {
+    eng::Engine& e = engine();
     std::vector<std::string> errors;
     if (!game_->Boot(errors)) return PrintErrors(errors, 1);
 
@@ -143,6 +147,7 @@ int RunSession::Open() {
             if (report_ && a.kind == AutoplayAction::Kind::Tap) report_->NoteTap();
         };
     }
+    booted_ = true;
     return 0;
 }
 

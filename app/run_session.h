@@ -36,9 +36,16 @@ public:
     explicit RunSession(const Options& o);
     ~RunSession();
 
-    // Reads and opens everything and boots the game. 0 when it is ready to
-    // play; otherwise the exit code, with the reason already printed.
+    // Reads and opens everything named on the command line and makes the
+    // game, not yet booted. 0 when it may boot; otherwise the exit code,
+    // with the reason already printed.
     int Open();
+    // After Open: the game's services, build and first scene, then the
+    // trace and the player. 0 when it is ready to play; otherwise the exit
+    // code, with the reason already printed. Needs no GL, so a window may
+    // call it from a thread of its own while it opens.
+    int Boot();
+    bool booted() const { return booted_; }
 
     eng::Engine& engine() { return game_->engine(); }
     // Before every frame of `dt`: the trace's and the player's touches.
@@ -67,6 +74,7 @@ private:
     FrameHashWriter hashes_;
     double nextDump_ = 0;
     int64_t lastDumpFrame_ = -1;
+    bool booted_ = false;
 };
 
 }  // namespace app

@@ -44,12 +44,19 @@ int Run(const std::vector<std::string>& args) {
     if (const int rc = run.Open()) return rc;
 
     if (!o.headless) {
-        const int rc = RunWindowed(run.engine(), o.seconds, [&](double dt) { run.BeforeFrame(dt); });
+        WindowedRun w;
+        w.seconds = o.seconds;
+        w.frames = o.frames;
+        w.boot = [&run] { return run.Boot(); };
+        w.beforeFrame = [&run](double dt) { run.BeforeFrame(dt); };
+        const int rc = RunWindowed(run.engine(), std::move(w));
+        if (!run.booted()) return rc;
         run.DumpAtEnd();
         if (const int finished = run.Finish(false)) return finished;
         return rc;
     }
 
+    if (const int rc = run.Boot()) return rc;
     const int64_t frames = HeadlessFrames(o);
     // One call per frame, not one loop inside Run: V8 swaps in a function's
     // optimised wasm only when it is next called (there is no on-stack

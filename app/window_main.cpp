@@ -12,9 +12,11 @@ namespace app {
 
 bool CanOpenWindow() { return eng::window::WindowAvailable(); }
 
-int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<void(double)> beforeFrame) {
+int RunWindowed(eng::Engine& e, WindowedRun run) {
     eng::window::WindowOptions o;
-    if (seconds) o.seconds = *seconds;
+    if (run.seconds) o.seconds = *run.seconds;
+    if (run.frames) o.frames = *run.frames;
+    o.boot = std::move(run.boot);
     // --dev: the inspector, debug lines and file reload over the game.
     std::unique_ptr<eng::window::WindowOverlay> dev = e.app.isEditor ? eng::dev::MakeDevOverlay() : nullptr;
     o.overlay = dev.get();
@@ -24,7 +26,7 @@ int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<voi
     std::string why;
     std::future<std::unique_ptr<eng::window::AlsaDevice>> opening =
         std::async(std::launch::async, [&why] { return eng::window::AlsaDevice::Open(&why); });
-    o.beforeFrame = [&e, &opening, &why, beforeFrame = std::move(beforeFrame)](double dt) {
+    o.beforeFrame = [&e, &opening, &why, beforeFrame = std::move(run.beforeFrame)](double dt) {
         if (opening.valid()) {
             if (auto sound = opening.get())
                 e.Get<eng::Audio>().SetDevice(std::move(sound));

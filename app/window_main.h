@@ -1,5 +1,6 @@
 #pragma once
 // The runner's way into the native window and offscreen pictures.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,10 +16,20 @@ inline constexpr const char* kNoDisplayLine =
 // True when a window can be opened here.
 bool CanOpenWindow();
 
-// Runs the engine, already set up with its scene, in a 540 x 960 window
-// until it is closed (or for `seconds` of game time). `beforeFrame` gets each
-// frame's dt before the frame runs (trace playback). Returns the exit code.
-int RunWindowed(eng::Engine& e, std::optional<double> seconds, std::function<void(double)> beforeFrame);
+struct WindowedRun {
+    // Quit after this much game time, or once this many frames were shown;
+    // neither: when the window is closed.
+    std::optional<double> seconds;
+    std::optional<int64_t> frames;
+    // Boots the engine while the window opens (see eng::window::WindowOptions::boot);
+    // unset: the engine comes already set up with its scene.
+    std::function<int()> boot;
+    // Each frame's dt before the frame runs (trace playback).
+    std::function<void(double)> beforeFrame;
+};
+
+// Runs the engine in a 540 x 960 window. Returns the exit code.
+int RunWindowed(eng::Engine& e, WindowedRun run);
 
 // Writes a picture of the engine's current frame at w x h (offscreen, no
 // display needed). On failure prints one line naming the file and returns false.

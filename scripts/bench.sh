@@ -125,8 +125,6 @@ PY
 
 echo
 echo "## launch"
-echo "| | gridlight | GLFW clear screen | ratio |"
-echo "|---|---|---|---|"
 bench/launch_bench.sh "$b"
 
 echo

@@ -33,6 +33,9 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
         {{"--scene", "two"}, "--scene: expected a build index, got \"two\""},
         {{"--privacy-region", "maybe"}, "--privacy-region: expected yes, no or auto, got \"maybe\""},
         {{"--memory-store", "--data", "/tmp/x"}, "--memory-store keeps nothing on disk: leave out --data"},
+        {{"--frames", "0"}, "--frames: expected a whole number of frames from 1 to 2^53, got \"0\""},
+        {{"--frames", "1.5"}, "--frames: expected a whole number of frames from 1 to 2^53, got \"1.5\""},
+        {{"--frames", "1", "--seconds", "2"}, "--frames and --seconds both say when to stop: give one"},
     };
     for (const Case& c : cases) {
         Options o;
@@ -52,6 +55,11 @@ TEST(OptionsTest, BadCommandLinesGetOneClearLine) {
     ASSERT_TRUE(ParseOptions({"--headless", "--seconds", "36000", "--dt", "0.000001"}, o, err)) << err;
     EXPECT_EQ(HeadlessFrames(o), 36000000000LL);
     EXPECT_TRUE(ParseOptions({"--seconds", "1e300"}, o = {}, err)) << err;
+    // A frame count is the count whatever the step, headless or in a window.
+    ASSERT_TRUE(ParseOptions({"--headless", "--frames", "3", "--dt", "0.5"}, o = {}, err)) << err;
+    EXPECT_EQ(HeadlessFrames(o), 3);
+    ASSERT_TRUE(ParseOptions({"--frames", "1"}, o = {}, err)) << err;
+    EXPECT_EQ(o.frames, 1);
 }
 
 // The wasm-against-native bench compares both builds with their settings in
@@ -72,7 +80,8 @@ TEST(OptionsTest, AMemoryStoreRunLeavesTheDataFolderAlone) {
         ASSERT_TRUE(ParseOptions(args, o, err)) << err;
         {
             RunSession s(o);
-            EXPECT_EQ(s.Open(), 0);
+            ASSERT_EQ(s.Open(), 0);
+            EXPECT_EQ(s.Boot(), 0);
             EXPECT_EQ(s.Finish(false), 0);
         }
         // The plain run is the control: it does make its store there.

@@ -10,7 +10,7 @@ namespace app {
 
 bool CanOpenWindow() { return false; }
 
-int RunWindowed(eng::Engine&, std::optional<double>, std::function<void(double)>) {
+int RunWindowed(eng::Engine&, WindowedRun) {
     std::fprintf(stderr, "%s\n", kNoDisplayLine);
     return 1;
 }

@@ -104,9 +104,19 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     // (and, being made after it, before the renderer goes on an early return).
     auto renderer = std::make_unique<gl::GlRenderer>();
     std::jthread painting([r = renderer.get()] { r->PrepareOnCpu(); });
+    // The scene's load is CPU work too; it goes beside the window as well.
+    int bootCode = 0;
+    std::jthread booting;
+    if (o.boot) booting = std::jthread([&bootCode, &o] { bootCode = o.boot(); });
+    // Every way out waits for the boot first: it is using the engine.
+    auto booted = [&] {
+        if (booting.joinable()) booting.join();
+        return bootCode;
+    };
     glfwSetErrorCallback([](int, const char* what) { std::fprintf(stderr, "gridlight: window: %s\n", what); });
     if (!glfwInit()) {
         std::fprintf(stderr, "gridlight: no window system to open a window on\n");
+        if (const int rc = booted()) return rc;
         return 1;
     }
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
@@ -125,6 +135,7 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     if (!win) {
         std::fprintf(stderr, "gridlight: could not open a window with OpenGL ES 3\n");
         glfwTerminate();
+        if (const int rc = booted()) return rc;
         return 1;
     }
     glfwMakeContextCurrent(win);
@@ -137,9 +148,15 @@ int RunWindow(Engine& e, const WindowOptions& o) {
         std::fprintf(stderr, "gridlight: renderer: %s\n", err.c_str());
         glfwDestroyWindow(win);
         glfwTerminate();
+        if (const int rc = booted()) return rc;
         return 1;
     }
     if (!err.empty()) std::fprintf(stderr, "gridlight: %s (text will not show)\n", err.c_str());
+    if (const int rc = booted()) {
+        glfwDestroyWindow(win);
+        glfwTerminate();
+        return rc;
+    }
     gl::GlRenderer* r = renderer.get();
     e.Set<gl::GlRenderer>(std::move(renderer));
 
@@ -168,6 +185,7 @@ int RunWindow(Engine& e, const WindowOptions& o) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     double played = 0;
+    int64_t shown = 0;
     while (!glfwWindowShouldClose(win)) {
         glfwPollEvents();
         if (g_paused) {
@@ -196,7 +214,9 @@ int RunWindow(Engine& e, const WindowOptions& o) {
         if (overlay && fw > 0 && fh > 0) overlay->Draw(e, fw, fh);
         glfwSwapBuffers(win);
         played += dt;
+        ++shown;
         if (o.seconds >= 0 && played >= o.seconds) break;
+        if (o.frames >= 0 && shown >= o.frames) break;
 
         if (e.app.vSyncCount <= 0 && e.app.targetFrameRate > 0) {
             const auto budget = std::chrono::duration<double>(1.0 / e.app.targetFrameRate);

@@ -1,6 +1,8 @@
 #pragma once
 // The native window: a portrait GLFW window with a GLES 3 context that
 // runs the engine's frames and draws them, the mouse acting as one finger.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -29,6 +31,14 @@ struct WindowOptions {
     std::string title = "Gridlight";
     // Quit after this much game time (< 0: run until closed). For smoke runs.
     double seconds = -1;
+    // Quit once this many frames have been shown (< 0: no limit): a launch
+    // timed to its first frame shows one.
+    int64_t frames = -1;
+    // Work that needs no GL (the game's boot), run on a thread of its own
+    // while the window and its context are made; nothing touches the engine
+    // before it returns. Non-zero is an exit code: the window closes before
+    // any frame and RunWindow returns it.
+    std::function<int()> boot;
     // Called before every frame with the frame's dt (trace playback, ...).
     std::function<void(double dt)> beforeFrame;
     // Drawn over every frame when set (owned by the caller).
@@ -43,7 +53,8 @@ bool WindowAvailable();
 // Honours Engine::app: vSyncCount (0 off, n waits n refreshes),
 // targetFrameRate (> 0 caps the rate when vsync is off), neverSleep (keeps
 // the screen saver away while it runs). Returns 0 on a clean quit, 1 when no
-// window or GL context could be made (with one line on standard error).
+// window or GL context could be made (with one line on standard error), or
+// what `boot` returned when it failed.
 int RunWindow(Engine& e, const WindowOptions& options = {});
 
 }  // namespace eng::window
