@@ -87,8 +87,18 @@ struct Node {
     mutable GameObject* built = nullptr;
 };
 
+// Tears down a throwaway engine without leaving it, or nothing, current.
+struct ScratchEngineDeleter {
+    void operator()(Engine* e) const;
+};
+using ScratchEngine = std::unique_ptr<Engine, ScratchEngineDeleter>;
+
 struct Prepared {
     std::vector<std::unique_ptr<Node>> roots;
+    // The check build of a file without errors, never woken: a scene load
+    // takes these very objects (Engine::AdoptObjects) instead of building
+    // the file a second time. Null once taken, and for prefabs.
+    ScratchEngine checked;
     // The roots by name, in order, for paths from the top level (a large
     // stage has a thousand roots and a reference or two into each).
     mutable std::unordered_map<std::string, std::vector<const Node*>> rootsByName;
