@@ -46,12 +46,11 @@ protected:
 private:
     static bool RefuseSecondCopies() {
         io::AddValidator<T>([](T& c, io::ValidationContext& ctx) {
-            std::vector<T*> all;
-            ctx.engine().ComponentsOfType(all, true);
-            if (all.empty() || all.front() == &c) return;
+            T* first = ctx.FirstOfType<T>();
+            if (!first || first == &c) return;
             const TypeInfo* ti = Registry::Get().Of(&c);
             const std::string name = ti ? ti->name : "singleton";
-            ctx.Error("a second " + name + " (the first is " + ctx.PathOf(all.front()) + "): a scene holds one " +
+            ctx.Error("a second " + name + " (the first is " + ctx.PathOf(first) + "): a scene holds one " +
                       name + ", and the game would remove this copy's whole object");
         });
         return true;
