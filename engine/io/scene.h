@@ -4,8 +4,8 @@
 // A file is prepared in two steps so that a bad one never loads half: the
 // whole document is expanded (prefabs included) and built into a throwaway
 // engine, where every field value, reference and designer table is checked;
-// only when nothing was wrong does the returned builder build the same
-// objects into the running engine.
+// only when nothing was wrong does the returned builder hand those objects
+// to the running engine (a prefab instance is built again under its parent).
 #include <functional>
 #include <memory>
 #include <string>

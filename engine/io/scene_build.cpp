@@ -2,7 +2,8 @@
 // components added in file order, then every field value assigned once all
 // objects exist, so a reference may name an object written after it. The
 // same code runs for the check build in a throwaway engine (listing what
-// does not fit) and for the real one (which was checked already).
+// does not fit) and for a prefab instance or a scene built again (both
+// checked already).
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -98,6 +99,7 @@ private:
 
     GameObject* Create(const Node& n, Transform* parent) {
         GameObject* go = e_.CreateObject(n.name, parent);
+        go->Reserve(n.comps.size(), n.children.size());
         go->layer = n.layer;
         Transform* t = go->transform();
         t->SetLocalPosition(n.position);
