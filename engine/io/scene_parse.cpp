@@ -11,6 +11,7 @@
 
 #include "engine/io/json_depth.h"
 #include "engine/io/read_file.h"
+#include "engine/io/scene_json.h"
 #include "engine/io/scene_internal.h"
 
 namespace eng::io::scenefile {
@@ -54,6 +55,9 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         errs.Add(display, "", "invalid JSON: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         return false;
     }
+
+    if (ReadPlainJson(text, out)) return true;
+    out = J();
 
     // Parsed through the plain document builder with the key bookkeeping
     // beside it: the library's callback parser scans the enclosing list
