@@ -148,6 +148,15 @@ private:
         return true;
     }
 
+    // What follows a list element or an object member.
+    enum class After { More, Closed, Wrong };
+    After Next(char close) {
+        SkipSpace();
+        if (p_ == end_) return After::Wrong;
+        if (*p_ == ',' || *p_ == close) return *p_++ == ',' ? After::More : After::Closed;
+        return After::Wrong;
+    }
+
     bool Array(J& out, int depth) {
         ++p_;
         out = J::array();
@@ -160,15 +169,7 @@ private:
         for (;;) {
             list.emplace_back();
             if (!Value(list.back(), depth + 1)) return false;
-            SkipSpace();
-            if (p_ == end_) return false;
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ != ']') return false;
-            ++p_;
-            return true;
+            if (const After a = Next(']'); a != After::More) return a == After::Closed;
         }
     }
 
@@ -204,15 +205,7 @@ private:
             ++p_;
             plain.emplace_back(std::move(key), J());
             if (!Value(plain.back().second, depth + 1)) return false;
-            SkipSpace();
-            if (p_ == end_) return false;
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ != '}') return false;
-            ++p_;
-            return true;
+            if (const After a = Next('}'); a != After::More) return a == After::Closed;
         }
     }
 
