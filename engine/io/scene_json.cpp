@@ -14,8 +14,6 @@ using J = nlohmann::ordered_json;
 
 // Objects with more keys than this look for repeats through a hashed set.
 constexpr size_t kFewKeys = 16;
-// Deeper text is declined; the loader refuses it before asking anyway.
-constexpr int kDeepest = 1024;
 // Integers of more digits may not fit 64 bits, where the generic parser
 // turns to floating point: those are its to read.
 constexpr size_t kIntegerDigits = 18;
@@ -23,7 +21,8 @@ constexpr size_t kLongestNumber = 64;
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    Reader(std::string_view text, size_t deepest)
+        : p_(text.data()), end_(text.data() + text.size()), deepest_(deepest) {}
 
     bool Document(J& out) {
         if (!Value(out, 0)) return false;
@@ -36,12 +35,13 @@ private:
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     }
 
-    bool Value(J& out, int depth) {
+    // `depth`: the lists and objects this value sits in.
+    bool Value(J& out, size_t depth) {
         SkipSpace();
-        if (p_ == end_ || depth > kDeepest) return false;
+        if (p_ == end_) return false;
         switch (*p_) {
-            case '{': return Object(out, depth);
-            case '[': return Array(out, depth);
+            case '{': return depth < deepest_ && Object(out, depth);
+            case '[': return depth < deepest_ && Array(out, depth);
             case '"': {
                 std::string s;
                 if (!String(s)) return false;
@@ -157,7 +157,7 @@ private:
         return After::Wrong;
     }
 
-    bool Array(J& out, int depth) {
+    bool Array(J& out, size_t depth) {
         ++p_;
         out = J::array();
         auto& list = out.get_ref<J::array_t&>();
@@ -173,7 +173,7 @@ private:
         }
     }
 
-    bool Object(J& out, int depth) {
+    bool Object(J& out, size_t depth) {
         ++p_;
         out = J::object();
         auto& members = out.get_ref<J::object_t&>();
@@ -211,12 +211,13 @@ private:
 
     const char* p_;
     const char* end_;
+    size_t deepest_;
 };
 
 }  // namespace
 
-bool ReadPlainJson(std::string_view text, J& out) {
-    Reader r(text);
+bool ReadPlainJson(std::string_view text, J& out, size_t deepest) {
+    Reader r(text, deepest);
     return r.Document(out);
 }
 

@@ -6,14 +6,15 @@
 // hands to the generic parser, so every error and every unusual text (any
 // escape beyond the short ones, bytes outside ASCII, repeated keys, numbers
 // near the integer limits) reads exactly as before.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace eng::io {
 
 // The document of `text`, or false (with `out` unspecified) when the text is
-// not plain JSON this reader takes. Nesting is bounded by the caller's depth
-// check.
-bool ReadPlainJson(std::string_view text, nlohmann::ordered_json& out);
+// not plain JSON this reader takes or nests lists and objects more than
+// `deepest` levels (the caller's own check then words the refusal).
+bool ReadPlainJson(std::string_view text, nlohmann::ordered_json& out, size_t deepest);
 
 }  // namespace eng::io

@@ -51,13 +51,13 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         errs.Add(display, "", "cannot read file");
         return false;
     }
+    // Most files are plain JSON within the nesting limit and read in one pass.
+    if (ReadPlainJson(text, out, kMaxJsonDepth)) return true;
+    out = J();
     if (JsonDepth(text) > kMaxJsonDepth) {
         errs.Add(display, "", "invalid JSON: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         return false;
     }
-
-    if (ReadPlainJson(text, out)) return true;
-    out = J();
 
     // Parsed through the plain document builder with the key bookkeeping
     // beside it: the library's callback parser scans the enclosing list

@@ -14,6 +14,7 @@
 namespace {
 
 using J = nlohmann::ordered_json;
+constexpr size_t kDeep = 512;
 
 // Same kinds (unsigned, signed, float told apart), same values, same key order.
 bool Same(const J& a, const J& b) {
@@ -48,7 +49,7 @@ bool Generic(const std::string& text, J& out) {
 // Accepted only what the generic parser accepts, read the same.
 ::testing::AssertionResult Agrees(const std::string& text) {
     J quick;
-    if (!eng::io::ReadPlainJson(text, quick)) return ::testing::AssertionSuccess();
+    if (!eng::io::ReadPlainJson(text, quick, kDeep)) return ::testing::AssertionSuccess();
     J generic;
     if (!Generic(text, generic)) return ::testing::AssertionFailure() << "accepted what the parser refuses: " << text;
     if (!Same(quick, generic))
@@ -79,16 +80,23 @@ TEST(PlainJson, ReadsWhatItTakesAsTheParserDoesAndDeclinesTheRest) {
     };
     for (const Case& c : cases) {
         J out;
-        EXPECT_EQ(eng::io::ReadPlainJson(c.text, out), c.taken) << c.text;
+        EXPECT_EQ(eng::io::ReadPlainJson(c.text, out, kDeep), c.taken) << c.text;
         EXPECT_TRUE(Agrees(c.text));
     }
     // Many keys: repeats are still found past the short list.
     std::string wide = "{";
     for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
     J out;
-    EXPECT_TRUE(eng::io::ReadPlainJson(wide + "\"end\": 0}", out));
+    EXPECT_TRUE(eng::io::ReadPlainJson(wide + "\"end\": 0}", out, kDeep));
     EXPECT_EQ(out.size(), 41u);
-    EXPECT_FALSE(eng::io::ReadPlainJson(wide + "\"k7\": 0}", out));
+    EXPECT_FALSE(eng::io::ReadPlainJson(wide + "\"k7\": 0}", out, kDeep));
+    // Nesting: up to the limit is read, one level more is left to the
+    // caller's check, which words the refusal.
+    const auto nested = [](size_t n) { return std::string(n, '[') + "1" + std::string(n, ']'); };
+    EXPECT_TRUE(eng::io::ReadPlainJson(nested(kDeep), out, kDeep));
+    EXPECT_FALSE(eng::io::ReadPlainJson(nested(kDeep + 1), out, kDeep));
+    EXPECT_TRUE(eng::io::ReadPlainJson("[{\"a\": [2]}]", out, 3));
+    EXPECT_FALSE(eng::io::ReadPlainJson("[{\"a\": [2]}]", out, 2));
 }
 
 // Every shipped scene and prefab, then thousands of damaged copies of one:
@@ -101,7 +109,7 @@ TEST(PlainJson, ShippedFilesAndDamagedCopiesReadAsTheParserReadsThem) {
         ASSERT_TRUE(eng::io::ReadFile(entry.path().string(), text)) << entry.path();
         J quick, generic;
         ASSERT_TRUE(Generic(text, generic)) << entry.path();
-        ASSERT_TRUE(eng::io::ReadPlainJson(text, quick)) << entry.path() << " is plain JSON";
+        ASSERT_TRUE(eng::io::ReadPlainJson(text, quick, kDeep)) << entry.path() << " is plain JSON";
         EXPECT_TRUE(Same(quick, generic)) << entry.path();
         texts.push_back(std::move(text));
     }
@@ -125,7 +133,7 @@ TEST(PlainJson, ShippedFilesAndDamagedCopiesReadAsTheParserReadsThem) {
         }
         ASSERT_TRUE(Agrees(t));
         J out;
-        taken += eng::io::ReadPlainJson(t, out);
+        taken += eng::io::ReadPlainJson(t, out, kDeep);
     }
     EXPECT_GT(taken, 300) << "the damaged copies should still be read often enough to compare";
 }

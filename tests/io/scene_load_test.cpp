@@ -393,6 +393,14 @@ TEST_F(SceneFiles, LoadedObjectsBelongToTheRunningEngine) {
     EXPECT_EQ(&e.Find("Hud[2]/Peer")->engine(), &e);
 }
 
+TEST_F(SceneFiles, TooDeeplyNestedFilesAreRefusedBeforeTheyAreRead) {
+    const std::string deep = R"({"objects": [{"name": "A", "components": [{"type": "IoProbe", "costs": )" +
+                             std::string(600, '[') + std::string(600, ']') + "}]}]}";
+    Loaded r = LoadText(e, assets, "deep.json", deep);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errors, std::vector<std::string>{"deep.json: /: invalid JSON: nested more than 512 levels deep"});
+}
+
 TEST_F(SceneFiles, BadBuildListChangesNothing) {
     assets.Write("build.json", R"({"scenes": [{"name": "a", "file": "../x.json"}, {"name": "a", "file": "s.json"}],
                                    "layers": ["Default", "Default"]})");
