@@ -4,6 +4,7 @@
 // entry point per stage.
 //
 //   scene_parse.cpp     JSON text -> document, the value readers, error texts
+//   scene_json.cpp      the one-pass reader of plain JSON scene_parse tries first
 //   scene_expand.cpp    prefabs and "set" overrides -> one tree of Nodes
 //   scene_build.cpp     Nodes -> objects and components, field values assigned
 //   scene_validate.cpp  the designer checks registered with AddValidator
