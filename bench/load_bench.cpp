@@ -5,10 +5,13 @@
 //   load (boot -> stage, what a player waits for), prepare (its part before
 //   the boot scene goes: read, expand, check in a throwaway engine) and
 //   unload (stage -> boot): wall and thread CPU in ms, the first (fresh
-//   process, cold heap), median and min.
+//   process, cold heap), median and min, and the page faults and the times
+//   the thread was preempted during it (first and median): wall time beyond
+//   the CPU time is the thread waiting for a core, not the load's own work.
 // scale_bench reports the first load beside the frame; this one is quick
 // enough to repeat (a 1000-house stage takes minutes to play through).
 //   load_bench DIR [repeats, default 5]
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -29,14 +32,28 @@ namespace {
 double CpuMs() { return bench::ThreadCpuUs() / 1e3; }
 double WallMs() { return bench::WallUs() / 1e3; }
 
+// This thread's page faults and involuntary context switches so far.
+struct Stalls {
+    double faults = 0, preempted = 0;
+    static Stalls Now() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {static_cast<double>(u.ru_minflt + u.ru_majflt), static_cast<double>(u.ru_nivcsw)};
+    }
+};
+
 struct Timing {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, faults, preempted;
     template <class F>
     bool Time(F&& f) {
+        const Stalls s0 = Stalls::Now();
         const double w0 = WallMs(), c0 = CpuMs();
         const bool ok = f();
         cpu.push_back(CpuMs() - c0);
         wall.push_back(WallMs() - w0);
+        const Stalls s1 = Stalls::Now();
+        faults.push_back(s1.faults - s0.faults);
+        preempted.push_back(s1.preempted - s0.preempted);
         return ok;
     }
     static double Median(std::vector<double> v) {
@@ -46,8 +63,10 @@ struct Timing {
     static double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
     void Print(const char* name, bool last) const {
         std::printf("\"%s\": {\"wall_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}, "
-                    "\"cpu_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}}%s",
-                    name, wall.front(), Median(wall), Min(wall), cpu.front(), Median(cpu), Min(cpu), last ? "" : ", ");
+                    "\"cpu_ms\": {\"first\": %.1f, \"median\": %.1f, \"min\": %.1f}, "
+                    "\"faults\": {\"first\": %.0f, \"median\": %.0f}, \"preempted\": {\"first\": %.0f, \"median\": %.0f}}%s",
+                    name, wall.front(), Median(wall), Min(wall), cpu.front(), Median(cpu), Min(cpu), faults.front(),
+                    Median(faults), preempted.front(), Median(preempted), last ? "" : ", ");
     }
 };
 

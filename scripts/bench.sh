@@ -99,16 +99,17 @@ done
 
 echo
 echo "## scene load, generated stages (load_bench: boot scene -> stage -> boot scene, 5 times in one process)"
-echo "| houses | objects | load: first / median (CPU) | of it, preparation | change back to the boot scene |"
-echo "|---|---|---|---|---|"
+echo "| houses | objects | load: first / median (CPU) | of it, preparation | change back to the boot scene | first load: page faults, times preempted |"
+echo "|---|---|---|---|---|---|"
 for n in 200 1000; do
   [ -d "$tmp/scale$n" ] || python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
   pin "$b/load_bench" "$tmp/scale$n" 5 | python3 -c '
 import json, sys
 r = json.load(sys.stdin)
 l, p, u = r["load"], r["prepare"], r["unload"]
-print("| %d | %d | %.0f / %.0f ms (%.0f / %.0f ms) | %.0f ms | %.0f ms |" % (r["houses"], r["objects"], l["wall_ms"]["first"],
-    l["wall_ms"]["median"], l["cpu_ms"]["first"], l["cpu_ms"]["median"], p["wall_ms"]["median"], u["wall_ms"]["median"]))'
+print("| %d | %d | %.0f / %.0f ms (%.0f / %.0f ms) | %.0f ms | %.0f ms | %d, %d |" % (r["houses"], r["objects"], l["wall_ms"]["first"],
+    l["wall_ms"]["median"], l["cpu_ms"]["first"], l["cpu_ms"]["median"], p["wall_ms"]["median"], u["wall_ms"]["median"],
+    l["faults"]["first"], l["preempted"]["first"]))'
 done
 
 echo

@@ -258,6 +258,30 @@ GameObject* Engine::CreateObject(const std::string& name, Transform* parent) {
     return raw;
 }
 
+std::vector<GameObject*> Engine::AdoptObjects(Engine& from) {
+    // Anything woken there is known to that engine's lists and subsystems,
+    // which do not come along.
+    if (&from == this || !from.behaviours_.empty() || !from.startQueue_.empty() || !from.routines_.empty() ||
+        !from.destroyQueue_.empty())
+        Fail("only a scene that was built and never woken can change engines");
+    std::vector<GameObject*> roots;
+    roots.reserve(from.RootList().size());
+    for (Transform* t : from.roots_) roots.push_back(t->gameObject_);
+    objects_.reserve(objects_.size() + from.objects_.size());
+    for (auto& owned : from.objects_) {
+        GameObject* go = owned.get();
+        go->engine_ = this;
+        for (auto& c : go->components_) c->engine_ = this;
+        go->listIndex_ = objects_.size();
+        objects_.push_back(std::move(owned));
+    }
+    from.objects_.clear();
+    auto& mine = RootList();
+    mine.insert(mine.end(), from.roots_.begin(), from.roots_.end());
+    from.roots_.clear();
+    return roots;
+}
+
 void Engine::RemoveObjectRecord(GameObject* go) {
     const size_t i = go->listIndex_;
     if (i != objects_.size() - 1) {

@@ -123,6 +123,11 @@ public:
     GameObject* Find(const std::string& path) const;
     std::string PathOf(const GameObject* go) const;
 
+    // Takes over every object of `from`, a scene built there and never woken
+    // (the loader's check build), as if it had been built here: its roots
+    // follow this engine's roots in their order. Returns those roots.
+    std::vector<GameObject*> AdoptObjects(Engine& from);
+
     // While building a scene, creation steps wait until AwakeObjects.
     void BeginBuild() { ++building_; }
     void EndBuild() { --building_; }

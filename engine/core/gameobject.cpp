@@ -206,11 +206,11 @@ void GameObject::SetActive(bool a) {
     engine_->RefreshActivity(this, p ? p->gameObject()->activeInHierarchy() : true);
 }
 
-Component* GameObject::Attach(std::unique_ptr<Component> c) {
+Component* GameObject::Attach(std::unique_ptr<Component> c, detail::ComponentClass* cls) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     raw->engine_ = engine_;
-    raw->class_ = detail::ClassOf(typeid(*raw));
+    raw->class_ = cls ? cls : detail::ClassOf(typeid(*raw));
     ++raw->class_->edits;
     components_.push_back(std::move(c));
     if (!engine_->building() && activeInHierarchy_ && !destroying_) {

@@ -280,13 +280,22 @@ public:
     // once (and its enable step when enabled).
     template <class T>
     T* AddComponent() {
+        // The class record is asked for once per class, not hashed for every
+        // component of a large scene.
+        static detail::ComponentClass* const cls = detail::ClassOf(typeid(T));
         auto c = std::make_unique<T>();
         T* raw = c.get();
         raw->Component::frameSteps_ = detail::FrameStepsOf<T>();
-        Attach(std::move(c));
+        Attach(std::move(c), cls);
         return raw;
     }
     Component* AddComponentRaw(std::unique_ptr<Component> c) { return Attach(std::move(c)); }
+    // Room for this many components and children, for a builder that knows
+    // them ahead (a scene load makes tens of thousands of objects).
+    void Reserve(size_t components, size_t children) {
+        components_.reserve(components);
+        transform_.children_.reserve(children);
+    }
 
     template <class T>
     T* GetComponent() const {
@@ -339,7 +348,8 @@ private:
     friend class Engine;
     friend class Component;
     friend class Transform;
-    Component* Attach(std::unique_ptr<Component> c);
+    // `cls` is the record of the component's own class when the caller knows it.
+    Component* Attach(std::unique_ptr<Component> c, detail::ComponentClass* cls = nullptr);
 
     Engine* engine_;
     Transform transform_;

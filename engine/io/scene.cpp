@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "engine/io/scene_internal.h"
 
@@ -31,7 +32,13 @@ SceneBuilder PrepareScene(Engine& e, const std::string& assetsDir, const std::st
     std::shared_ptr<Prepared> doc = PrepareFile(assetsDir, file, errors);
     if (!doc) return {};
     Engine* target = &e;
-    return [doc, target] { Build(*target, *doc, nullptr); };
+    return [doc, target] {
+        // The checked objects go over once; a builder run again builds anew.
+        if (doc->checked)
+            target->AdoptObjects(*std::exchange(doc->checked, nullptr));
+        else
+            Build(*target, *doc, nullptr);
+    };
 }
 
 void InstallLoader(Engine& e, const std::string& assetsDir) {

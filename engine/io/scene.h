@@ -4,8 +4,8 @@
 // A file is prepared in two steps so that a bad one never loads half: the
 // whole document is expanded (prefabs included) and built into a throwaway
 // engine, where every field value, reference and designer table is checked;
-// only when nothing was wrong does the returned builder build the same
-// objects into the running engine.
+// only when nothing was wrong does the returned builder hand those objects
+// to the running engine (a prefab instance is built again under its parent).
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,14 +46,25 @@ bool CheckAll(const std::string& assetsDir, std::vector<std::string>& errors);
 
 // ---------------------------------------------------------------- designer checks
 struct PreparedComponent;
+struct CheckedComponents;
 
 // Handed to a validator for one component of a file being checked. The
 // component lives in the throwaway engine, with its fields and references
 // loaded.
 class ValidationContext {
 public:
-    ValidationContext(Engine& scratch, const PreparedComponent& where, std::vector<std::string>& out);
+    ValidationContext(Engine& scratch, const PreparedComponent& where, std::vector<std::string>& out,
+                      CheckedComponents& file);
     Engine& engine() const { return scratch_; }
+    // The file's first component of type T in hierarchy order, inactive
+    // objects included: engine().ComponentsOfType(all, true).front(), without
+    // walking a large stage once per check that asks.
+    template <class T>
+    T* FirstOfType() const {
+        for (Component* c : FirstOfEachClass())
+            if (T* t = c->As<T>()) return t;
+        return nullptr;
+    }
     // "Path" of an object or transform, "Path:Type" of a component, "none".
     std::string PathOf(const Object* o) const;
     // Reported at the component's entry in the file.
@@ -62,9 +73,12 @@ public:
     void FieldError(const std::string& field, const std::string& message);
 
 private:
+    // The first component of each concrete class, in hierarchy order.
+    const std::vector<Component*>& FirstOfEachClass() const;
     Engine& scratch_;
     const PreparedComponent& where_;
     std::vector<std::string>& out_;
+    CheckedComponents& file_;
 };
 
 using Validator = std::function<void(Component*, ValidationContext&)>;

@@ -2,10 +2,14 @@
 // components added in file order, then every field value assigned once all
 // objects exist, so a reference may name an object written after it. The
 // same code runs for the check build in a throwaway engine (listing what
-// does not fit) and for the real one (which was checked already).
+// does not fit) and for a prefab instance or a scene built again (both
+// checked already).
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/io/scene_internal.h"
 
@@ -28,16 +32,14 @@ public:
         e_.BeginBuild();
         for (auto& n : doc_.roots) roots.push_back(Create(*n, parent));
         std::vector<FieldInfo> fields;
+        const FieldCallback collect = [&fields](const FieldInfo& f) { fields.push_back(f); };
         for (auto& [entry, c] : comps_) {
+            if (entry->sets.empty()) continue;
             fields.clear();
-            VisitFields(c, [&](const FieldInfo& f) { fields.push_back(f); });
+            entry->type->visit(c, collect);
+            KnownFields& known = known_[entry->type];
             for (const ValueSet& s : entry->sets) {
-                const FieldInfo* f = nullptr;
-                for (auto& x : fields)
-                    if (*s.field == x.name) {
-                        f = &x;
-                        break;
-                    }
+                const FieldInfo* f = FieldNamed(known, fields, *s.field);
                 if (!f) {
                     Err(*s.site, entry->type->name + " has no field " + Quote(*s.field));
                     continue;
@@ -67,6 +69,29 @@ public:
     }
 
 private:
+    // Which entry of a class's field list a key names, learnt once per
+    // class and name (a stage writes the same few keys of the same classes
+    // tens of thousands of times). The entry is still read from this
+    // component's own list; a list that does not hold it there is searched.
+    struct KnownField {
+        size_t index;
+        const char* name;
+    };
+    using KnownFields = std::unordered_map<std::string_view, KnownField>;
+    static const FieldInfo* FieldNamed(KnownFields& known, const std::vector<FieldInfo>& fields,
+                                       const std::string& key) {
+        if (auto it = known.find(key); it != known.end()) {
+            const KnownField& k = it->second;
+            if (k.index < fields.size() && fields[k.index].name == k.name) return &fields[k.index];
+        }
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (key == fields[i].name) {
+                known[fields[i].name] = {i, fields[i].name};
+                return &fields[i];
+            }
+        return nullptr;
+    }
+
     void Err(const Site& s, const std::string& msg) {
         if (errs_) errs_->Add(s.file, s.ptr, msg);
     }
@@ -74,6 +99,7 @@ private:
 
     GameObject* Create(const Node& n, Transform* parent) {
         GameObject* go = e_.CreateObject(n.name, parent);
+        go->Reserve(n.comps.size(), n.children.size());
         go->layer = n.layer;
         Transform* t = go->transform();
         t->SetLocalPosition(n.position);
@@ -107,7 +133,7 @@ private:
             return nullptr;
         }
         for (auto& c : go->components())
-            if (ComponentTypeName(c.get()) == type) return c.get();
+            if (c->TypeName() == type) return c.get();
         Err(site, Quote(path) + " has no " + type);
         return nullptr;
     }
@@ -352,6 +378,7 @@ private:
     const Prepared& doc_;
     Errors* errs_;
     BuiltComponents comps_;
+    std::unordered_map<const TypeInfo*, KnownFields> known_;
 };
 
 }  // namespace

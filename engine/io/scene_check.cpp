@@ -18,18 +18,19 @@ namespace {
 
 // Builds into a throwaway engine to check what only a built scene shows:
 // field names and kinds, references, designer tables. The caller's current
-// engine stays current.
-void CheckByBuilding(const Prepared& doc, Errors& errs) {
+// engine stays current. With `keep`, a clean build stays in doc.checked.
+void CheckByBuilding(Prepared& doc, Errors& errs, bool keep) {
     Engine* prev = Engine::CurrentOrNull();
+    ScratchEngine scratch(new Engine);
+    scratch->logSink = nullptr;
+    const size_t before = errs.count;
     {
-        Engine scratch;
-        scratch.logSink = nullptr;
-        const size_t before = errs.count;
         BuiltComponents built;
-        Build(scratch, doc, nullptr, &errs, &built);
-        if (errs.count == before) RunValidators(scratch, built, errs);
+        Build(*scratch, doc, nullptr, &errs, &built);
+        if (errs.count == before) RunValidators(*scratch, built, errs);
     }
     if (prev) prev->MakeCurrent();
+    if (keep && errs.count == before) doc.checked = std::move(scratch);
 }
 
 std::vector<fs::path> JsonFilesUnder(const fs::path& dir) {
@@ -45,6 +46,12 @@ std::vector<fs::path> JsonFilesUnder(const fs::path& dir) {
 
 }  // namespace
 
+void ScratchEngineDeleter::operator()(Engine* e) const {
+    Engine* prev = Engine::CurrentOrNull();
+    delete e;
+    if (prev && prev != e) prev->MakeCurrent();
+}
+
 std::shared_ptr<Prepared> PrepareFile(const std::string& assetsDir, const std::string& file,
                                       std::vector<std::string>& errors) {
     Errors errs(errors);
@@ -54,7 +61,7 @@ std::shared_ptr<Prepared> PrepareFile(const std::string& assetsDir, const std::s
     auto doc = std::make_shared<Prepared>();
     const J& text = *doc->files.emplace_back(std::move(j));
     ExpandScene(assetsDir, text, display, *doc, errs);
-    CheckByBuilding(*doc, errs);
+    CheckByBuilding(*doc, errs, true);
     return errs.count ? nullptr : doc;
 }
 
@@ -64,7 +71,7 @@ std::shared_ptr<Prepared> PreparePrefab(const std::string& assetsDir, const std:
     auto doc = std::make_shared<Prepared>();
     ExpandPrefab(assetsDir, name, *doc, errs);
     if (doc->roots.empty() && !errs.count) errs.Add(name + ".json", "", "no object");
-    CheckByBuilding(*doc, errs);
+    CheckByBuilding(*doc, errs, false);
     return errs.count ? nullptr : doc;
 }
 

@@ -4,6 +4,7 @@
 // entry point per stage.
 //
 //   scene_parse.cpp     JSON text -> document, the value readers, error texts
+//   scene_json.cpp      the one-pass reader of plain JSON scene_parse tries first
 //   scene_expand.cpp    prefabs and "set" overrides -> one tree of Nodes
 //   scene_build.cpp     Nodes -> objects and components, field values assigned
 //   scene_validate.cpp  the designer checks registered with AddValidator
@@ -87,8 +88,18 @@ struct Node {
     mutable GameObject* built = nullptr;
 };
 
+// Tears down a throwaway engine without leaving it, or nothing, current.
+struct ScratchEngineDeleter {
+    void operator()(Engine* e) const;
+};
+using ScratchEngine = std::unique_ptr<Engine, ScratchEngineDeleter>;
+
 struct Prepared {
     std::vector<std::unique_ptr<Node>> roots;
+    // The check build of a file without errors, never woken: a scene load
+    // takes these very objects (Engine::AdoptObjects) instead of building
+    // the file a second time. Null once taken, and for prefabs.
+    ScratchEngine checked;
     // The roots by name, in order, for paths from the top level (a large
     // stage has a thousand roots and a reference or two into each).
     mutable std::unordered_map<std::string, std::vector<const Node*>> rootsByName;

@@ -11,6 +11,7 @@
 
 #include "engine/io/json_depth.h"
 #include "engine/io/read_file.h"
+#include "engine/io/scene_json.h"
 #include "engine/io/scene_internal.h"
 
 namespace eng::io::scenefile {
@@ -50,6 +51,9 @@ bool ReadJson(const std::string& path, const std::string& display, J& out, Error
         errs.Add(display, "", "cannot read file");
         return false;
     }
+    // Most files are plain JSON within the nesting limit and read in one pass.
+    if (ReadPlainJson(text, out, kMaxJsonDepth)) return true;
+    out = J();
     if (JsonDepth(text) > kMaxJsonDepth) {
         errs.Add(display, "", "invalid JSON: nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
         return false;

@@ -5,6 +5,7 @@
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/io/scene_internal.h"
 
@@ -22,9 +23,18 @@ struct ValidatorList {
 
 }  // namespace
 
+// What the checks of one file share: its components, built in hierarchy
+// order, and the first of each class among them once a check asks.
+struct CheckedComponents {
+    const scenefile::BuiltComponents& built;
+    bool indexed = false;
+    std::vector<Component*> firsts;
+};
+
 namespace scenefile {
 
 void RunValidators(Engine& scratch, const BuiltComponents& built, Errors& errs) {
+    CheckedComponents file{built, false, {}};
     auto& list = ValidatorList::Get().byType;
     // A type_index is hashed by its name: asked once per class, not once
     // per component of a large stage.
@@ -38,7 +48,7 @@ void RunValidators(Engine& scratch, const BuiltComponents& built, Errors& errs) 
         }
         if (!known->second) continue;
         for (auto& v : *known->second) {
-            ValidationContext ctx(scratch, *entry, errs.out);
+            ValidationContext ctx(scratch, *entry, errs.out, file);
             const size_t before = errs.out.size();
             v(c, ctx);
             errs.count += errs.out.size() - before;
@@ -52,8 +62,21 @@ using scenefile::ComponentTypeName;
 using scenefile::Escape;
 using scenefile::Site;
 
-ValidationContext::ValidationContext(Engine& scratch, const PreparedComponent& where, std::vector<std::string>& out)
-    : scratch_(scratch), where_(where), out_(out) {}
+ValidationContext::ValidationContext(Engine& scratch, const PreparedComponent& where, std::vector<std::string>& out,
+                                     CheckedComponents& file)
+    : scratch_(scratch), where_(where), out_(out), file_(file) {}
+
+const std::vector<Component*>& ValidationContext::FirstOfEachClass() const {
+    if (!file_.indexed) {
+        file_.indexed = true;
+        // The build made each object's components, then its children's, in
+        // file order: the order a scene-wide search walks.
+        std::unordered_set<const std::type_info*> seen;
+        for (auto& [entry, c] : file_.built)
+            if (seen.insert(&typeid(*c)).second) file_.firsts.push_back(c);
+    }
+    return file_.firsts;
+}
 
 std::string ValidationContext::PathOf(const Object* o) const {
     if (!o) return "none";

@@ -51,9 +51,8 @@ private:
     // A plain function for the check: every singleton's validator is then
     // the same std::function type, one set of call wrappers in the download.
     static void CheckOneCopy(Component* c, io::ValidationContext& ctx) {
-        std::vector<T*> all;
-        ctx.engine().ComponentsOfType(all, true);
-        if (!all.empty() && all.front() != c) ReportSecondCopy(ctx, *c, *all.front());
+        T* first = ctx.FirstOfType<T>();
+        if (first && first != c) ReportSecondCopy(ctx, *c, *first);
     }
     static bool RefuseSecondCopies() {
         io::AddValidator(std::type_index(typeid(T)), &CheckOneCopy);

@@ -44,6 +44,15 @@ const Case kCases[] = {
         {"name": "B", "children": [{"name": "C", "components": [{"type": "ConnectionManager"}]}]}]})",
      {"s.json: /objects/1/children/0/components/0: a second ConnectionManager (the first is A:ConnectionManager): "
       "a scene holds one ConnectionManager, and the game would remove this copy's whole object"}},
+    // The first copy is the first in hierarchy order, depth first, inactive
+    // objects included: here a switched-off grandchild of the first root.
+    {"second_singleton_after_one_deep_in_an_inactive_object",
+     R"({"objects": [
+        {"name": "A", "components": [{"type": "HouseUpgradeManager"}],
+         "children": [{"name": "Off", "active": false, "children": [{"name": "Deep", "components": [{"type": "ConnectionManager"}]}]}]},
+        {"name": "B", "components": [{"type": "ConnectionManager"}]}]})",
+     {"s.json: /objects/1/components/0: a second ConnectionManager (the first is A/Off/Deep:ConnectionManager): "
+      "a scene holds one ConnectionManager, and the game would remove this copy's whole object"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, DesignerChecks, ::testing::ValuesIn(kCases),

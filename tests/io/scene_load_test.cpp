@@ -345,6 +345,62 @@ TEST_F(SceneFiles, BuildListLoadsScenesByIndex) {
     EXPECT_EQ(Layers::Names(), (std::vector<std::string>{"Default", "UI", "Ground", "Energy"}));
 }
 
+// The objects a load checked are the ones the running scene keeps: they
+// belong to the running engine from then on, after its survivors, and the
+// engine that checked them leaves nothing current behind.
+TEST_F(SceneFiles, LoadedObjectsBelongToTheRunningEngine) {
+    GameObject* keeper = e.CreateObject("Keeper");
+    e.DontDestroyOnLoad(keeper);
+    const std::string scene = R"({"objects": [
+        {"name": "Hud", "components": [{"type": "IoLife"}, {"type": "IoProbe", "peer": "Hud/Peer"}],
+         "children": [{"name": "Peer", "components": [{"type": "IoPeer", "value": 7}]}]},
+        {"name": "Off", "active": false, "components": [{"type": "IoLife"}]}]})";
+    assets.Write("scenes/two.json", scene);
+    ASSERT_TRUE(e.LoadSceneFileNow(assets.Path("scenes/two.json")));
+    EXPECT_EQ(Engine::CurrentOrNull(), &e);
+    ASSERT_EQ(e.roots().size(), 3u);
+    EXPECT_EQ(e.roots()[0]->gameObject(), keeper);
+    EXPECT_EQ(e.Find("Off")->transform()->GetSiblingIndex(), 2);
+    EXPECT_EQ(e.objectCount(), 4u);
+    for (const char* path : {"Hud", "Hud/Peer", "Off"}) {
+        GameObject* go = e.Find(path);
+        ASSERT_NE(go, nullptr) << path;
+        EXPECT_EQ(&go->engine(), &e) << path;
+        for (auto& c : go->components()) EXPECT_EQ(&c->engine(), &e) << path;
+    }
+    EXPECT_EQ(e.Find("Hud")->GetComponent<IoProbe>()->peer->value, 7);
+    EXPECT_TRUE(e.Find("Hud")->GetComponent<IoLife>()->awoken());
+    EXPECT_FALSE(e.Find("Off")->GetComponent<IoLife>()->awoken());
+    // Destroying and changing scene go through the running engine's lists.
+    e.Destroy(e.Find("Hud/Peer"));
+    e.Frame(0.1f);
+    EXPECT_EQ(e.Find("Hud")->GetComponent<IoProbe>()->peer.get(), nullptr);
+    EXPECT_EQ(e.objectCount(), 3u);
+
+    // A builder run a second time builds the file again rather than
+    // handing over the same objects twice.
+    std::vector<std::string> errors;
+    SceneBuilder build = io::PrepareScene(e, assets.dir(), assets.Path("scenes/two.json"), errors);
+    ASSERT_TRUE(build) << ::testing::PrintToString(errors);
+    e.BeginBuild();
+    build();
+    build();
+    e.EndBuild();
+    EXPECT_EQ(Engine::CurrentOrNull(), &e);
+    EXPECT_EQ(e.objectCount(), 3u + 2 * 3u);
+    EXPECT_EQ(e.Find("Hud[2]")->GetComponent<IoProbe>()->peer->value, 7);
+    EXPECT_EQ(e.Find("Hud[2]")->GetComponent<IoProbe>()->peer->gameObject(), e.Find("Hud[2]/Peer"));
+    EXPECT_EQ(&e.Find("Hud[2]/Peer")->engine(), &e);
+}
+
+TEST_F(SceneFiles, TooDeeplyNestedFilesAreRefusedBeforeTheyAreRead) {
+    const std::string deep = R"({"objects": [{"name": "A", "components": [{"type": "IoProbe", "costs": )" +
+                             std::string(600, '[') + std::string(600, ']') + "}]}]}";
+    Loaded r = LoadText(e, assets, "deep.json", deep);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errors, std::vector<std::string>{"deep.json: /: invalid JSON: nested more than 512 levels deep"});
+}
+
 TEST_F(SceneFiles, BadBuildListChangesNothing) {
     assets.Write("build.json", R"({"scenes": [{"name": "a", "file": "../x.json"}, {"name": "a", "file": "s.json"}],
                                    "layers": ["Default", "Default"]})");
