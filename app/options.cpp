@@ -80,7 +80,7 @@ const char* UsageText() {
   --hash-every-frame FILE  one line per frame: the frame number and a hash of the state dump
   --autoplay-until S    the autoplay player stops touching after S seconds (idle from then on)
   --autoplay-stages N   the autoplay player stops instead of leaving its Nth completed stage
-  --time-frames         print the wall time of the headless frame loop (start-up left out)
+  --time-frames         mark the headless frame loop's start and print its wall time (start-up left out)
   --check               load and check every scene and prefab, then exit
   --screen-audit        draw every stage at three screen shapes and key moments offscreen and check
                         what a player sees (contrast, fit, overlaps, touch targets); one line per

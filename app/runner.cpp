@@ -65,6 +65,9 @@ int Run(const std::vector<std::string>& args) {
     // that wasm-opt, which inlines every function with a single caller, keeps
     // it a call.
     const std::function<void()> step = [&] { run.HeadlessFrame(); };
+    // A bench timing the loop from outside (its CPU time, which a busy
+    // machine disturbs far less than the wall time) reads its clocks here.
+    if (o.timeFrames) std::fprintf(stderr, "gridlight: frame loop starts\n");
     const auto loopStart = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < frames; ++i) {
         step();

@@ -17,14 +17,19 @@
 // frames and the two hash lists are compared frame by frame
 // (hashing is kept out of the timed runs: the state dump it hashes costs
 // more than the frame; scripts/web.sh node-agree compares long runs).
+// Beside the wall time each timed run reports the CPU time its main thread
+// spent in the frame loop (read from /proc at the runner's "frame loop
+// starts" and "frame loop:" lines; the wasm runs on Node's main thread and
+// V8 has finished compiling by then), which a busy machine disturbs far
+// less than the wall time: on a shared machine read the CPU ratio.
 // Run it pinned (taskset -c N node ...; the children inherit the core).
 // NATIVE_CLANG, when given, is the same native program built by the clang
 // that Emscripten uses, at the same -O2: the ratio on equal terms is taken
 // against it (the same compiler, inliner and optimiser on both sides), and
 // the GCC build's ratio is printed beside it.
 //   node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { optimisedWasm } from './flags.mjs';
@@ -49,25 +54,44 @@ const v8Flags = {
   'wasm-no-inlining': optimisedWasm.filter((f) => f !== '--experimental-wasm-inlining'),
   'wasm-tiering': [],
 };
-function run(which, extra) {
+// Seconds the thread has been on a CPU (Linux's schedstat, nanoseconds).
+const onCpu = (pid) => {
+  const f = `/proc/${pid}/task/${pid}/schedstat`;
+  return existsSync(f) ? Number(readFileSync(f, 'utf8').split(' ')[0]) / 1e9 : NaN;
+};
+function run(which, extra, markers = false) {
   const args = [...frameArgs, ...extra];
   const bin = { native: nativeBin, 'native-clang': clangBin }[which];
-  const r = bin
-    ? spawnSync(bin, [...args, '--memory-store'], { encoding: 'utf8' })
-    : spawnSync(process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmJs, ...args], { encoding: 'utf8' });
-  if (r.status !== 0) {
-    console.error(`bench: the ${which} run failed (exit ${r.status})\n${r.stderr}`);
-    process.exit(1);
-  }
-  return r.stderr;
+  const [cmd, argv] = bin
+    ? [bin, [...args, '--memory-store']]
+    : [process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmJs, ...args]];
+  return new Promise((resolve) => {
+    const p = spawn(cmd, argv, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let err = '';
+    let start, end;
+    p.stderr.on('data', (d) => {
+      err += d;
+      if (!markers) return;
+      if (start === undefined && err.includes('frame loop starts')) start = onCpu(p.pid);
+      if (end === undefined && /frame loop: \d+ frames/.test(err)) end = onCpu(p.pid);
+    });
+    p.on('close', (code) => {
+      if (code !== 0) {
+        console.error(`bench: the ${which} run failed (exit ${code})\n${err}`);
+        process.exit(1);
+      }
+      resolve({ stderr: err, cpu: end - start });
+    });
+  });
 }
-function timed(which) {
-  const m = /frame loop: (\d+) frames in ([\d.]+) s/.exec(run(which, ['--time-frames']));
+async function timed(which) {
+  const r = await run(which, ['--time-frames'], true);
+  const m = /frame loop: (\d+) frames in ([\d.]+) s/.exec(r.stderr);
   if (!m) {
     console.error(`bench: the ${which} run printed no frame-loop time`);
     process.exit(1);
   }
-  return { frames: Number(m[1]), seconds: Number(m[2]) };
+  return { frames: Number(m[1]), seconds: Number(m[2]), cpu: r.cpu };
 }
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -78,20 +102,22 @@ try {
   const wasmRows = ['wasm', 'wasm-no-inlining', 'wasm-tiering'];
   const builds = [...(clangBin ? ['native', 'native-clang'] : ['native']), ...wasmRows];
   const times = Object.fromEntries(builds.map((b) => [b, []]));
+  const cpu = Object.fromEntries(builds.map((b) => [b, []]));
   let frames = 0;
   for (let i = 0; i < runs; ++i) {
     // Each build in turn, the order rotating, so that a busy spell on the
     // machine falls on all of them alike.
     for (let k = 0; k < builds.length; ++k) {
       const which = builds[(i + k) % builds.length];
-      const t = timed(which);
+      const t = await timed(which);
       frames = t.frames;
       times[which].push(t.seconds);
+      cpu[which].push(t.cpu);
     }
   }
   console.log(`${frames} frames (${frameArgs.join(' ')}), ${runs} runs each, frame loop only\n`);
-  console.log('| build | median s | min s | max s | frames per second |');
-  console.log('| --- | ---: | ---: | ---: | ---: |');
+  console.log('| build | median s | min s | max s | frames per second | CPU median s | CPU min s |');
+  console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: |');
   const label = {
     native: 'native (build/native, GCC -O2; store in memory)',
     'native-clang': 'native built by clang -O2 (the compiler Emscripten uses; store in memory)',
@@ -102,22 +128,28 @@ try {
   for (const which of builds) {
     const xs = times[which];
     const m = median(xs);
-    console.log(`| ${label[which]} | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} |`);
+    const cs = cpu[which];
+    console.log(`| ${label[which]} | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} | ` +
+      `${median(cs).toFixed(3)} | ${Math.min(...cs).toFixed(3)} |`);
   }
   const short = builds.flatMap((b) => times[b].filter((t) => t < minSampleSeconds).map((t) => `${b} ${t.toFixed(3)} s`));
   if (short.length) console.log(`\nwarning: samples under ${minSampleSeconds} s: ${short.join(', ')}`);
-  const ratio = (which, base) => (median(times[which]) / median(times[base])).toFixed(2);
+  const ratio = (which, base, of = times) => (median(of[which]) / median(of[base])).toFixed(2);
   const base = clangBin ? 'native-clang' : 'native';
   console.log(`\nwasm / native time${clangBin ? ', both clang -O2' : ''}: ${ratio('wasm', base)}x (goal: at most 1.3x)` +
     `; without V8's wasm inlining ${ratio('wasm-no-inlining', base)}x; with V8's default tiering ${ratio('wasm-tiering', base)}x` +
     (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native')}x (clang's native build / GCC's: ${ratio('native-clang', 'native')}x)` : ''));
+  console.log(`wasm / native CPU time in the loop: ${ratio('wasm', base, cpu)}x` +
+    `; without V8's wasm inlining ${ratio('wasm-no-inlining', base, cpu)}x` +
+    (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native', cpu)}x` : ''));
   // On a busy machine the fastest sample of each is the one least disturbed.
-  console.log(`fastest sample against fastest: ${(Math.min(...times.wasm) / Math.min(...times[base])).toFixed(2)}x`);
+  console.log(`fastest sample against fastest: ${(Math.min(...times.wasm) / Math.min(...times[base])).toFixed(2)}x` +
+    ` (CPU time ${(Math.min(...cpu.wasm) / Math.min(...cpu[base])).toFixed(2)}x)`);
 
   const lists = {};
   for (const which of ['native', 'wasm']) {
     const file = join(work, `${which}-hashes.txt`);
-    run(which, ['--seconds', '120', '--hash-every-frame', file]);
+    await run(which, ['--seconds', '120', '--hash-every-frame', file]);
     lists[which] = readFileSync(file, 'utf8').split('\n').filter(Boolean);
   }
   const n = Math.max(lists.native.length, lists.wasm.length);
