@@ -338,6 +338,7 @@ bool Physics::Refresh(Body& b) {
     b.shapeStamp = shape;
     b.cached = true;
     ++b.version;
+    ++stats_.boxesRebuilt;
     treeStale_ = true;
     return true;
 }
@@ -672,8 +673,11 @@ bool Physics::MayPair(Body& x, Body& y) {
 void Physics::TestPair(uint32_t i, uint32_t j) {
     Body& x = bodies_[i];
     Body& y = bodies_[j];
+    ++stats_.pairTests;
     if (!(x.stepTrigger || y.stepTrigger) || x.object == y.object || !x.bounds.Overlaps(y.bounds)) return;
+    ++stats_.boxTests;
     if (!ObbOverlap(x.box, y.box) || !MayPair(x, y)) return;
+    ++stats_.overlaps;
     if (!x.marked) {
         for (uint32_t id : x.pairs) {
             Pair& p = pairPool_[id];
@@ -689,6 +693,7 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
     const uint32_t id = NewPair(i, j);
     const Pair& p = pairPool_[id];
     entries_.push_back({id, p.gen, p.lo, p.hi});
+    ++stats_.entries;
 }
 
 // Truncation is the floor here, since negatives are clamped first (std::floor
@@ -817,6 +822,7 @@ void Physics::PhysicsStep() {
     moved_.clear();
     bool tierChanged = tierDirty_;
     if (fullStep_) {
+        ++stats_.fullSteps;
         for (uint32_t i = 0; i < bodies_.size(); ++i) StepBody(i, tierChanged);
         for (uint32_t i : changed_) bodies_[i].listed = false;
         changed_.clear();
@@ -836,6 +842,7 @@ void Physics::PhysicsStep() {
     lastMoved_.assign(moved_.begin(), moved_.end());
 
     if (tierChanged) {
+        ++stats_.restingRebuilds;
         tier_.clear();
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
@@ -844,9 +851,15 @@ void Physics::PhysicsStep() {
         }
         BuildTierGrid();
         tierDirty_ = false;
+        stats_.resting = tier_.size();
+        stats_.restingLarge = tierLarge_.size();
+        stats_.gridCells = cellStart_.empty() ? 0 : cellStart_.size() - 1;
+        stats_.cellEntries = cellItems_.size();
     }
 
     ++stepCount_;
+    ++stats_.steps;
+    stats_.changed += moved_.size();
     entries_.clear();
 
     // Changed against resting: the grid cells each changed box covers. A
@@ -861,6 +874,7 @@ void Physics::PhysicsStep() {
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) {
                     const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x);
+                    stats_.cellVisits += cellStart_[cell + 1] - cellStart_[cell];
                     for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
                         // The cell of the overlap's low corner is the larger
                         // of the two boxes' first cells.
@@ -870,6 +884,7 @@ void Physics::PhysicsStep() {
                     }
                 }
         }
+        stats_.largeVisits += tierLarge_.size();
         for (uint32_t k : tierLarge_)
             if (tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
@@ -881,7 +896,10 @@ void Physics::PhysicsStep() {
     for (size_t a = 0; a < sweep_.size(); ++a) {
         const float maxX = sweep_[a].maxX;
         if (a + 1 < sweep_.size() && sweep_[a + 1].minX <= maxX) MarkPartners(sweep_[a].body);
-        for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) TestPair(sweep_[a].body, sweep_[b].body);
+        for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) {
+            ++stats_.sweepVisits;
+            TestPair(sweep_[a].body, sweep_[b].body);
+        }
     }
     // A changed collider's pairs that were not found again have ended.
     for (uint32_t i : moved_) {

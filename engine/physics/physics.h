@@ -27,6 +27,28 @@ namespace eng {
 inline constexpr LayerMask kAllLayers{0xFFFFFFFFu};
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// Running totals of the trigger step's work, for benchmarks and profiling:
+// where a step's time goes is read off these before reaching for a profiler.
+struct PhysicsStats {
+    uint64_t steps = 0;
+    uint64_t changed = 0;        // colliders that moved, reshaped or switched, summed over steps
+    uint64_t boxesRebuilt = 0;   // world boxes recomputed from a pose or shape
+    uint64_t cellVisits = 0;     // resting entries looked at in the grid cells of changed boxes
+    uint64_t largeVisits = 0;    // boxes too large for the grid looked at by changed boxes
+    uint64_t sweepVisits = 0;    // changed-changed candidates from the sweep
+    uint64_t pairTests = 0;      // pairs tested (bounds overlap, at least one trigger)
+    uint64_t boxTests = 0;       // exact box-box tests
+    uint64_t overlaps = 0;       // pairs found overlapping (kept or new)
+    uint64_t entries = 0;        // trigger entries made
+    uint64_t restingRebuilds = 0;  // rebuilds of the resting colliders' grid
+    uint64_t fullSteps = 0;        // steps that looked at every collider
+    // As of the latest rebuild of the resting grid.
+    uint64_t resting = 0;      // colliders in it
+    uint64_t restingLarge = 0; // of them, kept aside as too large for the cells
+    uint64_t gridCells = 0;
+    uint64_t cellEntries = 0;  // resting colliders summed over the cells they cover
+};
+
 struct RaycastHit {
     Vec3 point{0, 0, 0};
     Vec3 normal{0, 0, 0};  // outward normal of the face the ray entered
@@ -57,6 +79,8 @@ public:
 
     // Pairs overlapping as of the last step (the pairs trigger entries track).
     size_t overlapCount() const;
+
+    const PhysicsStats& stats() const { return stats_; }
 
     void PhysicsStep() override;
     void OnComponentDestroyed(Component* c) override;
@@ -222,6 +246,7 @@ private:
     std::vector<SweepItem> sweep_;
     std::vector<Entry> entries_;
     std::vector<uint32_t> candidates_;
+    PhysicsStats stats_;
 };
 
 }  // namespace eng
