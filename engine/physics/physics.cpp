@@ -718,6 +718,7 @@ void Physics::BuildTierGrid() {
     gridWidth_ = gridDepth_ = 0;
     tierLarge_.clear();
     cellStart_.clear();
+    cellSolid_.clear();
     cellItems_.clear();
     if (tier_.empty()) return;
     std::vector<float>& sizes = gridScratch_;
@@ -770,10 +771,10 @@ void Physics::BuildTierGrid() {
     gridInv_ = 1 / cell;
     const size_t cells = static_cast<size_t>(gridWidth_) * static_cast<size_t>(gridDepth_);
     cellStart_.assign(cells + 1, 0);
-    auto each = [&](auto&& fn) {
+    auto each = [&](auto&& fn, auto&& which) {
         for (uint32_t k = 0; k < tier_.size(); ++k) {
             const TierItem& t = tier_[k];
-            if (!inGrid(t)) continue;
+            if (!inGrid(t) || !which(t)) continue;
             const int x0 = CellX(t.bounds.min.x), x1 = CellX(t.bounds.max.x);
             const int z0 = CellZ(t.bounds.min.z), z1 = CellZ(t.bounds.max.z);
             for (int z = z0; z <= z1; ++z)
@@ -781,15 +782,21 @@ void Physics::BuildTierGrid() {
                     fn(static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x), k);
         }
     };
-    each([&](size_t c, uint32_t) { ++cellStart_[c + 1]; });
+    auto all = [](const TierItem&) { return true; };
+    auto triggers = [](const TierItem& t) { return t.trigger; };
+    auto solids = [](const TierItem& t) { return !t.trigger; };
+    each([&](size_t c, uint32_t) { ++cellStart_[c + 1]; }, all);
     for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
     cellItems_.resize(cellStart_[cells]);
     std::vector<uint32_t>& fill = gridFill_;
     fill.assign(cellStart_.begin(), cellStart_.end() - 1);
-    each([&](size_t c, uint32_t k) {
+    auto place = [&](size_t c, uint32_t k) {
         const TierItem& t = tier_[k];
         cellItems_[fill[c]++] = {t.bounds, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z)};
-    });
+    };
+    each(place, triggers);
+    cellSolid_.assign(fill.begin(), fill.end());
+    each(place, solids);
 }
 
 void Physics::StepBody(uint32_t i, bool& tierChanged) {
@@ -847,7 +854,7 @@ void Physics::PhysicsStep() {
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             b.resting = b.live && !b.moved;
-            if (b.resting) tier_.push_back({b.bounds, i});
+            if (b.resting) tier_.push_back({b.bounds, i, b.stepTrigger});
         }
         BuildTierGrid();
         tierDirty_ = false;
@@ -864,18 +871,23 @@ void Physics::PhysicsStep() {
 
     // Changed against resting: the grid cells each changed box covers. A
     // resting box in several of them is tested in one only, the cell holding
-    // the low corner of the two boxes' overlap.
+    // the low corner of the two boxes' overlap. Two solid boxes never pair,
+    // so a solid one reads only the cells' triggers.
+    bool anyTrigger = false;
     for (uint32_t i : moved_) {
         MarkPartners(i);
         const Aabb& box = bodies_[i].bounds;
+        const bool trigger = bodies_[i].stepTrigger;
+        anyTrigger |= trigger;
         if (gridWidth_ > 0) {
             const int x0 = CellX(box.min.x), x1 = CellX(box.max.x);
             const int z0 = CellZ(box.min.z), z1 = CellZ(box.max.z);
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) {
                     const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x);
-                    stats_.cellVisits += cellStart_[cell + 1] - cellStart_[cell];
-                    for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+                    const uint32_t end = trigger ? cellStart_[cell + 1] : cellSolid_[cell];
+                    stats_.cellVisits += end - cellStart_[cell];
+                    for (uint32_t k = cellStart_[cell]; k < end; ++k) {
                         // The cell of the overlap's low corner is the larger
                         // of the two boxes' first cells.
                         const CellItem& t = cellItems_[k];
@@ -886,18 +898,30 @@ void Physics::PhysicsStep() {
         }
         stats_.largeVisits += tierLarge_.size();
         for (uint32_t k : tierLarge_)
-            if (tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
+            if ((trigger || tier_[k].trigger) && tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
     // Changed against changed: a sweep along x, over copies of the extents
-    // (the sort would otherwise fetch a body for every comparison).
+    // and trigger flags (the sort would otherwise fetch a body for every
+    // comparison), when a trigger is among them: the stream of solid packets
+    // in a large stage, crowded along any line, never pairs with itself.
     sweep_.clear();
-    for (uint32_t i : moved_) sweep_.push_back({bodies_[i].bounds.min.x, bodies_[i].bounds.max.x, i});
+    if (anyTrigger)
+        for (uint32_t i : moved_) {
+            const Body& b = bodies_[i];
+            sweep_.push_back({b.bounds.min.x, b.bounds.max.x, i, b.stepTrigger});
+        }
     std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& a, const SweepItem& b) { return a.minX < b.minX; });
     for (size_t a = 0; a < sweep_.size(); ++a) {
         const float maxX = sweep_[a].maxX;
-        if (a + 1 < sweep_.size() && sweep_[a + 1].minX <= maxX) MarkPartners(sweep_[a].body);
+        const bool trigger = sweep_[a].trigger;
+        bool marked = false;
         for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) {
+            if (!trigger && !sweep_[b].trigger) continue;
             ++stats_.sweepVisits;
+            if (!marked) {
+                MarkPartners(sweep_[a].body);
+                marked = true;
+            }
             TestPair(sweep_[a].body, sweep_[b].body);
         }
     }

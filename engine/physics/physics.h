@@ -135,6 +135,7 @@ private:
     struct TierItem {
         Aabb bounds;
         uint32_t body;
+        bool trigger;
     };
     // Query tree node: the bounds of up to four children side by side, so one
     // visit tests them together. A child is an inner node or, with kLeaf set,
@@ -222,10 +223,12 @@ private:
     // among them keep their state from step to step.
     std::vector<TierItem> tier_;
     // The tier on a grid over x and z (cell lists in cellItems_, cell c from
-    // cellStart_[c] to cellStart_[c + 1]) and the boxes too large for it.
+    // cellStart_[c] to cellStart_[c + 1], its triggers before cellSolid_[c],
+    // so a solid changed box reads only those) and the boxes too large for it.
     int gridWidth_ = 0, gridDepth_ = 0;
     float gridX_ = 0, gridZ_ = 0, gridInv_ = 1;
     std::vector<uint32_t> cellStart_;
+    std::vector<uint32_t> cellSolid_;
     struct CellItem {
         Aabb bounds;
         uint32_t body;
@@ -242,6 +245,7 @@ private:
     struct SweepItem {
         float minX, maxX;
         uint32_t body;
+        bool trigger;
     };
     std::vector<SweepItem> sweep_;
     std::vector<Entry> entries_;
