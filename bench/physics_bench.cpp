@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -29,6 +31,15 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
+
+// Under callgrind (--collect-atstart=no) only the timed steps of the scale
+// cases are counted; elsewhere the toggle does nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TIMED_STEPS_COUNTED() CALLGRIND_TOGGLE_COLLECT
+#else
+#define TIMED_STEPS_COUNTED() ((void)0)
+#endif
 
 using namespace eng;
 
@@ -526,18 +537,24 @@ std::string CheckStage(int houses, int packets, int frames) {
     }
     std::sort(statics.begin(), statics.end(), [](const Item& a, const Item& b) { return a.bounds.min.x < b.bounds.min.x; });
     float widest = 0;
-    for (const Item& it : statics) widest = std::max(widest, it.bounds.max.x - it.bounds.min.x);
-    std::set<std::pair<uint64_t, uint64_t>> standing, before;
+    uint64_t lastStatic = 0;
+    for (const Item& it : statics) {
+        widest = std::max(widest, it.bounds.max.x - it.bounds.min.x);
+        lastStatic = std::max(lastStatic, it.serial);
+    }
+    // Pairs as sorted lists: the standing pairs among the statics enter at
+    // the first step only, so later steps compare the packets' pairs alone.
+    using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+    Pairs now, before, expect;
     for (size_t i = 0; i < statics.size(); ++i)
         for (size_t j = i + 1; j < statics.size() && statics[j].bounds.min.x <= statics[i].bounds.max.x; ++j)
             if ((statics[i].trigger || statics[j].trigger) && statics[i].bounds.Overlaps(statics[j].bounds) &&
                 ObbOverlap(statics[i].box, statics[j].box))
-                standing.emplace(std::min(statics[i].serial, statics[j].serial), std::max(statics[i].serial, statics[j].serial));
+                now.emplace_back(std::min(statics[i].serial, statics[j].serial), std::max(statics[i].serial, statics[j].serial));
     long total = 0;
     for (int f = 0; f < frames; ++f) {
         // The packets as the coming step will see them: placed by the last
         // frame step, those that arrived already gone.
-        std::set<std::pair<uint64_t, uint64_t>> now = standing;
         for (const Ref<BoxCollider>& ref : w.movers) {
             BoxCollider* p = ref.get();
             const Obb box = w.physics->WorldBox(p);
@@ -546,18 +563,23 @@ std::string CheckStage(int houses, int packets, int frames) {
                                        [](const Item& a, float x) { return a.bounds.min.x < x; });
             for (; it != statics.end() && it->bounds.min.x <= bounds.max.x; ++it)
                 if (it->trigger && it->bounds.Overlaps(bounds) && ObbOverlap(it->box, box))
-                    now.emplace(std::min(it->serial, p->creationIndex()), std::max(it->serial, p->creationIndex()));
+                    now.emplace_back(std::min(it->serial, p->creationIndex()), std::max(it->serial, p->creationIndex()));
         }
+        std::sort(now.begin(), now.end());
         seen.clear();
         w.Step();
-        std::vector<std::pair<uint64_t, uint64_t>> expect;
-        for (const auto& pr : now)
-            if (!before.count(pr)) expect.push_back(pr);  // in creation order, as entries go
-        if (seen != expect)
+        expect.clear();
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(expect));
+        if (seen != expect)  // in creation order, as entries go
             return "frame " + std::to_string(f) + ": " + std::to_string(seen.size()) + " entries, expected " +
                    std::to_string(expect.size());
         total += static_cast<long>(seen.size());
         before.swap(now);
+        now.clear();
+        // Every packet is younger than every static.
+        if (f == 0)
+            before.erase(std::remove_if(before.begin(), before.end(), [&](const auto& pr) { return pr.second <= lastStatic; }),
+                         before.end());
     }
     if (total == 0) return "the stage produced no entries";
     return {};
@@ -573,7 +595,9 @@ void TriggersAtScale(benchmark::State& state) {
     for (int i = 0; i < 600; ++i) w.Step();  // every cable carrying its packets
     const long before = w.entries;
     const PhysicsStats s0 = w.physics->stats();
+    TIMED_STEPS_COUNTED();
     for (auto _ : state) w.Step();
+    TIMED_STEPS_COUNTED();
     ReportWork(state, s0, w.physics->stats());
     state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries - before) / state.iterations());
 }
@@ -734,7 +758,9 @@ void TriggersCrossing(benchmark::State& state) {
     for (int i = 0; i < 600; ++i) w.Step();  // every packet on its way
     const long before = w.entries;
     const PhysicsStats s0 = w.physics->stats();
+    TIMED_STEPS_COUNTED();
     for (auto _ : state) w.Step();
+    TIMED_STEPS_COUNTED();
     ReportWork(state, s0, w.physics->stats());
     state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries - before) / 2 / state.iterations());
 }
@@ -750,7 +776,17 @@ BENCHMARK(RaysOurs)->Arg(40)->Arg(200);
 BENCHMARK(RaysBullet)->Arg(40)->Arg(200);
 BENCHMARK(TriggersOurs)->Arg(40)->Arg(200);
 BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
-BENCHMARK(TriggersAtScale)->Args({200, 600})->Args({1000, 3000});
-BENCHMARK(TriggersCrossing)->Args({200, 60})->Args({1000, 300});
 
-BENCHMARK_MAIN();
+// PHYSICS_BENCH_STEPS=N runs the scale cases for exactly N timed steps, so
+// instruction counts compare between builds.
+int main(int argc, char** argv) {
+    const char* steps = std::getenv("PHYSICS_BENCH_STEPS");
+    for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3000}),
+                    benchmark::RegisterBenchmark("TriggersCrossing", TriggersCrossing)->Args({200, 60})->Args({1000, 300})})
+        if (steps && std::atoi(steps) > 0) b->Iterations(std::atoi(steps));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -87,33 +87,35 @@ public:
 
 private:
     friend class Collider;
-    struct Body {
-        Collider* collider = nullptr;
+    // The fields a pair test reads on both sides come first and fill two
+    // cache lines: a changed box's partners are scattered through the list,
+    // and each test used to touch four lines of the partner.
+    struct alignas(64) Body {
         GameObject* object = nullptr;
+        Obb box;
+        bool stepTrigger = false;  // trigger flag as of the last trigger step
+        bool marked = false;       // its partners are marked (else its list is searched)
+        Aabb bounds;
+        // Set on the partners of the collider being tested: the pair with it.
+        uint64_t mark = 0;
+        uint32_t markPair = 0;
+        std::vector<uint32_t> pairs;  // pool indices of its overlapping pairs
+        Collider* collider = nullptr;
         uint64_t serial = 0;
         bool live = false;         // enabled, on an active object
         bool cached = false;
         bool stale = false;        // in stale_
         bool listed = false;       // in changed_
+        bool stepLive = false;     // counted as of the last trigger step
+        bool resting = false;      // in the resting tier
+        bool moved = false;        // changed at the latest step
         uint64_t poseStamp = 0;    // pose stamp the box was built from
         uint64_t shapeStamp = 0;   // shape stamp the box was built from
         uint64_t version = 0;      // bumped whenever the box is rebuilt
-        // As of the last trigger step: box version, counted, trigger flag.
-        uint64_t stepVersion = 0;
-        bool stepLive = false;
-        bool stepTrigger = false;
-        bool resting = false;      // in the resting tier
+        uint64_t stepVersion = 0;  // box version as of the last trigger step
         const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
         uint64_t rigidbodyEpoch = 0;
         uint64_t rigidbodyChain = 0;
-        bool moved = false;        // changed at the latest step
-        Obb box;
-        Aabb bounds;
-        std::vector<uint32_t> pairs;  // pool indices of its overlapping pairs
-        // Set on the partners of the collider being tested: the pair with it.
-        uint64_t mark = 0;
-        uint32_t markPair = 0;
-        bool marked = false;  // its partners are marked (else its list is searched)
     };
     // An overlapping pair, kept in a pool and listed by both its colliders,
     // so a collider's pairs are found, tested and ended without looking at
