@@ -114,6 +114,13 @@ void Physics::Add(Collider* c) {
     const size_t at = static_cast<size_t>(it - bodies_.begin());
     bodies_.insert(it, std::move(b));
     for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = static_cast<uint32_t>(i);
+    // From the back: a partner renumbered earlier got a number above i, so
+    // the end that reads i - 1 is this body's.
+    for (size_t i = bodies_.size() - 1; i > at; --i)
+        for (uint32_t id : bodies_[i].pairs) {
+            Pair& p = pairPool_[id];
+            (p.a == i - 1 ? p.a : p.b) = static_cast<uint32_t>(i);
+        }
     treeDirty_ = tierDirty_ = watchesDirty_ = true;
 }
 
@@ -137,7 +144,15 @@ void Physics::Compact() {
     size_t out = 0;
     for (size_t i = 0; i < bodies_.size(); ++i) {
         if (!bodies_[i].collider) continue;
-        if (out != i) bodies_[out] = std::move(bodies_[i]);
+        if (out != i) {
+            // A partner renumbered earlier got a number below i, so the
+            // end that reads i is this body's.
+            for (uint32_t id : bodies_[i].pairs) {
+                Pair& p = pairPool_[id];
+                (p.a == i ? p.a : p.b) = static_cast<uint32_t>(out);
+            }
+            bodies_[out] = std::move(bodies_[i]);
+        }
         bodies_[out].collider->slot_ = static_cast<uint32_t>(out);
         ++out;
     }
@@ -181,8 +196,8 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
         pairPool_.emplace_back();
     }
     Pair& p = pairPool_[id];
-    p.a = older.collider;
-    p.b = younger.collider;
+    p.a = x.serial < y.serial ? i : j;
+    p.b = x.serial < y.serial ? j : i;
     p.lo = older.serial;
     p.hi = younger.serial;
     p.inA = static_cast<uint32_t>(older.pairs.size());
@@ -196,24 +211,21 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
 
 // Swap-removes the pair at `at` from a collider's list, telling the pair
 // that takes its place where it now is.
-void Physics::Unlink(Body& b, uint32_t at) {
-    const uint32_t last = b.pairs.back();
-    b.pairs[at] = last;
-    b.pairs.pop_back();
-    if (at == b.pairs.size()) return;
+void Physics::Unlink(uint32_t body, uint32_t at) {
+    std::vector<uint32_t>& list = bodies_[body].pairs;
+    const uint32_t last = list.back();
+    list[at] = last;
+    list.pop_back();
+    if (at == list.size()) return;
     Pair& m = pairPool_[last];
-    (m.a == b.collider ? m.inA : m.inB) = at;
+    (m.a == body ? m.inA : m.inB) = at;
 }
 
 void Physics::EndPair(uint32_t id) {
     Pair& p = pairPool_[id];
-    const uint32_t inA = p.inA, inB = p.inB;
-    Collider* a = p.a;
-    Collider* b = p.b;
     ++p.gen;
-    p.a = p.b = nullptr;
-    Unlink(bodies_[a->slot_], inA);
-    Unlink(bodies_[b->slot_], inB);
+    Unlink(p.a, p.inA);
+    Unlink(p.b, p.inB);
     freePairs_.push_back(id);
     --pairCount_;
 }
@@ -236,7 +248,7 @@ void Physics::MarkPartners(uint32_t i) {
     if (!b.marked) return;
     for (uint32_t id : b.pairs) {
         const Pair& p = pairPool_[id];
-        Body& other = bodies_[(p.a == b.collider ? p.b : p.a)->slot_];
+        Body& other = bodies_[p.a == i ? p.b : p.a];
         other.mark = markClock_;
         other.markPair = id;
     }
@@ -681,7 +693,7 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
     if (!x.marked) {
         for (uint32_t id : x.pairs) {
             Pair& p = pairPool_[id];
-            if (p.a == y.collider || p.b == y.collider) {
+            if (p.a == j || p.b == j) {
                 p.seen = stepCount_;
                 return;
             }
@@ -939,8 +951,8 @@ void Physics::PhysicsStep() {
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
     for (const Entry& en : entries) {
         if (!holds(en)) continue;
-        Collider* first = pairPool_[en.pair].a;
-        Collider* second = pairPool_[en.pair].b;
+        Collider* first = bodies_[pairPool_[en.pair].a].collider;
+        Collider* second = bodies_[pairPool_[en.pair].b].collider;
         if (!first->isTrigger && second->isTrigger) std::swap(first, second);
         Engine& e = first->engine();
         e.SendTriggerEnter(first->gameObject(), second);

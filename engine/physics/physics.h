@@ -119,10 +119,12 @@ private:
     };
     // An overlapping pair, kept in a pool and listed by both its colliders,
     // so a collider's pairs are found, tested and ended without looking at
-    // anyone else's. `inA`/`inB` are its places in the two lists.
+    // anyone else's. `inA`/`inB` are its places in the two lists. `a` and
+    // `b` are body indices, not colliders: ending a pair or finding the
+    // partner reads no component; closing the gaps renumbers them.
     struct Pair {
-        Collider* a = nullptr;  // the older
-        Collider* b = nullptr;
+        uint32_t a = 0;  // the older
+        uint32_t b = 0;
         uint64_t lo = 0, hi = 0;  // creation indices, lo < hi
         uint32_t inA = 0, inB = 0;
         uint32_t gen = 0;   // bumped when the pair ends, so a held entry can tell
@@ -163,7 +165,7 @@ private:
     void DropPairs(uint32_t body);
     uint32_t NewPair(uint32_t i, uint32_t j);
     void EndPair(uint32_t pair);
-    void Unlink(Body& b, uint32_t at);
+    void Unlink(uint32_t body, uint32_t at);
     void MarkPartners(uint32_t body);
     void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
