@@ -419,7 +419,7 @@ void ReportWork(benchmark::State& state, const PhysicsStats& a, const PhysicsSta
 // under its house's emitter and carried along the cable to the next house,
 // destroyed in the frame it arrives, as the game's tweens do. Solid packets
 // pair with the volumes only. A 1000-house stage the game has played through
-// holds about three packets in flight per house.
+// holds about three and a half packets in flight per house (3,441 at 1000 houses, 612 at 200).
 struct Stage {
     static constexpr float kSpacing = 3.2f;
     static constexpr float kNodeY = 0.75f;
@@ -781,7 +781,7 @@ BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
 // instruction counts compare between builds.
 int main(int argc, char** argv) {
     const char* steps = std::getenv("PHYSICS_BENCH_STEPS");
-    for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3000}),
+    for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3400}),
                     benchmark::RegisterBenchmark("TriggersCrossing", TriggersCrossing)->Args({200, 60})->Args({1000, 300})})
         if (steps && std::atoi(steps) > 0) b->Iterations(std::atoi(steps));
     benchmark::Initialize(&argc, argv);
