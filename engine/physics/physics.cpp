@@ -680,8 +680,7 @@ bool Physics::MayPair(Body& x, Body& y) {
     return !rx || rx != RigidbodyOf(y);
 }
 
-// i is the collider whose partners are marked. A pair found overlapping is
-// kept for this step; one that is new is an entry.
+// i is the collider whose partners are marked.
 void Physics::TestPair(uint32_t i, uint32_t j) {
     Body& x = bodies_[i];
     Body& y = bodies_[j];
@@ -689,6 +688,27 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
     if (!(x.stepTrigger || y.stepTrigger) || x.object == y.object || !x.bounds.Overlaps(y.bounds)) return;
     ++stats_.boxTests;
     if (!ObbOverlap(x.box, y.box) || !MayPair(x, y)) return;
+    Overlapping(i, j);
+}
+
+// The cell walk has tested the bounds and, for a solid changed box, kept to
+// the cell's triggers.
+void Physics::TestResting(uint32_t i, const CellItem& t) {
+    Body& x = bodies_[i];
+    ++stats_.pairTests;
+    if (x.object == t.object) return;
+    ++stats_.boxTests;
+    const Vec3& c = x.box.center;
+    const bool inside = t.aligned && t.bounds.min.x <= c.x && c.x <= t.bounds.max.x && t.bounds.min.y <= c.y &&
+                        c.y <= t.bounds.max.y && t.bounds.min.z <= c.z && c.z <= t.bounds.max.z;
+    if (!inside && !ObbOverlap(x.box, bodies_[t.body].box)) return;
+    if (const Rigidbody* rx = RigidbodyOf(x); rx && rx == RigidbodyOf(bodies_[t.body])) return;
+    Overlapping(i, t.body);
+}
+
+// A pair found overlapping is kept for this step; one that is new is an entry.
+void Physics::Overlapping(uint32_t i, uint32_t j) {
+    Body& x = bodies_[i];
     ++stats_.overlaps;
     if (!x.marked) {
         for (uint32_t id : x.pairs) {
@@ -698,7 +718,7 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
                 return;
             }
         }
-    } else if (y.mark == markClock_) {
+    } else if (Body& y = bodies_[j]; y.mark == markClock_) {
         pairPool_[y.markPair].seen = stepCount_;
         return;
     }
@@ -804,7 +824,7 @@ void Physics::BuildTierGrid() {
     fill.assign(cellStart_.begin(), cellStart_.end() - 1);
     auto place = [&](size_t c, uint32_t k) {
         const TierItem& t = tier_[k];
-        cellItems_[fill[c]++] = {t.bounds, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z)};
+        cellItems_[fill[c]++] = {t.bounds, t.object, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z), t.aligned};
     };
     each(place, triggers);
     cellSolid_.assign(fill.begin(), fill.end());
@@ -866,7 +886,10 @@ void Physics::PhysicsStep() {
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             b.resting = b.live && !b.moved;
-            if (b.resting) tier_.push_back({b.bounds, i, b.stepTrigger});
+            if (b.resting) {
+                const bool aligned = b.box.axis[0] == kRight && b.box.axis[1] == kUp && b.box.axis[2] == kForward;
+                tier_.push_back({b.bounds, b.object, i, b.stepTrigger, aligned});
+            }
         }
         BuildTierGrid();
         tierDirty_ = false;
@@ -904,7 +927,7 @@ void Physics::PhysicsStep() {
                         // of the two boxes' first cells.
                         const CellItem& t = cellItems_[k];
                         if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box)) continue;
-                        TestPair(i, t.body);
+                        TestResting(i, t);
                     }
                 }
         }

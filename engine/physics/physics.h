@@ -138,8 +138,10 @@ private:
     };
     struct TierItem {
         Aabb bounds;
+        GameObject* object;
         uint32_t body;
         bool trigger;
+        bool aligned;  // its box is its bounds (no rotation)
     };
     // Query tree node: the bounds of up to four children side by side, so one
     // visit tests them together. A child is an inner node or, with kLeaf set,
@@ -182,6 +184,9 @@ private:
     const Rigidbody* RigidbodyOf(Body& b);
     bool MayPair(Body& x, Body& y);
     void TestPair(uint32_t i, uint32_t j);
+    struct CellItem;
+    void TestResting(uint32_t i, const CellItem& t);
+    void Overlapping(uint32_t i, uint32_t j);
     void StepBody(uint32_t i, bool& tierChanged);
     void BuildTierGrid();
     int CellX(float x) const;
@@ -233,10 +238,15 @@ private:
     float gridX_ = 0, gridZ_ = 0, gridInv_ = 1;
     std::vector<uint32_t> cellStart_;
     std::vector<uint32_t> cellSolid_;
+    // What a changed box needs of a resting one for the common test: an
+    // unrotated box holding the changed box's centre overlaps it, known
+    // without reading the resting body.
     struct CellItem {
         Aabb bounds;
+        GameObject* object;
         uint32_t body;
         int x0, z0;  // first cell along x and z
+        bool aligned;
     };
     std::vector<CellItem> cellItems_;
     std::vector<uint32_t> tierLarge_;
