@@ -398,6 +398,20 @@ void Rays(benchmark::State& state) {
 
 // ---------------------------------------------------------------- a stage at scale
 
+// Hears a scale scene's entries: counts each hearing and records each pair
+// once, by creation indices (a solid partner does not hear, so the trigger
+// records it; of two triggers, the older).
+template <class Scene>
+struct EntryLog : Component {
+    Scene* owner = nullptr;
+    void OnTriggerEnter(Collider* other) override {
+        ++owner->entries;
+        if (!owner->seen) return;
+        const uint64_t self = GetComponent<BoxCollider>()->creationIndex(), them = other->creationIndex();
+        if (!other->isTrigger || self < them) owner->seen->emplace_back(std::min(self, them), std::max(self, them));
+    }
+};
+
 // Counters of the physics world's own work per step over the timed steps.
 void ReportWork(benchmark::State& state, const PhysicsStats& a, const PhysicsStats& b) {
     const double n = static_cast<double>(b.steps - a.steps);
@@ -434,16 +448,7 @@ struct Stage {
     long entries = 0;
     std::vector<std::pair<uint64_t, uint64_t>>* seen = nullptr;
 
-    struct Counter : Component {
-        Stage* owner = nullptr;
-        void OnTriggerEnter(Collider* other) override {
-            ++owner->entries;
-            if (!owner->seen) return;
-            const uint64_t self = GetComponent<BoxCollider>()->creationIndex(), them = other->creationIndex();
-            // A volume-volume entry is heard by both; record it once.
-            if (!other->isTrigger || self < them) owner->seen->emplace_back(std::min(self, them), std::max(self, them));
-        }
-    };
+    using Counter = EntryLog<Stage>;
     // Moves the packets in the frame step, as the game's tweens do after the
     // physics step: the next step sees each one moved, and none that arrived.
     struct Driver : Component {
@@ -585,22 +590,6 @@ std::string CheckStage(int houses, int packets, int frames) {
     return {};
 }
 
-void TriggersAtScale(benchmark::State& state) {
-    const int houses = static_cast<int>(state.range(0)), packets = static_cast<int>(state.range(1));
-    if (std::string err = CheckStage(houses, packets, 200); !err.empty()) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
-    Stage w(houses, packets);
-    for (int i = 0; i < 600; ++i) w.Step();  // every cable carrying its packets
-    const long before = w.entries;
-    const PhysicsStats s0 = w.physics->stats();
-    TIMED_STEPS_COUNTED();
-    for (auto _ : state) w.Step();
-    TIMED_STEPS_COUNTED();
-    ReportWork(state, s0, w.physics->stats());
-    state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries - before) / state.iterations());
-}
 
 // ---------------------------------------------------------------- packets crossing the field
 
@@ -625,16 +614,7 @@ struct Streams {
     long entries = 0;
     std::vector<std::pair<uint64_t, uint64_t>>* seen = nullptr;
 
-    struct Counter : Component {
-        Streams* owner = nullptr;
-        void OnTriggerEnter(Collider* other) override {
-            ++owner->entries;
-            if (!owner->seen) return;
-            const uint64_t self = GetComponent<BoxCollider>()->creationIndex(), them = other->creationIndex();
-            // Each entry is heard by both; record it once, from the older side.
-            if (self < them) owner->seen->emplace_back(self, them);
-        }
-    };
+    using Counter = EntryLog<Streams>;
 
     Streams(int h, int p) : houses(h), packets(p) {
         side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(houses))));
@@ -748,23 +728,34 @@ std::string CheckStreams(int houses, int packets) {
     return {};
 }
 
-void TriggersCrossing(benchmark::State& state) {
+
+// ---------------------------------------------------------------- scale cases, timed
+
+// Checks the scene's entries, then times its steps after 600 warm-up frames
+// (every packet on its way). `hearers`: how many sides count each entry.
+template <class World, class Check>
+void TimeScale(benchmark::State& state, Check check, double hearers) {
     const int houses = static_cast<int>(state.range(0)), packets = static_cast<int>(state.range(1));
-    if (std::string err = CheckStreams(houses, packets); !err.empty()) {
+    if (std::string err = check(houses, packets); !err.empty()) {
         state.SkipWithError(err.c_str());
         return;
     }
-    Streams w(houses, packets);
-    for (int i = 0; i < 600; ++i) w.Step();  // every packet on its way
+    World w(houses, packets);
+    for (int i = 0; i < 600; ++i) w.Step();
     const long before = w.entries;
     const PhysicsStats s0 = w.physics->stats();
     TIMED_STEPS_COUNTED();
     for (auto _ : state) w.Step();
     TIMED_STEPS_COUNTED();
     ReportWork(state, s0, w.physics->stats());
-    state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries - before) / 2 / state.iterations());
+    state.counters["entries/step"] =
+        benchmark::Counter(static_cast<double>(w.entries - before) / hearers / static_cast<double>(state.iterations()));
 }
 
+void TriggersAtScale(benchmark::State& s) {
+    TimeScale<Stage>(s, [](int h, int p) { return CheckStage(h, p, 200); }, 1);
+}
+void TriggersCrossing(benchmark::State& s) { TimeScale<Streams>(s, CheckStreams, 2); }
 void TriggersOurs(benchmark::State& s) { Triggers<OurWorld>(s); }
 void TriggersBullet(benchmark::State& s) { Triggers<BulletWorld>(s); }
 void RaysOurs(benchmark::State& s) { Rays<OurWorld>(s); }
