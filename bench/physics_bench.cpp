@@ -32,15 +32,6 @@
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 
-// Under callgrind (--collect-atstart=no) only the timed steps of the scale
-// cases are counted; elsewhere the toggle does nothing.
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define TIMED_STEPS_COUNTED() CALLGRIND_TOGGLE_COLLECT
-#else
-#define TIMED_STEPS_COUNTED() ((void)0)
-#endif
-
 using namespace eng;
 
 namespace {
@@ -744,9 +735,7 @@ void TimeScale(benchmark::State& state, Check check, double hearers) {
     for (int i = 0; i < 600; ++i) w.Step();
     const long before = w.entries;
     const PhysicsStats s0 = w.physics->stats();
-    TIMED_STEPS_COUNTED();
     for (auto _ : state) w.Step();
-    TIMED_STEPS_COUNTED();
     ReportWork(state, s0, w.physics->stats());
     state.counters["entries/step"] =
         benchmark::Counter(static_cast<double>(w.entries - before) / hearers / static_cast<double>(state.iterations()));
@@ -769,7 +758,8 @@ BENCHMARK(TriggersOurs)->Arg(40)->Arg(200);
 BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
 
 // PHYSICS_BENCH_STEPS=N runs the scale cases for exactly N timed steps, so
-// instruction counts compare between builds.
+// callgrind's counts (checks, warm-up and timed steps together) compare
+// between builds.
 int main(int argc, char** argv) {
     const char* steps = std::getenv("PHYSICS_BENCH_STEPS");
     for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3400}),
