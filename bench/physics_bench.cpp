@@ -4,9 +4,12 @@
 // results compared (same collider hit per ray, same entering pairs per step);
 // a mismatch stops the benchmark with an error.
 //
-// The scale case (ours only) is a stage's worth of house volumes with packets
-// streaming out to them, created and destroyed as they go; its entries are
-// checked against testing every packet with every box first.
+// The scale cases (ours only): `TriggersAtScale` is a generated stage as the
+// game plays it (solid packets along the cables between houses, each house a
+// stack of trigger volumes), `TriggersCrossing` trigger packets crossing a
+// field of house volumes to random houses. Both create and destroy packets as
+// they go, and their entries are checked against testing every packet with
+// every box first. Each reports the world's own counts per step.
 //
 //   ./build/native/physics_bench --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
@@ -17,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -382,7 +387,202 @@ void Rays(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
-// ---------------------------------------------------------------- scale
+// ---------------------------------------------------------------- a stage at scale
+
+// Hears a scale scene's entries: counts each hearing and records each pair
+// once, by creation indices (a solid partner does not hear, so the trigger
+// records it; of two triggers, the older).
+template <class Scene>
+struct EntryLog : Component {
+    Scene* owner = nullptr;
+    void OnTriggerEnter(Collider* other) override {
+        ++owner->entries;
+        if (!owner->seen) return;
+        const uint64_t self = GetComponent<BoxCollider>()->creationIndex(), them = other->creationIndex();
+        if (!other->isTrigger || self < them) owner->seen->emplace_back(std::min(self, them), std::max(self, them));
+    }
+};
+
+// Counters of the physics world's own work per step over the timed steps.
+void ReportWork(benchmark::State& state, const PhysicsStats& a, const PhysicsStats& b) {
+    const double n = static_cast<double>(b.steps - a.steps);
+    if (n <= 0) return;
+    auto per = [&](uint64_t x, uint64_t y) { return benchmark::Counter(static_cast<double>(y - x) / n); };
+    state.counters["changed/step"] = per(a.changed, b.changed);
+    state.counters["tests/step"] = per(a.pairTests, b.pairTests);
+    state.counters["boxtests/step"] = per(a.boxTests, b.boxTests);
+    state.counters["overlaps/step"] = per(a.overlaps, b.overlaps);
+    state.counters["regrids/step"] = per(a.restingRebuilds, b.restingRebuilds);
+}
+
+// A generated stage as the game plays it once every house is up (the same
+// layout as tools/make_stages.py --generate, and the same colliders as the
+// house prefab): houses in rows 3.2 apart, snaking, each carrying six
+// trigger volumes of one size in one place (the house, its lights, two lamps,
+// glow, windows: fifteen standing pairs a house) and two small solid boxes
+// (its socket, its cable's end). Packets are small solid boxes, each made
+// under its house's emitter and carried along the cable to the next house,
+// destroyed in the frame it arrives, as the game's tweens do. Solid packets
+// pair with the volumes only. A 1000-house stage the game has played through
+// holds about three and a half packets in flight per house (3,441 at 1000 houses, 612 at 200).
+struct Stage {
+    static constexpr float kSpacing = 3.2f;
+    static constexpr float kNodeY = 0.75f;
+    Engine engine;
+    Physics* physics = nullptr;
+    int houses, packets, cols;
+    std::vector<BoxCollider*> statics;
+    std::vector<Transform*> emitters;  // by house
+    std::vector<Ref<BoxCollider>> movers;  // by packet
+    std::vector<long> trip;
+    long frame = 0;
+    long entries = 0;
+    std::vector<std::pair<uint64_t, uint64_t>>* seen = nullptr;
+
+    using Counter = EntryLog<Stage>;
+    // Moves the packets in the frame step, as the game's tweens do after the
+    // physics step: the next step sees each one moved, and none that arrived.
+    struct Driver : Component {
+        Stage* owner = nullptr;
+        void Update() override { owner->Place(); }
+    };
+
+    Stage(int h, int p) : houses(h), packets(p) {
+        cols = std::max(3, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(houses + 1)))));
+        auto box = [&](GameObject* go, Vec3 size, bool trigger) {
+            auto* b = go->AddComponent<BoxCollider>();
+            b->SetSize(size);
+            b->isTrigger = trigger;
+            if (trigger) go->AddComponent<Counter>()->owner = this;
+            statics.push_back(b);
+            return b;
+        };
+        const Vec3 volume{2.0f, 2.4f, 2.0f};
+        for (int i = 0; i < houses; ++i) {
+            GameObject* root = engine.CreateObject("House" + std::to_string(i));
+            root->transform()->SetPosition(NodePos(i));
+            box(root, volume, true);
+            box(engine.CreateObject("Socket", root->transform()), Vec3(1), false);
+            GameObject* lights = engine.CreateObject("Lights", root->transform());
+            box(lights, volume, true);
+            for (const char* name : {"FirstLamp", "SecondLamp", "Glow", "Windows"})
+                box(engine.CreateObject(name, lights->transform()), volume, true);
+            GameObject* end = engine.CreateObject("End", root->transform());
+            end->transform()->SetPosition(NodePos(Next(i)) - Vec3(0, 0.43f, 0));
+            box(end, Vec3(0.3f), false);
+            emitters.push_back(engine.CreateObject("Start", root->transform())->transform());
+        }
+        movers.assign(static_cast<size_t>(packets), nullptr);
+        trip.assign(static_cast<size_t>(packets), -1);
+        physics = &engine.Get<Physics>();
+        engine.CreateObject("Driver")->AddComponent<Driver>()->owner = this;
+        Place();
+    }
+    Vec3 NodePos(int k) const {
+        const int row = k / cols;
+        int col = k % cols;
+        if (row % 2) col = cols - 1 - col;
+        return {(static_cast<float>(col) - static_cast<float>(cols - 1) * 0.5f) * kSpacing, kNodeY,
+                static_cast<float>(row) * kSpacing};
+    }
+    int Next(int i) const { return i + 1 < houses ? i + 1 : i - 1; }
+    // Packet k rides house k % houses's cable; a trip takes 50 to 80 frames,
+    // and the packets of one cable are spread over it.
+    long TripFrames(int k) const { return 50 + (k * 37) % 31; }
+    void Place() {
+        const int perCable = std::max(1, packets / std::max(1, houses));
+        for (int k = 0; k < packets; ++k) {
+            const int house = k % houses;
+            const long len = TripFrames(k);
+            const long t = frame + (k / houses) * len / perCable + k % 7;
+            const long n = t / len;
+            const float phase = static_cast<float>(t % len + 1) / static_cast<float>(len);
+            Ref<BoxCollider>& ref = movers[static_cast<size_t>(k)];
+            if (trip[static_cast<size_t>(k)] != n) {
+                if (BoxCollider* old = ref.get()) engine.Destroy(old->gameObject());
+                GameObject* go = engine.CreateObject("Packet", emitters[static_cast<size_t>(house)]);
+                ref = go->AddComponent<BoxCollider>();
+                ref->SetSize(Vec3(0.4f));
+                trip[static_cast<size_t>(k)] = n;
+            }
+            const Vec3 from = NodePos(house), to = NodePos(Next(house));
+            ref->transform()->SetPosition(from * (1 - phase) + to * phase);
+        }
+        ++frame;
+    }
+    void Step() { engine.Frame(1.0f / 60); }
+};
+
+// Every packet tested with every volume (the statics with each other once):
+// the entries a step should make. Packets are solid, so they never pair with
+// each other. The statics are sorted along x so a packet looks at a window.
+std::string CheckStage(int houses, int packets, int frames) {
+    Stage w(houses, packets);
+    std::vector<std::pair<uint64_t, uint64_t>> seen;
+    w.seen = &seen;
+    struct Item {
+        Aabb bounds;
+        Obb box;
+        uint64_t serial;
+        bool trigger;
+    };
+    std::vector<Item> statics;
+    for (BoxCollider* b : w.statics) {
+        const Obb box = w.physics->WorldBox(b);
+        statics.push_back({BoundsOf(box), box, b->creationIndex(), static_cast<bool>(b->isTrigger)});
+    }
+    std::sort(statics.begin(), statics.end(), [](const Item& a, const Item& b) { return a.bounds.min.x < b.bounds.min.x; });
+    float widest = 0;
+    uint64_t lastStatic = 0;
+    for (const Item& it : statics) {
+        widest = std::max(widest, it.bounds.max.x - it.bounds.min.x);
+        lastStatic = std::max(lastStatic, it.serial);
+    }
+    // Pairs as sorted lists: the standing pairs among the statics enter at
+    // the first step only, so later steps compare the packets' pairs alone.
+    using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+    Pairs now, before, expect;
+    for (size_t i = 0; i < statics.size(); ++i)
+        for (size_t j = i + 1; j < statics.size() && statics[j].bounds.min.x <= statics[i].bounds.max.x; ++j)
+            if ((statics[i].trigger || statics[j].trigger) && statics[i].bounds.Overlaps(statics[j].bounds) &&
+                ObbOverlap(statics[i].box, statics[j].box))
+                now.emplace_back(std::min(statics[i].serial, statics[j].serial), std::max(statics[i].serial, statics[j].serial));
+    long total = 0;
+    for (int f = 0; f < frames; ++f) {
+        // The packets as the coming step will see them: placed by the last
+        // frame step, those that arrived already gone.
+        for (const Ref<BoxCollider>& ref : w.movers) {
+            BoxCollider* p = ref.get();
+            const Obb box = w.physics->WorldBox(p);
+            const Aabb bounds = BoundsOf(box);
+            auto it = std::lower_bound(statics.begin(), statics.end(), bounds.min.x - widest,
+                                       [](const Item& a, float x) { return a.bounds.min.x < x; });
+            for (; it != statics.end() && it->bounds.min.x <= bounds.max.x; ++it)
+                if (it->trigger && it->bounds.Overlaps(bounds) && ObbOverlap(it->box, box))
+                    now.emplace_back(std::min(it->serial, p->creationIndex()), std::max(it->serial, p->creationIndex()));
+        }
+        std::sort(now.begin(), now.end());
+        seen.clear();
+        w.Step();
+        expect.clear();
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(expect));
+        if (seen != expect)  // in creation order, as entries go
+            return "frame " + std::to_string(f) + ": " + std::to_string(seen.size()) + " entries, expected " +
+                   std::to_string(expect.size());
+        total += static_cast<long>(seen.size());
+        before.swap(now);
+        now.clear();
+        // Every packet is younger than every static.
+        if (f == 0)
+            before.erase(std::remove_if(before.begin(), before.end(), [&](const auto& pr) { return pr.second <= lastStatic; }),
+                         before.end());
+    }
+    if (total == 0) return "the stage produced no entries";
+    return {};
+}
+
+
+// ---------------------------------------------------------------- packets crossing the field
 
 // House volumes (trigger boxes, yawed) on a square grid around a station,
 // each with four lamp triggers on it that overlap it and each other (so a
@@ -405,16 +605,7 @@ struct Streams {
     long entries = 0;
     std::vector<std::pair<uint64_t, uint64_t>>* seen = nullptr;
 
-    struct Counter : Component {
-        Streams* owner = nullptr;
-        void OnTriggerEnter(Collider* other) override {
-            ++owner->entries;
-            if (!owner->seen) return;
-            const uint64_t self = GetComponent<BoxCollider>()->creationIndex(), them = other->creationIndex();
-            // Each entry is heard by both; record it once, from the older side.
-            if (self < them) owner->seen->emplace_back(self, them);
-        }
-    };
+    using Counter = EntryLog<Streams>;
 
     Streams(int h, int p) : houses(h), packets(p) {
         side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(houses))));
@@ -528,19 +719,32 @@ std::string CheckStreams(int houses, int packets) {
     return {};
 }
 
-void TriggersAtScale(benchmark::State& state) {
+
+// ---------------------------------------------------------------- scale cases, timed
+
+// Checks the scene's entries, then times its steps after 600 warm-up frames
+// (every packet on its way). `hearers`: how many sides count each entry.
+template <class World, class Check>
+void TimeScale(benchmark::State& state, Check check, double hearers) {
     const int houses = static_cast<int>(state.range(0)), packets = static_cast<int>(state.range(1));
-    if (std::string err = CheckStreams(houses, packets); !err.empty()) {
+    if (std::string err = check(houses, packets); !err.empty()) {
         state.SkipWithError(err.c_str());
         return;
     }
-    Streams w(houses, packets);
-    for (int i = 0; i < 600; ++i) w.Step();  // every packet on its way
+    World w(houses, packets);
+    for (int i = 0; i < 600; ++i) w.Step();
     const long before = w.entries;
+    const PhysicsStats s0 = w.physics->stats();
     for (auto _ : state) w.Step();
-    state.counters["entries/step"] = benchmark::Counter(static_cast<double>(w.entries - before) / 2 / state.iterations());
+    ReportWork(state, s0, w.physics->stats());
+    state.counters["entries/step"] =
+        benchmark::Counter(static_cast<double>(w.entries - before) / hearers / static_cast<double>(state.iterations()));
 }
 
+void TriggersAtScale(benchmark::State& s) {
+    TimeScale<Stage>(s, [](int h, int p) { return CheckStage(h, p, 200); }, 1);
+}
+void TriggersCrossing(benchmark::State& s) { TimeScale<Streams>(s, CheckStreams, 2); }
 void TriggersOurs(benchmark::State& s) { Triggers<OurWorld>(s); }
 void TriggersBullet(benchmark::State& s) { Triggers<BulletWorld>(s); }
 void RaysOurs(benchmark::State& s) { Rays<OurWorld>(s); }
@@ -552,6 +756,18 @@ BENCHMARK(RaysOurs)->Arg(40)->Arg(200);
 BENCHMARK(RaysBullet)->Arg(40)->Arg(200);
 BENCHMARK(TriggersOurs)->Arg(40)->Arg(200);
 BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
-BENCHMARK(TriggersAtScale)->Args({200, 60})->Args({1000, 300});
 
-BENCHMARK_MAIN();
+// PHYSICS_BENCH_STEPS=N runs the scale cases for exactly N timed steps, so
+// callgrind's counts (checks, warm-up and timed steps together) compare
+// between builds.
+int main(int argc, char** argv) {
+    const char* steps = std::getenv("PHYSICS_BENCH_STEPS");
+    for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3400}),
+                    benchmark::RegisterBenchmark("TriggersCrossing", TriggersCrossing)->Args({200, 60})->Args({1000, 300})})
+        if (steps && std::atoi(steps) > 0) b->Iterations(std::atoi(steps));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -70,8 +70,12 @@ bool ObbOverlap(const Obb& a, const Obb& b) {
     const Vec3& ea = a.half;
     const Vec3& eb = b.half;
     // Packets in a stream and packets inside a house volume mostly overlap
-    // this deeply: b's centre is a point of a, so no axis can separate them.
+    // this deeply: one box's centre is a point of the other, so no axis can
+    // separate them. Either may be the small one.
     if (std::abs(t[0]) <= ea[0] && std::abs(t[1]) <= ea[1] && std::abs(t[2]) <= ea[2]) return true;
+    if (std::abs(glm::dot(d, b.axis[0])) <= eb[0] && std::abs(glm::dot(d, b.axis[1])) <= eb[1] &&
+        std::abs(glm::dot(d, b.axis[2])) <= eb[2])
+        return true;
     float R[3][3], AbsR[3][3];
     constexpr float kEps = 1e-6f;
     for (int i = 0; i < 3; ++i)

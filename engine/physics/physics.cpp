@@ -114,6 +114,13 @@ void Physics::Add(Collider* c) {
     const size_t at = static_cast<size_t>(it - bodies_.begin());
     bodies_.insert(it, std::move(b));
     for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = static_cast<uint32_t>(i);
+    // From the back: a partner renumbered earlier got a number above i, so
+    // the end that reads i - 1 is this body's.
+    for (size_t i = bodies_.size() - 1; i > at; --i)
+        for (uint32_t id : bodies_[i].pairs) {
+            Pair& p = pairPool_[id];
+            (p.a == i - 1 ? p.a : p.b) = static_cast<uint32_t>(i);
+        }
     treeDirty_ = tierDirty_ = watchesDirty_ = true;
 }
 
@@ -137,7 +144,15 @@ void Physics::Compact() {
     size_t out = 0;
     for (size_t i = 0; i < bodies_.size(); ++i) {
         if (!bodies_[i].collider) continue;
-        if (out != i) bodies_[out] = std::move(bodies_[i]);
+        if (out != i) {
+            // A partner renumbered earlier got a number below i, so the
+            // end that reads i is this body's.
+            for (uint32_t id : bodies_[i].pairs) {
+                Pair& p = pairPool_[id];
+                (p.a == i ? p.a : p.b) = static_cast<uint32_t>(out);
+            }
+            bodies_[out] = std::move(bodies_[i]);
+        }
         bodies_[out].collider->slot_ = static_cast<uint32_t>(out);
         ++out;
     }
@@ -181,8 +196,8 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
         pairPool_.emplace_back();
     }
     Pair& p = pairPool_[id];
-    p.a = older.collider;
-    p.b = younger.collider;
+    p.a = x.serial < y.serial ? i : j;
+    p.b = x.serial < y.serial ? j : i;
     p.lo = older.serial;
     p.hi = younger.serial;
     p.inA = static_cast<uint32_t>(older.pairs.size());
@@ -196,24 +211,21 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
 
 // Swap-removes the pair at `at` from a collider's list, telling the pair
 // that takes its place where it now is.
-void Physics::Unlink(Body& b, uint32_t at) {
-    const uint32_t last = b.pairs.back();
-    b.pairs[at] = last;
-    b.pairs.pop_back();
-    if (at == b.pairs.size()) return;
+void Physics::Unlink(uint32_t body, uint32_t at) {
+    std::vector<uint32_t>& list = bodies_[body].pairs;
+    const uint32_t last = list.back();
+    list[at] = last;
+    list.pop_back();
+    if (at == list.size()) return;
     Pair& m = pairPool_[last];
-    (m.a == b.collider ? m.inA : m.inB) = at;
+    (m.a == body ? m.inA : m.inB) = at;
 }
 
 void Physics::EndPair(uint32_t id) {
     Pair& p = pairPool_[id];
-    const uint32_t inA = p.inA, inB = p.inB;
-    Collider* a = p.a;
-    Collider* b = p.b;
     ++p.gen;
-    p.a = p.b = nullptr;
-    Unlink(bodies_[a->slot_], inA);
-    Unlink(bodies_[b->slot_], inB);
+    Unlink(p.a, p.inA);
+    Unlink(p.b, p.inB);
     freePairs_.push_back(id);
     --pairCount_;
 }
@@ -236,7 +248,7 @@ void Physics::MarkPartners(uint32_t i) {
     if (!b.marked) return;
     for (uint32_t id : b.pairs) {
         const Pair& p = pairPool_[id];
-        Body& other = bodies_[(p.a == b.collider ? p.b : p.a)->slot_];
+        Body& other = bodies_[p.a == i ? p.b : p.a];
         other.mark = markClock_;
         other.markPair = id;
     }
@@ -338,6 +350,7 @@ bool Physics::Refresh(Body& b) {
     b.shapeStamp = shape;
     b.cached = true;
     ++b.version;
+    ++stats_.boxesRebuilt;
     treeStale_ = true;
     return true;
 }
@@ -667,28 +680,52 @@ bool Physics::MayPair(Body& x, Body& y) {
     return !rx || rx != RigidbodyOf(y);
 }
 
-// i is the collider whose partners are marked. A pair found overlapping is
-// kept for this step; one that is new is an entry.
+// i is the collider whose partners are marked.
 void Physics::TestPair(uint32_t i, uint32_t j) {
     Body& x = bodies_[i];
     Body& y = bodies_[j];
+    ++stats_.pairTests;
     if (!(x.stepTrigger || y.stepTrigger) || x.object == y.object || !x.bounds.Overlaps(y.bounds)) return;
+    ++stats_.boxTests;
     if (!ObbOverlap(x.box, y.box) || !MayPair(x, y)) return;
+    Overlapping(i, j);
+}
+
+// The cell walk has tested the bounds and, for a solid changed box, kept to
+// the cell's triggers.
+void Physics::TestResting(uint32_t i, const CellItem& t) {
+    Body& x = bodies_[i];
+    ++stats_.pairTests;
+    if (x.object == t.object) return;
+    ++stats_.boxTests;
+    const Vec3& c = x.box.center;
+    const bool inside = t.aligned && t.bounds.min.x <= c.x && c.x <= t.bounds.max.x && t.bounds.min.y <= c.y &&
+                        c.y <= t.bounds.max.y && t.bounds.min.z <= c.z && c.z <= t.bounds.max.z;
+    if (!inside && !ObbOverlap(x.box, bodies_[t.body].box)) return;
+    if (const Rigidbody* rx = RigidbodyOf(x); rx && rx == RigidbodyOf(bodies_[t.body])) return;
+    Overlapping(i, t.body);
+}
+
+// A pair found overlapping is kept for this step; one that is new is an entry.
+void Physics::Overlapping(uint32_t i, uint32_t j) {
+    Body& x = bodies_[i];
+    ++stats_.overlaps;
     if (!x.marked) {
         for (uint32_t id : x.pairs) {
             Pair& p = pairPool_[id];
-            if (p.a == y.collider || p.b == y.collider) {
+            if (p.a == j || p.b == j) {
                 p.seen = stepCount_;
                 return;
             }
         }
-    } else if (y.mark == markClock_) {
+    } else if (Body& y = bodies_[j]; y.mark == markClock_) {
         pairPool_[y.markPair].seen = stepCount_;
         return;
     }
     const uint32_t id = NewPair(i, j);
     const Pair& p = pairPool_[id];
     entries_.push_back({id, p.gen, p.lo, p.hi});
+    ++stats_.entries;
 }
 
 // Truncation is the floor here, since negatives are clamped first (std::floor
@@ -713,6 +750,7 @@ void Physics::BuildTierGrid() {
     gridWidth_ = gridDepth_ = 0;
     tierLarge_.clear();
     cellStart_.clear();
+    cellSolid_.clear();
     cellItems_.clear();
     if (tier_.empty()) return;
     std::vector<float>& sizes = gridScratch_;
@@ -765,10 +803,10 @@ void Physics::BuildTierGrid() {
     gridInv_ = 1 / cell;
     const size_t cells = static_cast<size_t>(gridWidth_) * static_cast<size_t>(gridDepth_);
     cellStart_.assign(cells + 1, 0);
-    auto each = [&](auto&& fn) {
+    auto each = [&](auto&& fn, auto&& which) {
         for (uint32_t k = 0; k < tier_.size(); ++k) {
             const TierItem& t = tier_[k];
-            if (!inGrid(t)) continue;
+            if (!inGrid(t) || !which(t)) continue;
             const int x0 = CellX(t.bounds.min.x), x1 = CellX(t.bounds.max.x);
             const int z0 = CellZ(t.bounds.min.z), z1 = CellZ(t.bounds.max.z);
             for (int z = z0; z <= z1; ++z)
@@ -776,15 +814,21 @@ void Physics::BuildTierGrid() {
                     fn(static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x), k);
         }
     };
-    each([&](size_t c, uint32_t) { ++cellStart_[c + 1]; });
+    auto all = [](const TierItem&) { return true; };
+    auto triggers = [](const TierItem& t) { return t.trigger; };
+    auto solids = [](const TierItem& t) { return !t.trigger; };
+    each([&](size_t c, uint32_t) { ++cellStart_[c + 1]; }, all);
     for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
     cellItems_.resize(cellStart_[cells]);
     std::vector<uint32_t>& fill = gridFill_;
     fill.assign(cellStart_.begin(), cellStart_.end() - 1);
-    each([&](size_t c, uint32_t k) {
+    auto place = [&](size_t c, uint32_t k) {
         const TierItem& t = tier_[k];
-        cellItems_[fill[c]++] = {t.bounds, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z)};
-    });
+        cellItems_[fill[c]++] = {t.bounds, t.object, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z), t.aligned};
+    };
+    each(place, triggers);
+    cellSolid_.assign(fill.begin(), fill.end());
+    each(place, solids);
 }
 
 void Physics::StepBody(uint32_t i, bool& tierChanged) {
@@ -817,6 +861,7 @@ void Physics::PhysicsStep() {
     moved_.clear();
     bool tierChanged = tierDirty_;
     if (fullStep_) {
+        ++stats_.fullSteps;
         for (uint32_t i = 0; i < bodies_.size(); ++i) StepBody(i, tierChanged);
         for (uint32_t i : changed_) bodies_[i].listed = false;
         changed_.clear();
@@ -836,52 +881,84 @@ void Physics::PhysicsStep() {
     lastMoved_.assign(moved_.begin(), moved_.end());
 
     if (tierChanged) {
+        ++stats_.restingRebuilds;
         tier_.clear();
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             b.resting = b.live && !b.moved;
-            if (b.resting) tier_.push_back({b.bounds, i});
+            if (b.resting) {
+                const bool aligned = b.box.axis[0] == kRight && b.box.axis[1] == kUp && b.box.axis[2] == kForward;
+                tier_.push_back({b.bounds, b.object, i, b.stepTrigger, aligned});
+            }
         }
         BuildTierGrid();
         tierDirty_ = false;
+        stats_.resting = tier_.size();
+        stats_.restingLarge = tierLarge_.size();
+        stats_.gridCells = cellStart_.empty() ? 0 : cellStart_.size() - 1;
+        stats_.cellEntries = cellItems_.size();
     }
 
     ++stepCount_;
+    ++stats_.steps;
+    stats_.changed += moved_.size();
     entries_.clear();
 
     // Changed against resting: the grid cells each changed box covers. A
     // resting box in several of them is tested in one only, the cell holding
-    // the low corner of the two boxes' overlap.
+    // the low corner of the two boxes' overlap. Two solid boxes never pair,
+    // so a solid one reads only the cells' triggers.
+    bool anyTrigger = false;
     for (uint32_t i : moved_) {
         MarkPartners(i);
         const Aabb& box = bodies_[i].bounds;
+        const bool trigger = bodies_[i].stepTrigger;
+        anyTrigger |= trigger;
         if (gridWidth_ > 0) {
             const int x0 = CellX(box.min.x), x1 = CellX(box.max.x);
             const int z0 = CellZ(box.min.z), z1 = CellZ(box.max.z);
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) {
                     const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x);
-                    for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+                    const uint32_t end = trigger ? cellStart_[cell + 1] : cellSolid_[cell];
+                    stats_.cellVisits += end - cellStart_[cell];
+                    for (uint32_t k = cellStart_[cell]; k < end; ++k) {
                         // The cell of the overlap's low corner is the larger
                         // of the two boxes' first cells.
                         const CellItem& t = cellItems_[k];
                         if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box)) continue;
-                        TestPair(i, t.body);
+                        TestResting(i, t);
                     }
                 }
         }
+        stats_.largeVisits += tierLarge_.size();
         for (uint32_t k : tierLarge_)
-            if (tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
+            if ((trigger || tier_[k].trigger) && tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
     // Changed against changed: a sweep along x, over copies of the extents
-    // (the sort would otherwise fetch a body for every comparison).
+    // and trigger flags (the sort would otherwise fetch a body for every
+    // comparison), when a trigger is among them: the stream of solid packets
+    // in a large stage, crowded along any line, never pairs with itself.
     sweep_.clear();
-    for (uint32_t i : moved_) sweep_.push_back({bodies_[i].bounds.min.x, bodies_[i].bounds.max.x, i});
+    if (anyTrigger)
+        for (uint32_t i : moved_) {
+            const Body& b = bodies_[i];
+            sweep_.push_back({b.bounds.min.x, b.bounds.max.x, i, b.stepTrigger});
+        }
     std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& a, const SweepItem& b) { return a.minX < b.minX; });
     for (size_t a = 0; a < sweep_.size(); ++a) {
         const float maxX = sweep_[a].maxX;
-        if (a + 1 < sweep_.size() && sweep_[a + 1].minX <= maxX) MarkPartners(sweep_[a].body);
-        for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) TestPair(sweep_[a].body, sweep_[b].body);
+        const bool trigger = sweep_[a].trigger;
+        bool marked = false;
+        for (size_t b = a + 1; b < sweep_.size() && sweep_[b].minX <= maxX; ++b) {
+            if (!trigger && !sweep_[b].trigger) continue;
+            ++stats_.sweepVisits;
+            if (!marked) {
+                MarkPartners(sweep_[a].body);
+                marked = true;
+            }
+            TestPair(sweep_[a].body, sweep_[b].body);
+        }
     }
     // A changed collider's pairs that were not found again have ended.
     for (uint32_t i : moved_) {
@@ -897,8 +974,8 @@ void Physics::PhysicsStep() {
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
     for (const Entry& en : entries) {
         if (!holds(en)) continue;
-        Collider* first = pairPool_[en.pair].a;
-        Collider* second = pairPool_[en.pair].b;
+        Collider* first = bodies_[pairPool_[en.pair].a].collider;
+        Collider* second = bodies_[pairPool_[en.pair].b].collider;
         if (!first->isTrigger && second->isTrigger) std::swap(first, second);
         Engine& e = first->engine();
         e.SendTriggerEnter(first->gameObject(), second);

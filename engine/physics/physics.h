@@ -27,6 +27,28 @@ namespace eng {
 inline constexpr LayerMask kAllLayers{0xFFFFFFFFu};
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// Running totals of the trigger step's work, for benchmarks and profiling:
+// where a step's time goes is read off these before reaching for a profiler.
+struct PhysicsStats {
+    uint64_t steps = 0;
+    uint64_t changed = 0;        // colliders that moved, reshaped or switched, summed over steps
+    uint64_t boxesRebuilt = 0;   // world boxes recomputed from a pose or shape
+    uint64_t cellVisits = 0;     // resting entries looked at in the grid cells of changed boxes
+    uint64_t largeVisits = 0;    // boxes too large for the grid looked at by changed boxes
+    uint64_t sweepVisits = 0;    // changed-changed candidates from the sweep
+    uint64_t pairTests = 0;      // pairs tested (bounds overlap, at least one trigger)
+    uint64_t boxTests = 0;       // exact box-box tests
+    uint64_t overlaps = 0;       // pairs found overlapping (kept or new)
+    uint64_t entries = 0;        // trigger entries made
+    uint64_t restingRebuilds = 0;  // rebuilds of the resting colliders' grid
+    uint64_t fullSteps = 0;        // steps that looked at every collider
+    // As of the latest rebuild of the resting grid.
+    uint64_t resting = 0;      // colliders in it
+    uint64_t restingLarge = 0; // of them, kept aside as too large for the cells
+    uint64_t gridCells = 0;
+    uint64_t cellEntries = 0;  // resting colliders summed over the cells they cover
+};
+
 struct RaycastHit {
     Vec3 point{0, 0, 0};
     Vec3 normal{0, 0, 0};  // outward normal of the face the ray entered
@@ -58,45 +80,51 @@ public:
     // Pairs overlapping as of the last step (the pairs trigger entries track).
     size_t overlapCount() const;
 
+    const PhysicsStats& stats() const { return stats_; }
+
     void PhysicsStep() override;
     void OnComponentDestroyed(Component* c) override;
 
 private:
     friend class Collider;
-    struct Body {
-        Collider* collider = nullptr;
+    // The fields a pair test reads on both sides come first and fill two
+    // cache lines: a changed box's partners are scattered through the list,
+    // and each test used to touch four lines of the partner.
+    struct alignas(64) Body {
         GameObject* object = nullptr;
+        Obb box;
+        bool stepTrigger = false;  // trigger flag as of the last trigger step
+        bool marked = false;       // its partners are marked (else its list is searched)
+        Aabb bounds;
+        // Set on the partners of the collider being tested: the pair with it.
+        uint64_t mark = 0;
+        uint32_t markPair = 0;
+        std::vector<uint32_t> pairs;  // pool indices of its overlapping pairs
+        Collider* collider = nullptr;
         uint64_t serial = 0;
         bool live = false;         // enabled, on an active object
         bool cached = false;
         bool stale = false;        // in stale_
         bool listed = false;       // in changed_
+        bool stepLive = false;     // counted as of the last trigger step
+        bool resting = false;      // in the resting tier
+        bool moved = false;        // changed at the latest step
         uint64_t poseStamp = 0;    // pose stamp the box was built from
         uint64_t shapeStamp = 0;   // shape stamp the box was built from
         uint64_t version = 0;      // bumped whenever the box is rebuilt
-        // As of the last trigger step: box version, counted, trigger flag.
-        uint64_t stepVersion = 0;
-        bool stepLive = false;
-        bool stepTrigger = false;
-        bool resting = false;      // in the resting tier
+        uint64_t stepVersion = 0;  // box version as of the last trigger step
         const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
         uint64_t rigidbodyEpoch = 0;
         uint64_t rigidbodyChain = 0;
-        bool moved = false;        // changed at the latest step
-        Obb box;
-        Aabb bounds;
-        std::vector<uint32_t> pairs;  // pool indices of its overlapping pairs
-        // Set on the partners of the collider being tested: the pair with it.
-        uint64_t mark = 0;
-        uint32_t markPair = 0;
-        bool marked = false;  // its partners are marked (else its list is searched)
     };
     // An overlapping pair, kept in a pool and listed by both its colliders,
     // so a collider's pairs are found, tested and ended without looking at
-    // anyone else's. `inA`/`inB` are its places in the two lists.
+    // anyone else's. `inA`/`inB` are its places in the two lists. `a` and
+    // `b` are body indices, not colliders: ending a pair or finding the
+    // partner reads no component; closing the gaps renumbers them.
     struct Pair {
-        Collider* a = nullptr;  // the older
-        Collider* b = nullptr;
+        uint32_t a = 0;  // the older
+        uint32_t b = 0;
         uint64_t lo = 0, hi = 0;  // creation indices, lo < hi
         uint32_t inA = 0, inB = 0;
         uint32_t gen = 0;   // bumped when the pair ends, so a held entry can tell
@@ -110,7 +138,10 @@ private:
     };
     struct TierItem {
         Aabb bounds;
+        GameObject* object;
         uint32_t body;
+        bool trigger;
+        bool aligned;  // its box is its bounds (no rotation)
     };
     // Query tree node: the bounds of up to four children side by side, so one
     // visit tests them together. A child is an inner node or, with kLeaf set,
@@ -136,7 +167,7 @@ private:
     void DropPairs(uint32_t body);
     uint32_t NewPair(uint32_t i, uint32_t j);
     void EndPair(uint32_t pair);
-    void Unlink(Body& b, uint32_t at);
+    void Unlink(uint32_t body, uint32_t at);
     void MarkPartners(uint32_t body);
     void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
@@ -153,6 +184,9 @@ private:
     const Rigidbody* RigidbodyOf(Body& b);
     bool MayPair(Body& x, Body& y);
     void TestPair(uint32_t i, uint32_t j);
+    struct CellItem;
+    void TestResting(uint32_t i, const CellItem& t);
+    void Overlapping(uint32_t i, uint32_t j);
     void StepBody(uint32_t i, bool& tierChanged);
     void BuildTierGrid();
     int CellX(float x) const;
@@ -198,14 +232,21 @@ private:
     // among them keep their state from step to step.
     std::vector<TierItem> tier_;
     // The tier on a grid over x and z (cell lists in cellItems_, cell c from
-    // cellStart_[c] to cellStart_[c + 1]) and the boxes too large for it.
+    // cellStart_[c] to cellStart_[c + 1], its triggers before cellSolid_[c],
+    // so a solid changed box reads only those) and the boxes too large for it.
     int gridWidth_ = 0, gridDepth_ = 0;
     float gridX_ = 0, gridZ_ = 0, gridInv_ = 1;
     std::vector<uint32_t> cellStart_;
+    std::vector<uint32_t> cellSolid_;
+    // What a changed box needs of a resting one for the common test: an
+    // unrotated box holding the changed box's centre overlaps it, known
+    // without reading the resting body.
     struct CellItem {
         Aabb bounds;
+        GameObject* object;
         uint32_t body;
         int x0, z0;  // first cell along x and z
+        bool aligned;
     };
     std::vector<CellItem> cellItems_;
     std::vector<uint32_t> tierLarge_;
@@ -218,10 +259,12 @@ private:
     struct SweepItem {
         float minX, maxX;
         uint32_t body;
+        bool trigger;
     };
     std::vector<SweepItem> sweep_;
     std::vector<Entry> entries_;
     std::vector<uint32_t> candidates_;
+    PhysicsStats stats_;
 };
 
 }  // namespace eng

@@ -233,6 +233,31 @@ TEST_F(Triggers, NewCollidersFromAHandlerJoinTheNextStep) {
     EXPECT_EQ(Step(), (Log{"Volume<Relay", "Relay<Volume"})) << "two solids never pair with each other";
 }
 
+// A collider joining out of creation order closes the gaps and renumbers
+// the bodies in the middle of a step's deliveries: the entries still to come
+// must reach the colliders they were found for.
+TEST_F(Triggers, LateJoinerInsideAHandlerLeavesTheStepsOtherEntriesIntact) {
+    GameObject* late = e.CreateObject("Late");
+    late->SetActive(false);
+    late->transform()->SetPosition(kFar * 2.0f);
+    late->AddComponent<BoxCollider>();  // older than all below, joins when activated
+    Box("Volume", {0, 0, 0}, true);
+    BoxCollider* gone = Box("Gone", kFar, false);
+    BoxCollider* a = Box("A", kFar + kIn, false);
+    BoxCollider* b = Box("B", kFar - kIn, false);
+    e.Destroy(gone->gameObject());
+    EXPECT_EQ(Step(), Log{});
+    a->GetComponent<Listener>()->onEnter = [&](Collider*) { late->SetActive(true); };
+    Move(a, kIn);
+    Move(b, -kIn);
+    EXPECT_EQ(Step(), (Log{"Volume<A", "A<Volume", "Volume<B", "B<Volume"}));
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 2u);
+    Move(b, kFar);
+    EXPECT_EQ(Step(), Log{});
+    Move(b, -kIn);
+    EXPECT_EQ(Step(), (Log{"Volume<B", "B<Volume"}));
+}
+
 // Colliders with many partners at once: a crowd of packets at a station and
 // a wide volume sweeping over a row. Each pair enters once, however the
 // partners' lists grow during a step, and moving together ends nothing.
