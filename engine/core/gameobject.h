@@ -238,9 +238,18 @@ public:
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
     bool destroying() const { return destroying_; }
+    // The frame steps its class declares (detail::FrameSteps bits).
+    uint8_t frameSteps() const { return frameSteps_; }
+    bool frameStepsIdle() const { return frameStepsIdle_; }
 
 protected:
     Component() = default;
+    // A component whose frame steps have nothing to do until something it
+    // controls wakes it (an effect that is not playing) says so, and the
+    // frame passes over it without touching it: at a thousand houses each
+    // call is a cache miss or two. Only for state the component itself owns,
+    // so nothing outside can make the skipped steps matter.
+    void SetFrameStepsIdle(bool idle);
 
 private:
     friend class Engine;
@@ -256,6 +265,9 @@ private:
     uint32_t orderIndex_ = 0;  // position in the engine's behaviour list
     detail::ComponentClass* class_ = nullptr;  // set when attached
     uint8_t frameSteps_ = detail::kAllFrameSteps;  // unless its class is known
+    bool frameStepsIdle_ = false;
+    // What the behaviour list's step byte holds for this component.
+    uint8_t listedSteps() const { return frameStepsIdle_ ? 0 : frameSteps_; }
 
     template <class T> T* Learn(uint32_t n);
 };
