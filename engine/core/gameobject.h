@@ -173,19 +173,22 @@ private:
     }
     static inline uint64_t clock_ = 0;
     static inline uint64_t hierarchyClock_ = 0;
+    // What a pose check reads of every transform up the chain (the stamp and
+    // the parent) and what a pose change writes (the stamp, the watch) sit
+    // side by side, so each costs one cache line where it cost two.
     uint64_t stamp_ = ++clock_;
+    Transform* parent_ = nullptr;
+    PoseWatch* watch_ = nullptr;
     // The world matrix as last computed, and the pose stamp it was computed
     // at: still current while no transform on the parent chain has a newer
     // stamp, which is most of them in most frames.
     mutable uint64_t worldStamp_ = 0;
     mutable Mat4 world_{1};
-    PoseWatch* watch_ = nullptr;
-    GameObject* gameObject_;
-    Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
+    GameObject* gameObject_;
+    std::vector<Transform*> children_;
 };
 
 // One entry of a component's lifecycle. Every behaviour derives from this.
