@@ -180,19 +180,8 @@ void Engine::StartStep() {
 void Engine::RunFrameStep(uint8_t step, void (Component::*fn)()) {
     // The steps sit beside the list so the many components without this step
     // (colliders, renderers, labels) are passed over without touching them.
-    // At a thousand houses the components and their objects are far apart in
-    // memory, and each check below was two cache misses in a row: the
-    // component is asked for a few entries ahead, its object (read from the
-    // component asked for earlier) a few after that. Entries are read again
-    // each time, as a step may destroy components (their entries go null) or
-    // add some (the list may move).
-    constexpr size_t kAhead = 8;
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
-        if (const size_t j = i + 2 * kAhead; j < n && (behaviourSteps_[j] & step))
-            __builtin_prefetch(behaviours_[j]);
-        if (const size_t j = i + kAhead; j < n && (behaviourSteps_[j] & step))
-            if (const Component* a = behaviours_[j]) __builtin_prefetch(&a->gameObject_->activeInHierarchy_);
         if (!(behaviourSteps_[i] & step)) continue;
         Component* c = behaviours_[i];
         if (c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) (c->*fn)();

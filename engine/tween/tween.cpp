@@ -519,19 +519,7 @@ void Tweens::TweenStep(float dt) {
     Busy busy(*this);  // the pool stays put until the end of the update
     Compact();
     if (!std::isfinite(dt) || dt < 0) dt = 0;
-    // Each setter's first touch of its target (a transform, a material's
-    // overrider, a field) was a cache miss at a thousand houses: the target
-    // of a tween a few entries on is asked for while this one runs.
-    constexpr size_t kAhead = 6;
-    const size_t n = tweens_.size();
-    Tweener* const all = tweens_.data();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            Tweener& next = all[i + kAhead];
-            if (!(next.flags & kDead)) __builtin_prefetch((next.flags & kField) ? static_cast<const void*>(FieldOf(next)) : next.target);
-        }
-        StepOne(all[i], dt);
-    }
+    for (Tweener& t : tweens_) StepOne(t, dt);
 
     // Handlers run after every value of this update is written, in creation
     // order. Each one may kill tweens whose handler is still due; those stay
