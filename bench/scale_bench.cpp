@@ -84,7 +84,8 @@ void CountTree(eng::Transform* t, uint64_t since, Work& w, double share) {
     for (auto& c : go->components()) {
         if (c->destroying()) continue;
         if (c->As<game::Power>()) w.packets += share;
-        if ((c->frameSteps() & eng::detail::kUpdateStep) && c->started() && c->isActiveAndEnabled()) {
+        if ((c->frameSteps() & eng::detail::kUpdateStep) && !c->frameStepsIdle() && c->started() &&
+            c->isActiveAndEnabled()) {
             w.steppers += share;
             const std::string& n = c->TypeName();
             w.steppersByClass[n.empty() ? "(unregistered)" : n] += share;
