@@ -234,6 +234,7 @@ int main(int argc, char** argv) {
     const double allocs = static_cast<double>(bench::Allocations() - allocs0) / measured;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
+    const size_t objects = e.objectCount();  // at the end of the timed frames, as before
     const Work work = MeasureWork(e, 120);
     const Spread c = SpreadOf(cpu), w = SpreadOf(wall);
     std::string byClass;
@@ -248,7 +249,7 @@ int main(int argc, char** argv) {
                 "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d, "
                 "\"work\": {\"packets\": %.1f, \"tweens\": %.1f, \"frame_steps\": %.1f, "
                 "\"pose_changes\": %.1f, \"transforms_changed\": %.1f, \"frame_steps_by_class\": {%s}}}\n",
-                houses, static_cast<size_t>(e.objectCount()), loadMs, measured, c.mean, c.p99, c.max, w.mean,
+                houses, objects, loadMs, measured, c.mean, c.p99, c.max, w.mean,
                 w.p99, w.max, allocs, ru.ru_maxrss, setup, work.packets, work.tweens, work.steppers,
                 work.poseChanges, work.transformsChanged, byClass.c_str());
     return 0;
