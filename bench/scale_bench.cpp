@@ -3,7 +3,10 @@
 // then left idle so that with no boosts exactly one packet a second reaches
 // every connected house. Prints one JSON line:
 //   houses, objects, load_ms, frames, cpu_us / wall_us {mean, p99, max},
-//   allocs_per_frame, peak_rss_kb, setup_frames
+//   allocs_per_frame, peak_rss_kb, setup_frames, and after the timed frames
+//   the work itself over 120 more frames (means per frame): packets in
+//   flight, tweens alive, components whose frame step is called (and by
+//   class), pose changes and distinct transforms changed
 // Run one stage per process (scripts/bench.sh does), so the peak memory is
 // that stage's. No GL backend: the game's own work, as in gameplay_bench.
 //   scale_bench DIR [measured frames, default 1800]
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +34,9 @@
 #include "engine/io/scene.h"
 #include "engine/platform/store.h"
 #include "engine/render/material.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/ui.h"
+#include "game/energy/Power.h"
 #include "game/houses/HouseController.h"
 
 namespace {
@@ -63,6 +69,42 @@ int Houses(eng::Engine& e) {
         n += static_cast<int>(part.size());
     }
     return n;
+}
+
+// What one steady frame has to do, counted outside the timed frames so the
+// walk over the scene costs them nothing.
+struct Work {
+    double packets = 0, tweens = 0, steppers = 0, poseChanges = 0, transformsChanged = 0;
+    std::map<std::string, double> steppersByClass;
+};
+
+void CountTree(eng::Transform* t, uint64_t since, Work& w, double share) {
+    eng::GameObject* go = t->gameObject();
+    if (t->changeStamp() > since) w.transformsChanged += share;
+    for (auto& c : go->components()) {
+        if (c->destroying()) continue;
+        if (c->As<game::Power>()) w.packets += share;
+        if ((c->frameSteps() & eng::detail::kUpdateStep) && !c->frameStepsIdle() && c->started() &&
+            c->isActiveAndEnabled()) {
+            w.steppers += share;
+            const std::string& n = c->TypeName();
+            w.steppersByClass[n.empty() ? "(unregistered)" : n] += share;
+        }
+    }
+    for (eng::Transform* ch : t->children()) CountTree(ch, since, w, share);
+}
+
+Work MeasureWork(eng::Engine& e, int frames) {
+    Work w;
+    const double share = 1.0 / frames;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t clock0 = eng::Transform::clock();
+        e.Frame(1.0f / 60);
+        w.poseChanges += static_cast<double>(eng::Transform::clock() - clock0) * share;
+        w.tweens += static_cast<double>(e.Get<eng::Tweens>().ActiveCount()) * share;
+        for (eng::Transform* root : e.roots()) CountTree(root, clock0, w, share);
+    }
+    return w;
 }
 
 }  // namespace
@@ -192,12 +234,23 @@ int main(int argc, char** argv) {
     const double allocs = static_cast<double>(bench::Allocations() - allocs0) / measured;
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
+    const size_t objects = e.objectCount();  // at the end of the timed frames, as before
+    const Work work = MeasureWork(e, 120);
     const Spread c = SpreadOf(cpu), w = SpreadOf(wall);
+    std::string byClass;
+    for (auto& [name, n] : work.steppersByClass) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%s\"%s\": %.1f", byClass.empty() ? "" : ", ", name.c_str(), n);
+        byClass += buf;
+    }
     std::printf("{\"houses\": %d, \"objects\": %zu, \"load_ms\": %.2f, \"frames\": %d, "
                 "\"cpu_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
                 "\"wall_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
-                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d}\n",
-                houses, static_cast<size_t>(e.objectCount()), loadMs, measured, c.mean, c.p99, c.max, w.mean,
-                w.p99, w.max, allocs, ru.ru_maxrss, setup);
+                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d, "
+                "\"work\": {\"packets\": %.1f, \"tweens\": %.1f, \"frame_steps\": %.1f, "
+                "\"pose_changes\": %.1f, \"transforms_changed\": %.1f, \"frame_steps_by_class\": {%s}}}\n",
+                houses, objects, loadMs, measured, c.mean, c.p99, c.max, w.mean,
+                w.p99, w.max, allocs, ru.ru_maxrss, setup, work.packets, work.tweens, work.steppers,
+                work.poseChanges, work.transformsChanged, byClass.c_str());
     return 0;
 }

@@ -228,7 +228,7 @@ void Engine::CompactBehaviours() {
     for (Component* c : behaviours_) {
         if (!c) continue;
         c->orderIndex_ = static_cast<uint32_t>(keep);
-        behaviourSteps_[keep] = c->frameSteps_;
+        behaviourSteps_[keep] = c->listedSteps();
         behaviours_[keep++] = c;
     }
     behaviours_.resize(keep);
@@ -319,10 +319,15 @@ void Engine::AwakeComponent(Component* c) {
     c->awoken_ = true;
     c->orderIndex_ = static_cast<uint32_t>(behaviours_.size());
     behaviours_.push_back(c);
-    behaviourSteps_.push_back(c->frameSteps_);
+    behaviourSteps_.push_back(c->listedSteps());
     c->inStartQueue_ = true;
     startQueue_.emplace_back(c);
     c->Awake();
+}
+
+void Engine::RelistFrameSteps(Component* c) {
+    if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c)
+        behaviourSteps_[c->orderIndex_] = c->listedSteps();
 }
 
 void Engine::RefreshActivity(GameObject* go, bool parentActive) {

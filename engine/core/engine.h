@@ -247,6 +247,7 @@ private:
     bool LoadFile(const std::string& file, int buildIndex, std::vector<std::string>& errs);
 
     void AwakeComponent(Component* c);
+    void RelistFrameSteps(Component* c);
     void ActivateTree(GameObject* go);    // go became active in the scene
     void DeactivateTree(GameObject* go);  // go became inactive in the scene
     void RefreshActivity(GameObject* go, bool parentActive);

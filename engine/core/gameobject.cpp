@@ -190,6 +190,12 @@ void Component::SetEnabled(bool e) {
     }
 }
 
+void Component::SetFrameStepsIdle(bool idle) {
+    if (frameStepsIdle_ == idle) return;
+    frameStepsIdle_ = idle;
+    if (engine_) engine_->RelistFrameSteps(this);
+}
+
 RoutineHandle Component::StartRoutine(Routine r) { return engine_->StartRoutine(this, std::move(r)); }
 void Component::StopRoutine(RoutineHandle h) { engine_->StopRoutine(h); }
 void Component::StopAllRoutines() { engine_->StopRoutinesOf(this); }

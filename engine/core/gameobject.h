@@ -173,19 +173,22 @@ private:
     }
     static inline uint64_t clock_ = 0;
     static inline uint64_t hierarchyClock_ = 0;
+    // What a pose check reads of every transform up the chain (the stamp and
+    // the parent) and what a pose change writes (the stamp, the watch) sit
+    // side by side, so each costs one cache line where it cost two.
     uint64_t stamp_ = ++clock_;
+    Transform* parent_ = nullptr;
+    PoseWatch* watch_ = nullptr;
     // The world matrix as last computed, and the pose stamp it was computed
     // at: still current while no transform on the parent chain has a newer
     // stamp, which is most of them in most frames.
     mutable uint64_t worldStamp_ = 0;
     mutable Mat4 world_{1};
-    PoseWatch* watch_ = nullptr;
-    GameObject* gameObject_;
-    Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
     Vec3 localPosition_{0, 0, 0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
+    GameObject* gameObject_;
+    std::vector<Transform*> children_;
 };
 
 // One entry of a component's lifecycle. Every behaviour derives from this.
@@ -238,9 +241,18 @@ public:
     bool awoken() const { return awoken_; }
     bool started() const { return started_; }
     bool destroying() const { return destroying_; }
+    // The frame steps its class declares (detail::FrameSteps bits).
+    uint8_t frameSteps() const { return frameSteps_; }
+    bool frameStepsIdle() const { return frameStepsIdle_; }
 
 protected:
     Component() = default;
+    // A component whose frame steps have nothing to do until something it
+    // controls wakes it (an effect that is not playing) says so, and the
+    // frame passes over it without touching it: at a thousand houses each
+    // call is a cache miss or two. Only for state the component itself owns,
+    // so nothing outside can make the skipped steps matter.
+    void SetFrameStepsIdle(bool idle);
 
 private:
     friend class Engine;
@@ -256,6 +268,9 @@ private:
     uint32_t orderIndex_ = 0;  // position in the engine's behaviour list
     detail::ComponentClass* class_ = nullptr;  // set when attached
     uint8_t frameSteps_ = detail::kAllFrameSteps;  // unless its class is known
+    bool frameStepsIdle_ = false;
+    // What the behaviour list's step byte holds for this component.
+    uint8_t listedSteps() const { return frameStepsIdle_ ? 0 : frameSteps_; }
 
     template <class T> T* Learn(uint32_t n);
 };

@@ -56,7 +56,7 @@ public:
     // Values set on this material (not the shader's defaults), by id.
     const PropertyValues<float>& floats() const { return floats_; }
     const PropertyValues<Color>& colors() const { return colors_; }
-    const PropertyValues<std::string>& textures() const { return textures_; }
+    const PropertyValues<std::string, 2>& textures() const { return textures_; }
 
     // The renderer this is the own instance of, or none for a shared one.
     Renderer* owner() const { return owner_; }
@@ -67,7 +67,7 @@ private:
     const Shader* shader_ = nullptr;
     PropertyValues<float> floats_;
     PropertyValues<Color> colors_;
-    PropertyValues<std::string> textures_;
+    PropertyValues<std::string, 2> textures_;
     Renderer* owner_ = nullptr;
 };
 

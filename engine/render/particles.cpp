@@ -33,7 +33,7 @@ void ParticleSystem::PlaySelf() {
         rng_.Seed(static_cast<uint64_t>(static_cast<uint32_t>(randomSeed)));
         seeded_ = true;
     }
-    playing_ = true;
+    SetPlaying(true);
     time_ = 0;
     ++playCount_;
     const Transform* t = transform();
@@ -62,7 +62,7 @@ void ParticleSystem::Stop(bool withChildren) {
     else all.push_back(this);
     for (ParticleSystem* p : all) p->time_ = std::max(p->time_, p->duration);
     for (ParticleSystem* p : all)
-        if (p->particles_.empty()) p->playing_ = false;
+        if (p->particles_.empty()) p->SetPlaying(false);
 }
 
 void ParticleSystem::Clear(bool withChildren) {
@@ -71,7 +71,7 @@ void ParticleSystem::Clear(bool withChildren) {
     else all.push_back(this);
     for (ParticleSystem* p : all) {
         p->particles_.clear();
-        if (p->time_ >= p->duration) p->playing_ = false;
+        if (p->time_ >= p->duration) p->SetPlaying(false);
     }
 }
 
@@ -85,13 +85,22 @@ void ParticleSystem::Simulate(float dt) {
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-    if (time_ >= duration && particles_.empty()) playing_ = false;
+    if (time_ >= duration && particles_.empty()) SetPlaying(false);
 }
 
 void ParticleSystem::Awake() {
     RenderWorld& w = engine().Get<RenderWorld>();
     w.Add(w.particleSystems, this, worldSlot_);
+    SetFrameStepsIdle(!playing_);
     if (playOnAwake) PlaySelf();
+}
+
+void ParticleSystem::SetPlaying(bool playing) {
+    playing_ = playing;
+    // Most effects (a house's puff, the win's confetti) play once in a
+    // stage; the rest of the time their frame step would only find them
+    // stopped.
+    SetFrameStepsIdle(!playing);
 }
 
 void ParticleSystem::Update() { Simulate(engine().deltaTime()); }

@@ -77,6 +77,7 @@ public:
 
 private:
     void PlaySelf();
+    void SetPlaying(bool playing);
     // The effect has its own generator: a burst of confetti must not move
     // the game's random sequence.
     Random rng_;

@@ -35,7 +35,6 @@ public:
 
     void Awake() override;
     void Start() override;
-    void Update() override {}
     void OnTriggerEnter(Collider* other) override;
 
 private:

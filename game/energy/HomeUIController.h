@@ -26,7 +26,6 @@ public:
     void AnimateMoneyNormal(int32_t moneyAmount);
 
     void Start() override;
-    void Update() override {}
 
 private:
     GameObject* CloneIcon();

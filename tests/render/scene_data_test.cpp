@@ -195,6 +195,45 @@ TEST_F(Confetti, BurstLeavesTheGameRandomSequenceAlone) {
     EXPECT_EQ(e.random().NextU32(), copy.NextU32());
 }
 
+// Plays an effect from its frame step, once asked to.
+struct PlaysInItsFrameStep : Component {
+    ParticleSystem* target = nullptr;
+    bool armed = false;
+    void Update() override {
+        if (armed && target) target->Play(false);
+        armed = false;
+    }
+};
+
+// An effect that has finished is passed over by the frame until it plays
+// again; played from a frame step, it is simulated in that same frame when
+// its turn comes after the player's, and from the next one otherwise, as
+// when every effect took its turn in every frame.
+TEST(ParticlesAtRest, PlayedAgainFromAFrameStepSimulateFromTheirTurn) {
+    for (const bool playerFirst : {true, false}) {
+        SCOPED_TRACE(playerFirst ? "player before the effect" : "player after the effect");
+        Engine e;
+        PlaysInItsFrameStep* player = nullptr;
+        if (playerFirst) player = e.CreateObject("Player")->AddComponent<PlaysInItsFrameStep>();
+        auto* fx = e.CreateObject("Puff")->AddComponent<ParticleSystem>();
+        if (!playerFirst) player = e.CreateObject("Player")->AddComponent<PlaysInItsFrameStep>();
+        player->target = fx;
+        fx->duration = 0.5f;
+        fx->startLifetime = 0.25f;
+        fx->Play();
+        for (int i = 0; i < 4; ++i) e.Frame(0.25f);
+        ASSERT_FALSE(fx->isPlaying());
+
+        player->armed = true;
+        e.Frame(0.25f);
+        EXPECT_TRUE(fx->isPlaying());
+        EXPECT_FLOAT_EQ(fx->time(), playerFirst ? 0.25f : 0.0f);
+        for (int i = 0; i < 4; ++i) e.Frame(0.25f);
+        EXPECT_FALSE(fx->isPlaying()) << "the woken effect runs its course again";
+        EXPECT_EQ(fx->playCount(), 2);
+    }
+}
+
 TEST(Animators, FloatParametersByHashOrName) {
     Engine e;
     auto* anim = e.CreateObject("Walker")->AddComponent<Animator>();
