@@ -71,7 +71,6 @@
   document.addEventListener("touchmove", stop, { passive: false });
   document.addEventListener("gesturestart", stop, { passive: false });
   document.addEventListener("dblclick", stop);
-  canvas.addEventListener("contextmenu", stop);
 
   function fail(text) {
     failed = true;
@@ -294,9 +293,6 @@
     // Handled here: no scrolling, no zoom, no mouse events made up from it.
     e.preventDefault();
   }
-  Object.keys(touchKind).forEach(function (t) {
-    canvas.addEventListener(t, onTouch, { capture: true, passive: false });
-  });
   function onMouse(kind) {
     return function (e) {
       if (e.button !== 0 && kind !== 1) return;
@@ -305,7 +301,16 @@
       if (kind === 0) e.preventDefault();
     };
   }
-  canvas.addEventListener("mousedown", onMouse(0), true);
+  // The canvas's own listeners; a canvas handed to a Worker that then could
+  // not draw on it is replaced by a fresh one, which needs them again.
+  function listenOn(c) {
+    Object.keys(touchKind).forEach(function (t) {
+      c.addEventListener(t, onTouch, { capture: true, passive: false });
+    });
+    c.addEventListener("mousedown", onMouse(0), true);
+    c.addEventListener("contextmenu", stop);
+  }
+  listenOn(canvas);
   window.addEventListener("mousemove", onMouse(1), true);
   window.addEventListener("mouseup", onMouse(2), true);
   window.addEventListener("blur", function () { game.call("gridlight_page_blur"); }, true);
@@ -368,15 +373,10 @@
 
   // The game in a Worker: its frames, its start-up and the browser's
   // read-back of each shown frame leave this thread, which keeps only input,
-  // storage, sound and the messages. The Worker makes the context on the
+  // storage, sound and the messages. The Worker has made the context on the
   // canvas handed to it; this side answers its messages.
   function runInWorker(worker) {
-    game.worker = worker;
     page.thread = "worker";
-    sizeCanvas();
-    var offscreen = canvas.transferControlToOffscreen();
-    worker.postMessage({ canvas: offscreen, attributes: contextAttributes, box: page.box(), maxPixelRatio: maxPixelRatio,
-      search: window.location.search }, [offscreen]);
     Promise.all([wasmModule, data]).then(function (got) {
       startingText();
       // The store as it is now: the game reads it once, at its start.
@@ -458,10 +458,11 @@
     }).then(startingText).catch(downloadFailed);
   }
 
-  // Feature test, not the browser's name: the Worker says whether it can
-  // make a WebGL 2 context on an OffscreenCanvas; anything short of that
-  // (no Worker, no transfer, no context there, the script missing) runs the
-  // game here.
+  // Feature test, not the browser's name: the canvas goes to a Worker,
+  // which makes the game's WebGL 2 context on it at once and says whether it
+  // could. Anything short of that (no Worker, no transfer, no context there,
+  // the script missing) runs the game here, on a fresh canvas where the
+  // first one was handed over.
   function choose() {
     if (typeof Worker !== "function" || typeof canvas.transferControlToOffscreen !== "function") {
       runHere();
@@ -475,31 +476,39 @@
       return;
     }
     var decided = false;
-    worker.onmessage = function (e) {
-      if (decided) {
-        onWorkerMessage(e);
-        return;
-      }
+    var here = function () {
       decided = true;
-      if (e.data.webgl2) {
+      game.worker = null;
+      worker.terminate();
+      var fresh = canvas.cloneNode(false);
+      canvas.replaceWith(fresh);
+      canvas = fresh;
+      listenOn(canvas);
+      runHere();
+    };
+    worker.onmessage = function (e) {
+      if (decided) onWorkerMessage(e);
+      else if (e.data.webgl2) {
+        decided = true;
         runInWorker(worker);
-      } else {
-        worker.terminate();
-        runHere();
-      }
+      } else if (e.data.webgl2 === false) here();
+      else onWorkerMessage(e);
     };
     worker.onerror = function (e) {
       if (decided) {
         scriptError(e.message);
         return;
       }
-      decided = true;
       e.preventDefault();
-      worker.terminate();
-      runHere();
+      here();
     };
-    // The runtime's script downloads in the Worker while the rest comes here.
-    worker.postMessage({ script: new URL(files.script, window.location.href).href });
+    // Sized as the game starts (below); the runtime's script downloads in
+    // the Worker meanwhile.
+    game.worker = worker;
+    sizeCanvas();
+    var offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ canvas: offscreen, attributes: contextAttributes, box: page.box(), maxPixelRatio: maxPixelRatio,
+      search: window.location.search, script: new URL(files.script, window.location.href).href }, [offscreen]);
   }
   choose();
 
@@ -508,6 +517,7 @@
     // the Worker; either way a promise.
     var asked = {};
     var askedCount = 0;
+    var lossExt = null;
     var ask = function (name, arg) {
       if (!started) return Promise.resolve(null);
       if (game.worker) {
@@ -552,8 +562,9 @@
           game.worker.postMessage({ loseContext: !!lose });
           return;
         }
-        var ext = canvas.getContext("webgl2").getExtension("WEBGL_lose_context");
-        if (lose) ext.loseContext(); else ext.restoreContext();
+        // A lost context has no extensions: the one that lost it restores it.
+        if (lose) (lossExt = canvas.getContext("webgl2").getExtension("WEBGL_lose_context")).loseContext();
+        else if (lossExt) lossExt.restoreContext();
       },
       // Where an object shows, in the page's CSS pixels (client coordinates).
       screenPoint: function (path) {

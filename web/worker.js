@@ -14,6 +14,7 @@
   var store = null;
   var started = false;
   var canvas = null;
+  var lossExt = null;     // tests only: what lost the context gives it back
 
   function toPage(name) {
     return function () { post({ page: name, args: Array.prototype.slice.call(arguments) }); };
@@ -115,17 +116,22 @@
     if (m.call) {
       call(m.call, m.args);
     } else if (m.canvas) {
-      // The game's context, made now at the size the game starts at while
-      // the downloads run; the game picks it up from the canvas.
+      // First message: the canvas, sized as the game starts. The game's
+      // context is made on it now, while the downloads run (the game picks
+      // it up from the canvas), and the page hears whether that worked.
+      script = fetch(m.script).then(function (res) {
+        if (!res.ok) throw new Error(m.script + ": " + res.status + " " + res.statusText);
+        return res.text();
+      });
+      script.catch(function () {});
       canvas = m.canvas;
       box = m.box;
       search = new URLSearchParams(m.search);
       self.gridlightPage.maxPixelRatio = m.maxPixelRatio;
-      if (!canvas.getContext("webgl2", m.attributes)) {
-        fail("This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.");
-        return;
-      }
-      self.gridlightPage.mark("page-context");
+      var gl = null;
+      try { gl = canvas.getContext("webgl2", m.attributes); } catch (err) { gl = null; }
+      post({ webgl2: !!gl });
+      if (gl) self.gridlightPage.mark("page-context");
     } else if (m.box) {
       box = m.box;
     } else if (m.unstored !== undefined) {
@@ -133,20 +139,9 @@
     } else if (m.ask !== undefined) {
       answer(m.ask, m.name, m.arg);
     } else if (m.loseContext !== undefined) {
-      var ext = canvas.getContext("webgl2").getExtension("WEBGL_lose_context");
-      if (m.loseContext) ext.loseContext(); else ext.restoreContext();
-    } else if (m.script) {
-      // First message: say whether a context can be made here at all.
-      script = fetch(m.script).then(function (res) {
-        if (!res.ok) throw new Error(m.script + ": " + res.status + " " + res.statusText);
-        return res.text();
-      });
-      script.catch(function () {});
-      var webgl2 = false;
-      try {
-        webgl2 = typeof OffscreenCanvas === "function" && !!new OffscreenCanvas(1, 1).getContext("webgl2");
-      } catch (err) { webgl2 = false; }
-      post({ webgl2: webgl2 });
+      // A lost context has no extensions: the one that lost it restores it.
+      if (m.loseContext) (lossExt = canvas.getContext("webgl2").getExtension("WEBGL_lose_context")).loseContext();
+      else if (lossExt) lossExt.restoreContext();
     } else if (m.module) {
       store = m.store;
       start(m.module, m.data);
