@@ -163,8 +163,16 @@
       if (!turn.hidden) game.call("gridlight_page_covered", 1);
       registerWorker();
     },
-    // The colour at the game's edges, for everything around the canvas.
+    // The colour at the game's edges, for everything around the canvas. The
+    // colour before it fades out on top (page.css); a newer veil goes under
+    // the older ones still fading, so the blend shown never jumps.
     backdrop: function (css) {
+      var veil = document.createElement("div");
+      veil.className = "backdrop-veil";
+      veil.style.backgroundColor = backdropNow;
+      veil.addEventListener("animationend", function () { veil.remove(); });
+      document.body.insertBefore(veil, document.body.firstChild);
+      backdropNow = css;
       document.documentElement.style.setProperty("--backdrop", css);
       if (themeColor) themeColor.setAttribute("content", css);
     },
@@ -257,6 +265,7 @@
   window.gridlightPage = page;
 
   var themeColor = document.querySelector('meta[name="theme-color"]');
+  var backdropNow = "#0b1020";  // the loading screen's, until the game's first colour
 
   window.addEventListener("resize", layout);
   window.addEventListener("orientationchange", layout);
@@ -288,7 +297,8 @@
     var kind = touchKind[e.type];
     for (var i = 0; i < e.changedTouches.length; i++) {
       var t = e.changedTouches[i];
-      game.call("gridlight_page_touch", kind, t.identifier, t.clientX - r.left, t.clientY - r.top);
+      // Whole CSS pixels, as the game has always been given them.
+      game.call("gridlight_page_touch", kind, t.identifier, (t.clientX - r.left) | 0, (t.clientY - r.top) | 0);
     }
     // Handled here: no scrolling, no zoom, no mouse events made up from it.
     e.preventDefault();
@@ -297,7 +307,7 @@
     return function (e) {
       if (e.button !== 0 && kind !== 1) return;
       var r = canvas.getBoundingClientRect();
-      game.call("gridlight_page_mouse", kind, e.clientX - r.left, e.clientY - r.top);
+      game.call("gridlight_page_mouse", kind, (e.clientX | 0) - r.left, (e.clientY | 0) - r.top);
       if (kind === 0) e.preventDefault();
     };
   }

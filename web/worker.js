@@ -90,7 +90,9 @@
       } finally {
         URL.revokeObjectURL(url);
       }
-    }).catch(function (err) {
+    }, function (err) {
+      // Only the download: an error while the runtime runs is a script
+      // error, which the page shows as one.
       fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");
     });
   }
