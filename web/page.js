@@ -406,7 +406,7 @@
       delete asked[m.answer];
       if (wait) wait(m.json);
     } else if (m.started) {
-      mark("runtime-ready");
+      mark("runtime-ready", m.at);
       started = true;
     } else if (m.log) {
       console[m.log](m.text);

@@ -77,7 +77,7 @@
       getPreloadedPackage: function (name) { return /\.data$/.test(name) ? data : null; },
       onRuntimeInitialized: function () {
         started = true;
-        post({ started: true });
+        post({ started: true, at: performance.timeOrigin + performance.now() });
       },
       onAbort: function (what) { fail("The game stopped because of an error (" + what + "). Reloading the page may help."); },
       print: function (t) { post({ log: "log", text: String(t) }); },
