@@ -423,7 +423,6 @@
   function runHere() {
     game.worker = null;
     page.thread = "page";
-    window.gridlightPage = self.gridlightPage = page;
     sizeCanvas();
     var gl = canvas.getContext("webgl2", contextAttributes);
     if (!gl) {

@@ -130,8 +130,13 @@
       box = m.box;
       search = new URLSearchParams(m.search);
       self.gridlightPage.maxPixelRatio = m.maxPixelRatio;
+      // The frames follow the display's refreshes (FramePacer): a Worker
+      // without requestAnimationFrame would only guess at them, so the game
+      // then runs on the page's thread, which has it.
       var gl = null;
-      try { gl = canvas.getContext("webgl2", m.attributes); } catch (err) { gl = null; }
+      if (typeof self.requestAnimationFrame === "function") {
+        try { gl = canvas.getContext("webgl2", m.attributes); } catch (err) { gl = null; }
+      }
       post({ webgl2: !!gl });
       if (gl) self.gridlightPage.mark("page-context");
     } else if (m.box) {
