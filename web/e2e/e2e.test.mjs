@@ -668,6 +668,16 @@ describe(`the game in the browser (${scenario.name})`, () => {
     }
   });
 
+  test("a Worker script that does not load: the game plays on the page's thread", async () => {
+    const { page, problems } = await openGame(scenario.query, (p) =>
+      p.route(/\/worker\.[0-9a-f]+\.js$/, (route) => route.fulfill({ status: 404, body: "" })), server.url, undefined, "page");
+    const s0 = await status(page);
+    await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, s0.frame);
+    // The browser's own line about the missing file is the only one.
+    assert.deepEqual(problems.filter((p) => !/404/.test(p)), []);
+    await page.context().close();
+  });
+
   test("a browser without WebGL 2 gets a clear message instead of a blank page", async () => {
     const page = await (await browser.newPhone()).newPage();
     // Neither the page nor its Worker can make a WebGL 2 context.
