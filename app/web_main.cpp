@@ -24,7 +24,7 @@
 
 // clang-format off
 EM_JS(void, gl_mark, (const char* name), {
-    if (performance.mark) performance.mark("gridlight:" + UTF8ToString(name));
+    if (self.gridlightPage) self.gridlightPage.mark(UTF8ToString(name));
 });
 // clang-format on
 

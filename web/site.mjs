@@ -132,12 +132,14 @@ export function buildSite(gameDir, pageDir, iconDir, outDir) {
   const icons = readdirSync(iconDir).filter((f) => f.endsWith(".png")).sort();
   if (icons.length === 0) throw new Error(`site: no icons in ${iconDir}`);
   for (const f of icons) add(f, read(iconDir, f));
-  add("page.js", Buffer.from(rewrite(read(pageDir, "page.js").toString(), names, "page.js", ["gridlight.js", "gridlight.wasm", "gridlight.data"])));
+  add("worker.js", read(pageDir, "worker.js"));
+  add("page.js", Buffer.from(rewrite(read(pageDir, "page.js").toString(), names, "page.js",
+    ["gridlight.js", "gridlight.wasm", "gridlight.data", "worker.js"])));
   add("page.css", read(pageDir, "page.css"));
 
   const manifest = rewrite(read(pageDir, "manifest.webmanifest").toString(), names, "manifest.webmanifest", icons);
   const index = rewrite(read(pageDir, "index.html").toString(), names, "index.html",
-    ["page.js", "page.css", "gridlight.js", "gridlight.wasm", "gridlight.data"]);
+    ["page.js", "page.css", "gridlight.wasm", "gridlight.data"]);
   // The service worker keeps one cache per version: the page, the manifest
   // and every hashed file. A change anywhere is a new version.
   const precache = ["./", "manifest.webmanifest", ...[...files.keys()].sort()];

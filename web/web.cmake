@@ -91,7 +91,9 @@ set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_
 
 set(GRIDLIGHT_WEB_LINK
   ${GRIDLIGHT_WEB_SIZE_LINK} ${GRIDLIGHT_WEB_CLOSURE} -fno-exceptions
-  -sENVIRONMENT=web
+  # web.worker: the same runtime runs in the page's Worker (web/worker.js)
+  # where the browser can draw there, and on the page's thread where not.
+  -sENVIRONMENT=web,worker
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
@@ -157,7 +159,7 @@ add_custom_command(OUTPUT ${GRIDLIGHT_ICON_FILES}
 
 # The site: the game, the page, the manifest and the service worker, with
 # hashed names and compressed copies. Rewritten whole on every change.
-set(GRIDLIGHT_PAGE_FILES index.html page.js page.css sw.js manifest.webmanifest)
+set(GRIDLIGHT_PAGE_FILES index.html page.js worker.js page.css sw.js manifest.webmanifest)
 list(TRANSFORM GRIDLIGHT_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs site ${GRIDLIGHT_GAME_OUT} ${CMAKE_SOURCE_DIR}/web

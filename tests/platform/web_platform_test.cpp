@@ -124,6 +124,31 @@ TEST_F(StoreFixture, FullStorageReportsOnceKeepsPlayingAndSavesOnFlushWhenThereI
     EXPECT_EQ(items, (std::map<std::string, std::string>{{"gridlight:a", "2"}, {"gridlight:b", "3"}}));
 }
 
+// The game in a Worker hands writes to the page and hears of a refusal a
+// message later: the key is retried like one refused at once, whatever was
+// written in between, and the journal entry or another site's key is no key
+// of the game's.
+TEST_F(StoreFixture, AWriteRefusedLaterWhereItLandsIsRetriedAndReportedOnce) {
+    auto s = Open();
+    s->SetInt("a", 1);
+    s->SetInt("b", 2);
+    s->Unstored("gridlight:a", KeyValueStorage::Result::Full);
+    s->Unstored("gridlight:~unit", KeyValueStorage::Result::Full);
+    s->Unstored("other:b", KeyValueStorage::Result::Denied);
+    s->Unstored("gridlight:b", KeyValueStorage::Result::Ok);
+    EXPECT_EQ(s->pending(), (std::set<std::string>{"a"}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("full"), std::string::npos);
+    s->Unstored("gridlight:b", KeyValueStorage::Result::Denied);
+    EXPECT_EQ(reports.size(), 1u);
+
+    items.clear();
+    s->SetInt("a", 5);  // the later value is what the retry writes
+    s->Flush();
+    EXPECT_TRUE(s->pending().empty());
+    EXPECT_EQ(items, (std::map<std::string, std::string>{{"gridlight:a", "5"}, {"gridlight:b", "2"}}));
+}
+
 TEST_F(StoreFixture, StorageThatCannotBeOpenedRunsInMemory) {
     mode = KeyValueStorage::Result::Denied;
     auto s = Open();

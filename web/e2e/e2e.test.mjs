@@ -96,12 +96,27 @@ function watchProblems(page) {
   return problems;
 }
 
-async function openGame(query = scenario.query, prepare, url = server.url, context) {
+// Where the game runs: in its Worker wherever the browser can draw there
+// (this Chromium can), on the page's own thread otherwise. The second is
+// reached the way a browser without it would: the page's feature test finds
+// no way to hand the canvas over.
+const THREADS = [
+  { thread: "worker", prepare: undefined },
+  {
+    thread: "page",
+    prepare: (p) => p.addInitScript(() => {
+      delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+    }),
+  },
+];
+
+async function openGame(query = scenario.query, prepare, url = server.url, context, thread = "worker") {
   const page = await (context || (await browser.newPhone())).newPage();
   const problems = watchProblems(page);
   if (prepare) await prepare(page);
   await page.goto(`${url}?test${query}`);
   await waitForGame(page);
+  assert.equal(await page.evaluate(() => window.gridlightTest.thread()), thread, "where the game runs");
   return { page, problems };
 }
 
@@ -131,10 +146,23 @@ const pointOf = async (page, p) => {
   return at;
 };
 
+// Polls `fn(arg)` in the page until it is truthy. The test hooks answer as
+// promises (a message later when the game runs in its Worker), which
+// waitForFunction would take for a truthy answer at once.
+async function until(page, fn, arg, { timeout = 30000, polling = 50 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await page.evaluate(fn, arg);
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${fn.toString().slice(0, 300)}`);
+    await new Promise((r) => setTimeout(r, polling));
+  }
+}
+
 // Waits until `check(dump, arg)` holds in the page, polling the state dump.
 const untilDump = (page, check, arg, timeout = 30000) =>
-  page.waitForFunction(
-    ({ src, a }) => new Function("d", "a", `return (${src})(d, a);`)(window.gridlightTest.dump(), a),
+  until(page,
+    async ({ src, a }) => new Function("d", "a", `return (${src})(d, a);`)((await window.gridlightTest.dump()), a),
     { src: check.toString(), a: arg },
     { timeout, polling: 100 },
   );
@@ -142,10 +170,10 @@ const untilDump = (page, check, arg, timeout = 30000) =>
 // The stage is open to the finger once its fade-in has cleared and both
 // ends of the first cable are on screen.
 const untilStageOpen = (page) =>
-  page.waitForFunction(
-    (o) => {
-      const fader = window.gridlightTest.dump().objects.find((x) => x.path === o.fader);
-      return fader && fader.components.Image.color[3] === 0 && window.gridlightTest.screenPoint(o.from) && window.gridlightTest.screenPoint(o.to);
+  until(page,
+    async (o) => {
+      const fader = (await window.gridlightTest.dump()).objects.find((x) => x.path === o.fader);
+      return fader && fader.components.Image.color[3] === 0 && (await window.gridlightTest.screenPoint(o.from)) && (await window.gridlightTest.screenPoint(o.to));
     },
     STAGE,
     { timeout: 20000 },
@@ -163,8 +191,8 @@ async function cableEarns(page, when) {
   await untilStageOpen(page);
   const money0 = money(await dump(page));
   await dragCable(page, scenario.from, scenario.to);
-  await page.waitForFunction(
-    ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+  await until(page,
+    async ({ key, m0 }) => ((await window.gridlightTest.dump()).store[key] ?? 0) > m0,
     { key: scenario.moneyKey, m0: money0 },
     { timeout: 60000 },
   );
@@ -180,8 +208,9 @@ const setHidden = (page, hidden) =>
   }, hidden);
 
 describe(`the game in the browser (${scenario.name})`, () => {
-  test("a touch drag plays, the page stays put, and progress survives a reload", async () => {
-    const { page, problems } = await openGame();
+  for (const where of THREADS) test(`a touch drag plays, the page stays put, and progress survives a reload (game on the ${where.thread}'s thread)`, async () => {
+    const { page, problems } = await openGame(scenario.query, where.prepare, server.url, undefined, where.thread);
+    const shot = (name) => path.join(artifacts, where.thread === "worker" ? name : name.replace(".png", "-page-thread.png"));
     const st = await status(page);
     // 390 x 844 CSS pixels at a device ratio of 3, drawn at the quality
     // level's part of it (all of it at the top; this GPU-less browser stays
@@ -199,18 +228,19 @@ describe(`the game in the browser (${scenario.name})`, () => {
       const money0 = money(await dump(page));
       await dragCable(page, scenario.from, scenario.to);
       assert.deepEqual(await scrolled(page), { x: 0, y: 0, top: 0, viewportTop: 0, scale: 1 });
-      await page.waitForFunction(
-        ({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0,
+      await until(page,
+        async ({ key, m0 }) => ((await window.gridlightTest.dump()).store[key] ?? 0) > m0,
         { key: scenario.moneyKey, m0: money0 },
         { timeout: 30000 },
       );
       const landed = await dump(page);
       assert.ok(cableLanded(landed), "no cable landed between the station and the house");
       const money1 = landed.store[scenario.moneyKey];
-      await page.screenshot({ path: path.join(artifacts, "stage-after-drag.png") });
+      await page.screenshot({ path: shot("stage-after-drag.png") });
 
       await page.reload();
       await waitForGame(page);
+      assert.equal(await page.evaluate(() => window.gridlightTest.thread()), where.thread);
       const again = await dump(page);
       assert.ok((again.store[scenario.moneyKey] ?? 0) >= money1, `money after the reload ${again.store[scenario.moneyKey]} < ${money1}`);
     } else {
@@ -231,8 +261,8 @@ describe(`the game in the browser (${scenario.name})`, () => {
       const len = Math.hypot(80, 150);
       assert.ok(Math.abs(x - 80 / len) < 0.05 && Math.abs(z - 150 / len) < 0.05, `walker input ${walker.targetInput}`);
       // The lift ended the finger: nothing is held any more.
-      await page.waitForFunction(() => window.gridlightTest.status().fingers === 0);
-      await page.screenshot({ path: path.join(artifacts, "demo-after-drag.png") });
+      await until(page, async () => (await window.gridlightTest.status()).fingers === 0);
+      await page.screenshot({ path: shot("demo-after-drag.png") });
 
       // Written through to localStorage as soon as the game set it...
       const stored = await page.evaluate((k) => window.localStorage.getItem("gridlight:" + k), scenario.counterKey);
@@ -333,8 +363,8 @@ describe(`the game in the browser (${scenario.name})`, () => {
 
     // Continue: the stage is complete and won at once; the success panel's
     // continue button takes the game to stage 2.
-    await page.waitForFunction(() => {
-      const o = window.gridlightTest.dump().objects.find((x) => x.path === "GameManager");
+    await until(page, async () => {
+      const o = (await window.gridlightTest.dump()).objects.find((x) => x.path === "GameManager");
       return o && o.components.GameManager.isLevelSuccessful === true;
     }, null, { timeout: 10000, polling: 100 });
     assert.equal((await dump(page)).scene.index, 1);
@@ -349,18 +379,15 @@ describe(`the game in the browser (${scenario.name})`, () => {
 
   test("a lost WebGL context comes back and the frames go on", async () => {
     const { page } = await openGame();
-    await page.evaluate(() => {
-      window.lossExt = document.getElementById("canvas").getContext("webgl2").getExtension("WEBGL_lose_context");
-      window.lossExt.loseContext();
-    });
-    await page.waitForFunction(() => window.gridlightTest.status().contextLost);
-    await page.evaluate(() => window.lossExt.restoreContext());
-    await page.waitForFunction(() => {
-      const s = window.gridlightTest.status();
+    await page.evaluate(() => window.gridlightTest.loseContext(true));
+    await until(page, async () => (await window.gridlightTest.status()).contextLost);
+    await page.evaluate(() => window.gridlightTest.loseContext(false));
+    await until(page, async () => {
+      const s = (await window.gridlightTest.status());
       return !s.contextLost && s.contextRestores === 1;
     });
     const f0 = (await status(page)).frame;
-    await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
+    await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, f0);
     assert.equal(await page.evaluate(() => window.gridlightPage.failed), false);
     await page.context().close();
   });
@@ -373,7 +400,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.waitForTimeout(300);
     assert.equal((await status(page)).frame, paused.frame, "frames ran while the page was hidden");
     await setHidden(page, false);
-    await page.waitForFunction((f) => window.gridlightTest.status().frame > f, paused.frame);
+    await until(page, async (f) => (await window.gridlightTest.status()).frame > f, paused.frame);
     assert.equal((await status(page)).paused, false);
     await page.context().close();
   });
@@ -386,15 +413,15 @@ describe(`the game in the browser (${scenario.name})`, () => {
     if (scenario === STAGE) await untilStageOpen(page);
     const tapAt = scenario === STAGE ? await pointOf(page, "HUD/Upgrades/StationButton") : { x: 195, y: 422 };
     await touchTap(page, tapAt);
-    await page.waitForFunction(() => window.gridlightTest.status().audio.state === "running");
+    await until(page, async () => (await window.gridlightTest.status()).audio.state === "running");
     const started = (await audio()).started;
     await touchTap(page, tapAt);
-    await page.waitForFunction((n) => window.gridlightTest.status().audio.started > n, started);
+    await until(page, async (n) => (await window.gridlightTest.status()).audio.started > n, started);
 
     await setHidden(page, true);
-    await page.waitForFunction(() => window.gridlightTest.status().audio.state === "suspended");
+    await until(page, async () => (await window.gridlightTest.status()).audio.state === "suspended");
     await setHidden(page, false);
-    await page.waitForFunction(() => window.gridlightTest.status().audio.state === "running");
+    await until(page, async () => (await window.gridlightTest.status()).audio.state === "running");
 
     if (scenario === STAGE) {
       await touchTap(page, await pointOf(page, "HUD/SoundSwitch"));
@@ -423,7 +450,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     const text = await page.textContent("#notice-text");
     assert.match(text, /storage for the game is full/);
     const s0 = await status(page);
-    await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, s0.frame);
+    await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, s0.frame);
     assert.ok(Object.keys((await dump(page)).store).length > 0, "the game lost its values in memory");
     // The notice's button is a comfortable touch target.
     const box = await page.locator("#notice-close").boundingBox();
@@ -451,7 +478,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.mouse.up();
     assert.equal(held.fingers, 1);
     assert.ok(walker.targetInput[0] < -0.9, `walker input ${walker.targetInput}`);
-    await page.waitForFunction(() => window.gridlightTest.status().fingers === 0);
+    await until(page, async () => (await window.gridlightTest.status()).fingers === 0);
     await ctx.close();
   });
 
@@ -463,7 +490,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await waitForGame(page);
     assert.equal(await page.isVisible("#turn"), true);
     assert.match(await page.textContent("#turn"), /Turn your phone upright to play/);
-    await page.waitForFunction(() => window.gridlightTest.status().covered);
+    await until(page, async () => (await window.gridlightTest.status()).covered);
     // Behind it the stage fades in and goes on; the message takes on the
     // colour of its ground (light), not the loading screen's or the fade's.
     const brightness = () =>
@@ -480,7 +507,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await page.screenshot({ path: path.join(artifacts, "phone-sideways.png") });
 
     await page.setViewportSize({ width: 390, height: 844 });
-    await page.waitForFunction((f) => window.gridlightTest.status().frame > f && !window.gridlightTest.status().covered, f0);
+    await until(page, async (f) => (await window.gridlightTest.status()).frame > f && !(await window.gridlightTest.status()).covered, f0);
     assert.equal(await page.isVisible("#turn"), false);
     assert.deepEqual(problems, []);
     await ctx.close();
@@ -505,13 +532,13 @@ describe(`the game in the browser (${scenario.name})`, () => {
     const { page, problems } = await openGame(`${scenario.query}&slow-frame=150`);
     assert.ok(await page.evaluate(() => window.gridlightTest.quality(0)));
     const p0 = (await status(page)).frames.presented;
-    await page.waitForFunction((p) => {
-      const st = window.gridlightTest.status();
+    await until(page, async (p) => {
+      const st = (await window.gridlightTest.status());
       return st.quality.multisample && st.width === 1170 && st.frames.presented >= p + 2;
     }, p0, { timeout: 60000, polling: 100 });
     await page.evaluate(() => window.gridlightTest.quality(-1));
-    await page.waitForFunction(() => {
-      const q = window.gridlightTest.status().quality;
+    await until(page, async () => {
+      const q = (await window.gridlightTest.status()).quality;
       return !q.pinned && q.stepsDown >= 2 && !q.multisample && q.scale < 1;
     }, null, { timeout: 60000, polling: 250 });
     const st = await status(page);
@@ -525,7 +552,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
       await cableEarns(page, "at the lower quality");
     } else {
       const f0 = st.frame;
-      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
+      await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, f0);
     }
     await page.screenshot({ path: path.join(artifacts, "slow-gpu.png") });
     assert.deepEqual(problems, []);
@@ -539,7 +566,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     for (const { gpuMs, forced } of [{ gpuMs: 150, forced: false }, { gpuMs: 5000, forced: true }]) {
       const { page, problems } = await openGame(`${scenario.query}&slow-gpu=${gpuMs}`);
       const s0 = await status(page);
-      await page.waitForFunction((p) => window.gridlightTest.status().frames.presented >= p + 3, s0.frames.presented,
+      await until(page, async (p) => (await window.gridlightTest.status()).frames.presented >= p + 3, s0.frames.presented,
         { timeout: 30000, polling: 100 });
       const st = await status(page);
       assert.ok(st.frame > s0.frame, "the game stood still");
@@ -588,7 +615,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
     await untilStageOpen(page);
     const money0 = money(await dump(page));
     await dragCable(page, STAGE.from, STAGE.to);
-    await page.waitForFunction(({ key, m0 }) => (window.gridlightTest.dump().store[key] ?? 0) > m0, { key: STAGE.moneyKey, m0: money0 }, { timeout: 30000 });
+    await until(page, async ({ key, m0 }) => ((await window.gridlightTest.dump()).store[key] ?? 0) > m0, { key: STAGE.moneyKey, m0: money0 }, { timeout: 30000 });
     assert.ok(cableLanded(await dump(page)), "no cable landed offline");
     assert.deepEqual(problems, []);
     await ctx.close();
@@ -625,7 +652,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
       // The game in play goes on with its own version: no new worker takes
       // the page over, nothing reloads it.
       const f0 = (await status(page)).frame;
-      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, f0);
+      await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, f0);
       assert.equal(await shown(page), "1");
       assert.equal(await page.evaluate(() => window.testControllerChanged === true), false, "the new version took over the page in play");
       // Closed and launched again: the new version.
@@ -641,18 +668,35 @@ describe(`the game in the browser (${scenario.name})`, () => {
     }
   });
 
+  test("a Worker script that does not load: the game plays on the page's thread", async () => {
+    const { page, problems } = await openGame(scenario.query, (p) =>
+      p.route(/\/worker\.[0-9a-f]+\.js$/, (route) => route.fulfill({ status: 404, body: "" })), server.url, undefined, "page");
+    const s0 = await status(page);
+    await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, s0.frame);
+    // The browser's own line about the missing file is the only one.
+    assert.deepEqual(problems.filter((p) => !/404/.test(p)), []);
+    await page.context().close();
+  });
+
   test("a browser without WebGL 2 gets a clear message instead of a blank page", async () => {
     const page = await (await browser.newPhone()).newPage();
-    await page.addInitScript(() => {
-      const real = HTMLCanvasElement.prototype.getContext;
-      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    // Neither the page nor its Worker can make a WebGL 2 context.
+    const noWebGl2 = (proto) => `{
+      const real = ${proto}.prototype.getContext;
+      ${proto}.prototype.getContext = function (kind, ...rest) {
         return kind === "webgl2" ? null : real.call(this, kind, ...rest);
       };
+    }`;
+    await page.addInitScript(noWebGl2("HTMLCanvasElement"));
+    await page.route(/\/worker\.[0-9a-f]+\.js$/, async (route) => {
+      const res = await route.fetch();
+      await route.fulfill({ response: res, body: noWebGl2("OffscreenCanvas") + "\n" + (await res.text()) });
     });
     await page.goto(`${server.url}?test`);
     await page.waitForFunction(() => window.gridlightPage && window.gridlightPage.failed);
     assert.match(await page.textContent("#failure-text"), /needs WebGL 2/);
     assert.equal(await page.isVisible("#loading"), false);
+    assert.equal(await page.evaluate(() => window.gridlightPage.thread), "page", "the Worker said it cannot draw");
     await page.context().close();
   });
 

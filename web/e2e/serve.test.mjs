@@ -68,6 +68,11 @@ describe("the site", () => {
     assert.ok(!/"gridlight\.(wasm|data|js)"/.test(index), "index.html still names an unhashed file");
     const js = readFileSync(path.join(site, pageJs), "utf8");
     assert.ok(js.includes(`"${wasm}"`) && js.includes(`"${named(/^gridlight\.[0-9a-f]{10}\.data$/)}"`));
+    // The game's Worker and the runtime it runs are named by the page only
+    // (the service worker's list below holds them like every hashed file).
+    const worker = named(/^worker\.[0-9a-f]{10}\.js$/);
+    assert.ok(worker && js.includes(`"${worker}"`) && js.includes(`"${named(/^gridlight\.[0-9a-f]{10}\.js$/)}"`));
+    assert.ok(!/"(worker|gridlight)\.js"/.test(js), "page.js still names an unhashed script");
     assert.ok(readFileSync(path.join(site, "manifest.webmanifest"), "utf8").includes(named(/^icon-192\.[0-9a-f]{10}\.png$/)));
     const sw = readFileSync(path.join(site, "sw.js"), "utf8");
     const files = JSON.parse(sw.match(/const SITE = (.*);/)[1]).files;

@@ -16,27 +16,27 @@
 #include "engine/host/web/web_audio.h"
 
 // ---------------------------------------------------------------- page side
-// The page's own functions live in web/page.js as window.gridlightPage; when
-// it is missing (a bare harness) messages go to the console.
+// Everything only the page has goes through `self.gridlightPage`: on the
+// page's own thread that is web/page.js's object itself; in the Worker it is
+// web/worker.js's stand-in, which answers from what the page sent it and
+// passes the rest on as messages. Without either (a bare harness) messages
+// go to the console.
 
 // clang-format off
 EM_JS(int, gl_ls_load, (const char* prefix), {
+    var page = self.gridlightPage;
+    var all = page ? page.storeLoad() : null;
+    if (!all) return -1;
     var p = UTF8ToString(prefix);
     var out = {};
-    try {
-        var ls = window.localStorage;
-        if (!ls) return -1;
-        for (var i = 0; i < ls.length; i++) {
-            var k = ls.key(i);
-            if (k !== null && k.indexOf(p) === 0) out[k.substring(p.length)] = ls.getItem(k);
-        }
-    } catch (e) { return -1; }
+    Object.keys(all).forEach(function (k) { if (k.indexOf(p) === 0) out[k.substring(p.length)] = all[k]; });
     Module.gridlightText = JSON.stringify(out);
     return lengthBytesUTF8(Module.gridlightText);
 });
 EM_JS(int, gl_text_param, (const char* name), {
-    var v = new URLSearchParams(window.location.search).get(UTF8ToString(name));
-    if (v === null) return -1;
+    var page = self.gridlightPage;
+    var v = page ? page.param(UTF8ToString(name)) : null;
+    if (v === null || v === undefined) return -1;
     Module.gridlightText = v;
     return lengthBytesUTF8(v);
 });
@@ -45,65 +45,57 @@ EM_JS(void, gl_text_take, (char* buffer, int size), {
     Module.gridlightText = null;
 });
 EM_JS(int, gl_ls_set, (const char* key, const char* value), {
-    try {
-        if (!window.localStorage) return 2;
-        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
-        return 0;
-    } catch (e) {
-        return (e && (e.name === "QuotaExceededError" || e.name === "NS_ERROR_DOM_QUOTA_REACHED" || e.code === 22)) ? 1 : 2;
-    }
+    var page = self.gridlightPage;
+    return page ? page.storeSet(UTF8ToString(key), UTF8ToString(value)) : 2;
 });
 EM_JS(int, gl_ls_remove, (const char* key), {
-    try {
-        if (!window.localStorage) return 2;
-        window.localStorage.removeItem(UTF8ToString(key));
-        return 0;
-    } catch (e) { return 2; }
+    var page = self.gridlightPage;
+    return page ? page.storeRemove(UTF8ToString(key)) : 2;
 });
 EM_JS(void, gl_page_notice, (const char* text), {
     var t = UTF8ToString(text);
-    if (window.gridlightPage) window.gridlightPage.notice(t); else console.warn(t);
+    if (self.gridlightPage) self.gridlightPage.notice(t); else console.warn(t);
 });
 EM_JS(void, gl_page_fail, (const char* text), {
     var t = UTF8ToString(text);
-    if (window.gridlightPage) window.gridlightPage.fail(t); else console.error(t);
+    if (self.gridlightPage) self.gridlightPage.fail(t); else console.error(t);
 });
 EM_JS(void, gl_page_first_frame, (), {
-    if (window.gridlightPage) window.gridlightPage.firstFrame();
+    if (self.gridlightPage) self.gridlightPage.firstFrame();
 });
 EM_JS(void, gl_page_mark, (const char* name), {
-    if (performance.mark) performance.mark("gridlight:" + UTF8ToString(name));
+    if (self.gridlightPage) self.gridlightPage.mark(UTF8ToString(name));
 });
 EM_JS(void, gl_vibrate, (int ms), {
-    try { if (navigator.vibrate) navigator.vibrate(ms); } catch (e) {}
+    if (self.gridlightPage) self.gridlightPage.vibrate(ms);
 });
-EM_JS(void, gl_canvas_box, (const char* selector, double* out), {
-    var c = document.querySelector(UTF8ToString(selector));
-    var r = c ? c.getBoundingClientRect() : { left: 0, top: 0, width: 1, height: 1 };
-    HEAPF64[(out >> 3) + 0] = r.left;
-    HEAPF64[(out >> 3) + 1] = r.top;
-    HEAPF64[(out >> 3) + 2] = r.width;
-    HEAPF64[(out >> 3) + 3] = r.height;
-    // The page caps the ratio (web/page.js); a bare harness draws at 2 at most.
-    var cap = window.gridlightPage && window.gridlightPage.maxPixelRatio || 2;
-    HEAPF64[(out >> 3) + 4] = Math.min(window.devicePixelRatio || 1, cap);
+// [left, top, width, height] of the canvas in CSS pixels and the device's
+// pixel ratio within the page's cap.
+EM_JS(void, gl_canvas_box, (double* out), {
+    var page = self.gridlightPage;
+    var b = page ? page.box() : [0, 0, 1, 1, 1];
+    for (var i = 0; i < 5; i++) HEAPF64[(out >> 3) + i] = b[i];
 });
 // The colour around the canvas: the game's edges, worked out by the game.
 EM_JS(void, gl_backdrop, (int r, int g, int b), {
-    var page = window.gridlightPage;
-    if (page && page.backdrop) page.backdrop("rgb(" + r + "," + g + "," + b + ")");
+    if (self.gridlightPage) self.gridlightPage.backdrop("rgb(" + r + "," + g + "," + b + ")");
 });
-EM_JS(void, gl_page_hooks, (), {
-    document.addEventListener("visibilitychange", function() {
-        if (document.visibilityState === "hidden") _gridlight_page_hidden(); else _gridlight_page_shown();
-    });
-    // pagehide also covers the page going into the back-forward cache,
-    // where no unload ever comes.
-    window.addEventListener("pagehide", function() { _gridlight_page_hide(); });
-    window.addEventListener("pageshow", function(ev) { if (ev.persisted) _gridlight_page_shown(); });
+// The canvas the game draws on: the page's element, or in the Worker the
+// OffscreenCanvas it was handed. The runtime finds it by the selector the
+// game passes ("#canvas"), which a Worker has no document to look up.
+EM_JS(void, gl_canvas_target, (const char* selector), {
+    specialHTMLTargets[UTF8ToString(selector)] = Module["canvas"];
+});
+// A lost context is told on the canvas itself, element or OffscreenCanvas.
+EM_JS(void, gl_context_hooks, (), {
+    var c = Module["canvas"];
+    c.addEventListener("webglcontextlost", function (e) { e.preventDefault(); _gridlight_context_lost(); }, false);
+    c.addEventListener("webglcontextrestored", function () { _gridlight_context_restored(); }, false);
 });
 // clang-format on
 
+// Called by the page (web/page.js), directly or through the Worker's
+// messages (web/worker.js).
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void gridlight_page_hidden() {
     if (auto* a = eng::web::BrowserApp::Current()) a->OnHidden();
@@ -116,6 +108,46 @@ EMSCRIPTEN_KEEPALIVE void gridlight_page_hide() {
 }
 EMSCRIPTEN_KEEPALIVE void gridlight_page_covered(int covered) {
     if (auto* a = eng::web::BrowserApp::Current()) a->SetCovered(covered != 0);
+}
+// One changed touch, in CSS pixels from the canvas's top-left corner.
+// kind: 0 start, 1 move, 2 end, 3 cancel.
+EMSCRIPTEN_KEEPALIVE void gridlight_page_touch(int kind, double id, double x, double y) {
+    auto* a = eng::web::BrowserApp::Current();
+    if (!a) return;
+    auto& t = a->touch();
+    const auto key = static_cast<long>(id);
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    switch (kind) {
+        case 0: t.TouchStart(key, fx, fy); break;
+        case 1: t.TouchMove(key, fx, fy); break;
+        case 2: t.TouchEnd(key, fx, fy); break;
+        default: t.TouchCancel(key); break;
+    }
+}
+// The main mouse button, the same way: 0 down, 1 move, 2 up.
+EMSCRIPTEN_KEEPALIVE void gridlight_page_mouse(int kind, double x, double y) {
+    auto* a = eng::web::BrowserApp::Current();
+    if (!a) return;
+    auto& t = a->touch();
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (kind == 0) t.MouseDown(fx, fy);
+    else if (kind == 1) t.MouseMove(fx, fy);
+    else t.MouseUp(fx, fy);
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_page_blur() {
+    if (auto* a = eng::web::BrowserApp::Current()) a->touch().ReleaseAll();
+}
+// A write the Worker handed to the page did not reach localStorage there
+// (1 full, 2 refused); the store keeps it to retry, as for one refused here.
+EMSCRIPTEN_KEEPALIVE void gridlight_page_unstored(const char* key, int code) {
+    if (auto* a = eng::web::BrowserApp::Current())
+        a->OnUnstored(key, code == 1 ? eng::web::KeyValueStorage::Result::Full : eng::web::KeyValueStorage::Result::Denied);
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_context_lost() {
+    if (auto* a = eng::web::BrowserApp::Current()) a->OnContextLostThunk();
+}
+EMSCRIPTEN_KEEPALIVE void gridlight_context_restored() {
+    if (auto* a = eng::web::BrowserApp::Current()) a->OnContextRestoredThunk();
 }
 }
 
@@ -205,6 +237,7 @@ bool BrowserApp::CreateContext(std::string& error) {
     // The renderer needs WebGL 2 alone; switching every extension the
     // browser offers on costs tens of milliseconds at start.
     attrs.enableExtensionsByDefault = EM_FALSE;
+    gl_canvas_target(canvas_.c_str());
     const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(canvas_.c_str(), &attrs);
     if (ctx <= 0) {
         error = "This browser cannot show the game: it needs WebGL 2, which is switched off or not supported here.";
@@ -227,17 +260,25 @@ void BrowserApp::InstallPlatform() {
     // The engine's log lines are information (the SDK's start-up lines), not
     // problems: the console's log, not its warnings.
     e_.logSink = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-    e_.Set<SettingsStore>(std::make_unique<LocalStorageStore>(
+    auto store = std::make_unique<LocalStorageStore>(
         PageStorage(), [](const std::string& m) { PageNotice(m); },
-        e_.app.isEditor ? LocalStorageStore::kDevPrefix : LocalStorageStore::kPrefix));
+        e_.app.isEditor ? LocalStorageStore::kDevPrefix : LocalStorageStore::kPrefix);
+    store_ = store.get();
+    e_.Set<SettingsStore>(std::move(store));
     e_.Get<Haptics>().backend = [](Haptics::Pulse p) { gl_vibrate(p == Haptics::Pulse::Light ? kLightPulseMs : kHeavyPulseMs); };
     auto src = std::make_unique<BrowserTouchSource>();
     touch_ = src.get();
     auto& input = e_.Get<Input>();
     input.AddSource(std::move(src));
     UpdateViewport();
-    RegisterInput();
-    gl_page_hooks();
+    // Touches, the mouse, focus and the page's lifecycle come from the page
+    // (web/page.js), which listens for them on its own thread whichever
+    // thread the game runs on; only the context's loss is the canvas's.
+    gl_context_hooks();
+}
+
+void BrowserApp::OnUnstored(const std::string& storageKey, KeyValueStorage::Result r) {
+    if (store_ && e_.TryGet<SettingsStore>() == store_) store_->Unstored(storageKey, r);
 }
 
 // A new size clears the canvas: it changes only with a picture to put in it,
@@ -251,7 +292,7 @@ void BrowserApp::SizeCanvas(int width, int height) {
 
 void BrowserApp::UpdateViewport() {
     double box[5];
-    gl_canvas_box(canvas_.c_str(), box);
+    gl_canvas_box(box);
     cssWidth_ = std::max(box[2], 1.0);
     cssHeight_ = std::max(box[3], 1.0);
     // A lower quality level draws fewer pixels, but never below one per CSS
@@ -266,77 +307,6 @@ void BrowserApp::UpdateViewport() {
     e_.Get<Input>().SetScreenSize(pixelWidth_, pixelHeight_);
     if (touch_) touch_->SetViewport(static_cast<float>(cssWidth_), static_cast<float>(cssHeight_), pixelWidth_, pixelHeight_);
 }
-
-namespace {
-
-EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* ev, void* user) {
-    auto* app = static_cast<BrowserApp*>(user);
-    auto& t = app->touch();
-    for (int i = 0; i < ev->numTouches; ++i) {
-        const EmscriptenTouchPoint& p = ev->touches[i];
-        if (!p.isChanged) continue;
-        const auto x = static_cast<float>(p.targetX), y = static_cast<float>(p.targetY);
-        switch (type) {
-            case EMSCRIPTEN_EVENT_TOUCHSTART: t.TouchStart(p.identifier, x, y); break;
-            case EMSCRIPTEN_EVENT_TOUCHMOVE: t.TouchMove(p.identifier, x, y); break;
-            case EMSCRIPTEN_EVENT_TOUCHEND: t.TouchEnd(p.identifier, x, y); break;
-            default: t.TouchCancel(p.identifier); break;
-        }
-    }
-    // Handled here: no scrolling, no zoom, no mouse events made up from it.
-    return EM_TRUE;
-}
-
-EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* ev, void* user) {
-    auto* app = static_cast<BrowserApp*>(user);
-    if (ev->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
-    // Window events carry page coordinates; the canvas may sit in a letterbox.
-    double box[5];
-    gl_canvas_box(app->canvasSelector().c_str(), box);
-    const auto x = static_cast<float>(ev->clientX - box[0]);
-    const auto y = static_cast<float>(ev->clientY - box[1]);
-    auto& t = app->touch();
-    switch (type) {
-        case EMSCRIPTEN_EVENT_MOUSEDOWN: t.MouseDown(x, y); return EM_TRUE;
-        case EMSCRIPTEN_EVENT_MOUSEMOVE: t.MouseMove(x, y); return EM_FALSE;
-        default: t.MouseUp(x, y); return EM_FALSE;
-    }
-}
-
-EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* user) {
-    static_cast<BrowserApp*>(user)->touch().ReleaseAll();
-    return EM_FALSE;
-}
-
-EM_BOOL OnLost(int, const void*, void* user);
-EM_BOOL OnRestored(int, const void*, void* user);
-
-}  // namespace
-
-void BrowserApp::RegisterInput() {
-    const char* c = canvas_.c_str();
-    emscripten_set_touchstart_callback(c, this, EM_TRUE, OnTouch);
-    emscripten_set_touchmove_callback(c, this, EM_TRUE, OnTouch);
-    emscripten_set_touchend_callback(c, this, EM_TRUE, OnTouch);
-    emscripten_set_touchcancel_callback(c, this, EM_TRUE, OnTouch);
-    emscripten_set_mousedown_callback(c, this, EM_TRUE, OnMouse);
-    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnMouse);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnMouse);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, OnBlur);
-    emscripten_set_webglcontextlost_callback(c, this, EM_TRUE, OnLost);
-    emscripten_set_webglcontextrestored_callback(c, this, EM_TRUE, OnRestored);
-}
-
-namespace {
-EM_BOOL OnLost(int, const void*, void* user) {
-    static_cast<BrowserApp*>(user)->OnContextLostThunk();
-    return EM_TRUE;  // tells the browser we will rebuild: it may restore the context
-}
-EM_BOOL OnRestored(int, const void*, void* user) {
-    static_cast<BrowserApp*>(user)->OnContextRestoredThunk();
-    return EM_TRUE;
-}
-}  // namespace
 
 void BrowserApp::OnContextLost() {
     lost_ = true;

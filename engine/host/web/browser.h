@@ -1,5 +1,6 @@
 #pragma once
-// The page around the game: WebGL2 context on the canvas, touches and mouse,
+// The page around the game: WebGL2 context on the canvas (the page's element,
+// or an OffscreenCanvas when the game runs in a Worker), touches and mouse,
 // localStorage, vibration, the page's visibility, and the frame loop on
 // requestAnimationFrame. Browser builds only.
 #ifdef __EMSCRIPTEN__
@@ -111,6 +112,9 @@ public:
     void OnPageHide();
     void SetCovered(bool covered);
     bool covered() const { return covered_; }
+    // A write handed to the page that did not reach its storage there (the
+    // game in a Worker learns of it a message later).
+    void OnUnstored(const std::string& storageKey, KeyValueStorage::Result r);
 
     static BrowserApp* Current();
     void OnContextLostThunk() { OnContextLost(); }
@@ -126,13 +130,13 @@ private:
     void UpdateViewport();
     void SizeCanvas(int width, int height);
     void SpendTestCost();
-    void RegisterInput();
     void OnContextLost();
     void OnContextRestored();
 
     Engine& e_;
     std::string canvas_;
     BrowserTouchSource* touch_ = nullptr;  // owned by the engine's Input
+    LocalStorageStore* store_ = nullptr;   // owned by the engine
     FramePacer pacer_;
     PresentBuffer present_;
     bool submitQueued_ = false;

@@ -123,6 +123,14 @@ void LocalStorageStore::Write(const std::string& key) {
     Failed(r);
 }
 
+void LocalStorageStore::Unstored(const std::string& storageKey, KeyValueStorage::Result r) {
+    if (r == KeyValueStorage::Result::Ok || storageKey.compare(0, prefix_.size(), prefix_) != 0) return;
+    const std::string key = storageKey.substr(prefix_.size());
+    if (key == kUnitKey) return;
+    pending_.insert(key);
+    Failed(r);
+}
+
 void LocalStorageStore::Failed(KeyValueStorage::Result r) {
     if (reportedFailure_ || !report_) return;
     reportedFailure_ = true;

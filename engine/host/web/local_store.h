@@ -61,6 +61,13 @@ public:
     // Keys whose last change is only in memory.
     const std::set<std::string>& pending() const { return pending_; }
 
+    // A write that `storage` took (its Set or Remove said Ok) was refused
+    // later where it really lands (the page, for a game in a Worker): the
+    // key, with the prefix, goes back to the retried ones and the player is
+    // told once, as for a write refused at once. The journal entry needs
+    // nothing: its keys were sent one by one after it anyway.
+    void Unstored(const std::string& storageKey, KeyValueStorage::Result r);
+
 private:
     void Write(const std::string& key);
     void Changed(const std::string& key);

@@ -1,0 +1,157 @@
+// The game's thread where the browser lets a Worker draw: web/page.js hands
+// it the canvas (an OffscreenCanvas), the compiled wasm and the packed data;
+// the runtime (gridlight.js) runs here, its frames on this thread's
+// requestAnimationFrame. What only the page has goes through the stand-in
+// `self.gridlightPage` below: the page's state it was sent (address, store,
+// canvas box) is answered here, everything else is a message to the page,
+// sent at once and in order.
+"use strict";
+(function () {
+  var post = function (m, transfer) { self.postMessage(m, transfer || []); };
+  var script = null;      // the runtime's text, fetched while the page downloads the rest
+  var search = new URLSearchParams("");
+  var box = [0, 0, 1, 1, 1];
+  var store = null;
+  var started = false;
+  var canvas = null;
+  var lossExt = null;     // tests only: what lost the context gives it back
+
+  function toPage(name) {
+    return function () { post({ page: name, args: Array.prototype.slice.call(arguments) }); };
+  }
+  // The names web/page.js's own object has (the game calls them as
+  // self.gridlightPage on either thread).
+  self.gridlightPage = {
+    maxPixelRatio: 3,
+    notice: toPage("notice"),
+    fail: toPage("fail"),
+    firstFrame: toPage("firstFrame"),
+    backdrop: toPage("backdrop"),
+    vibrate: toPage("vibrate"),
+    audioStart: toPage("audioStart"),
+    audioStopAll: toPage("audioStopAll"),
+    audioMaster: toPage("audioMaster"),
+    // The samples move to the page (the game keeps its own copy).
+    audioLoad: function (id, samples, rate) { post({ page: "audioLoad", args: [id, samples, rate] }, [samples.buffer]); },
+    // The page knows the sound's state; it fills that part of the status in.
+    audioState: function () { return "null"; },
+    // On the page's clock: the Worker's own starts later.
+    mark: function (name) { post({ page: "mark", args: [name, performance.timeOrigin + performance.now()] }); },
+    box: function () { return box; },
+    param: function (name) { return search.get(name); },
+    storeLoad: function () { return store; },
+    // localStorage is the page's. A write is sent now and lands in the
+    // page's next task; the page says so when it was refused there. A unit's
+    // journal entry, its keys and the entry's removal go in that order, so
+    // a page closed in between finds the entry and finishes the unit.
+    storeSet: function (key, value) {
+      if (!store) return 2;
+      post({ store: "set", key: key, value: value });
+      return 0;
+    },
+    storeRemove: function (key) {
+      if (!store) return 2;
+      post({ store: "remove", key: key });
+      return 0;
+    },
+  };
+
+  function fail(text) { self.gridlightPage.fail(text); }
+
+  // Script errors reach the page's console and its failure message.
+  self.addEventListener("error", function (e) { post({ error: String(e.message || e) }); });
+  self.addEventListener("unhandledrejection", function (e) { post({ error: String(e.reason && e.reason.message || e.reason) }); });
+
+  function start(module, data) {
+    self.Module = {
+      canvas: canvas,
+      instantiateWasm: function (imports, receive) {
+        WebAssembly.instantiate(module, imports).then(function (instance) {
+          self.gridlightPage.mark("wasm-instantiated");
+          receive(instance, module);
+        }).catch(function (err) {
+          fail("The game could not start (" + err.message + "). Reloading the page may help.");
+        });
+        return {};
+      },
+      getPreloadedPackage: function (name) { return /\.data$/.test(name) ? data : null; },
+      onRuntimeInitialized: function () {
+        started = true;
+        post({ started: true, at: performance.timeOrigin + performance.now() });
+      },
+      onAbort: function (what) { fail("The game stopped because of an error (" + what + "). Reloading the page may help."); },
+      print: function (t) { post({ log: "log", text: String(t) }); },
+      printErr: function (t) { post({ log: "warn", text: String(t) }); },
+    };
+    script.then(function (text) {
+      var url = URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
+      try {
+        importScripts(url);
+      } finally {
+        URL.revokeObjectURL(url);
+      }
+    }, function (err) {
+      // Only the download: an error while the runtime runs is a script
+      // error, which the page shows as one.
+      fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");
+    });
+  }
+
+  // The game's exports the page calls, by name; none before the runtime is up.
+  function call(name, args) {
+    var M = self.Module;
+    if (!started || !M || !M["_" + name]) return;
+    M["_" + name].apply(null, args);
+  }
+  function answer(id, name, arg) {
+    var M = self.Module;
+    var json = "null";
+    if (started && M && M["_" + name]) {
+      var ptr = arg === undefined ? M["_" + name]() : M.ccall(name, "number", ["string"], [arg]);
+      json = M.UTF8ToString(ptr);
+    }
+    post({ answer: id, json: json });
+  }
+
+  self.onmessage = function (e) {
+    var m = e.data;
+    if (m.call) {
+      call(m.call, m.args);
+    } else if (m.canvas) {
+      // First message: the canvas, sized as the game starts. The game's
+      // context is made on it now, while the downloads run (the game picks
+      // it up from the canvas), and the page hears whether that worked.
+      script = fetch(m.script).then(function (res) {
+        if (!res.ok) throw new Error(m.script + ": " + res.status + " " + res.statusText);
+        return res.text();
+      });
+      script.catch(function () {});
+      canvas = m.canvas;
+      box = m.box;
+      search = new URLSearchParams(m.search);
+      self.gridlightPage.maxPixelRatio = m.maxPixelRatio;
+      // The frames follow the display's refreshes (FramePacer): a Worker
+      // without requestAnimationFrame would only guess at them, so the game
+      // then runs on the page's thread, which has it.
+      var gl = null;
+      if (typeof self.requestAnimationFrame === "function") {
+        try { gl = canvas.getContext("webgl2", m.attributes); } catch (err) { gl = null; }
+      }
+      post({ webgl2: !!gl });
+      if (gl) self.gridlightPage.mark("page-context");
+    } else if (m.box) {
+      box = m.box;
+    } else if (m.unstored !== undefined) {
+      if (started) self.Module.ccall("gridlight_page_unstored", null, ["string", "number"], [m.unstored, m.code]);
+    } else if (m.ask !== undefined) {
+      answer(m.ask, m.name, m.arg);
+    } else if (m.loseContext !== undefined) {
+      // A lost context has no extensions: the one that lost it restores it.
+      if (m.loseContext) (lossExt = canvas.getContext("webgl2").getExtension("WEBGL_lose_context")).loseContext();
+      else if (lossExt) lossExt.restoreContext();
+    } else if (m.module) {
+      store = m.store;
+      start(m.module, m.data);
+    }
+  };
+})();
