@@ -95,8 +95,15 @@
       mark("first-frame");
       loading.classList.add("done");
       if (!turn.hidden && window.Module._gridlight_page_covered) window.Module._gridlight_page_covered(1);
-      registerWorker();
+      // The rest of the game (a second part of the wasm, when the build cut
+      // it in two) comes now; the worker's copies after it.
+      var whole = window.Module.afterFirstFrame ? window.Module.afterFirstFrame() : Promise.resolve();
+      whole.then(function () {
+        page.complete = true;
+        registerWorker();
+      });
     },
+    complete: false,
     // The colour at the game's edges, for everything around the canvas.
     backdrop: function (css) {
       document.documentElement.style.setProperty("--backdrop", css);
@@ -217,7 +224,7 @@
       return JSON.parse(M.UTF8ToString(ptr));
     };
     window.gridlightTest = {
-      ready: function () { return !!page.firstFrameMs && !failed; },
+      ready: function () { return page.complete && !failed; },
       dump: function () { return call("gridlight_test_dump"); },
       status: function () { return call("gridlight_test_status"); },
       // Tests only: n whole game frames per screen refresh (1 = normal play).
