@@ -29,38 +29,52 @@ mkdirSync(run, { recursive: true });
 for (const f of ["index.html", "page.js", "page.css"]) copyFileSync(path.join(pageDir, f), path.join(run, f));
 for (const f of ["gridlight.js", "gridlight.wasm", "gridlight.data"]) copyFileSync(path.join(gameDir, f), path.join(run, f));
 
-const browser = await launch();
-const server = await startServer(run);
-let profile;
-try {
-  const ctx = await browser.newPhone();
-  const page = await ctx.newPage();
-  const problems = [];
-  page.on("pageerror", (e) => problems.push(e.message));
-  await page.goto(server.url);
-  await page.waitForFunction(() => (window.gridlightPage && (window.gridlightPage.firstFrameMs || window.gridlightPage.failed)), null, { timeout: 120000 });
+// The functions that ran up to the first frame and while it waited for the
+// rest, as the instrumented wasm counts them since it was instantiated.
+async function firstFrameProfile(page) {
+  await page.waitForFunction(() => window.gridlightPage && (window.gridlightPage.firstFrameMs || window.gridlightPage.failed), null, { timeout: 120000 });
   if (await page.evaluate(() => window.gridlightPage.failed))
     throw new Error("the page failed before its first frame: " + (await page.textContent("#failure-text")));
   // What a player may do while the rest loads: a touch and the mouse on the canvas.
-  const cdp = await ctx.newCDPSession(page);
+  const cdp = await page.context().newCDPSession(page);
   const at = (x, y) => [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: at(195, 500) });
   await cdp.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: at(200, 520) });
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await cdp.detach();
   await page.mouse.move(190, 400);
   await page.mouse.down();
   await page.mouse.move(195, 420);
   await page.mouse.up();
-  profile = Buffer.from(
+  return Buffer.from(
     await page.evaluate(() => {
       const write = window.Module.asm.__write_profile;
       const size = 1 << 20;
       const at = window.Module._malloc(size);
       const n = write(at, size);
       if (n > size) throw new Error("profile larger than its buffer");
-      return Array.from(window.Module.HEAPU8.subarray(at, at + n));
+      const bytes = Array.from(window.Module.HEAPU8.subarray(at, at + n));
+      window.Module.profileRead();
+      return bytes;
     }),
   );
+}
+
+// Two starts: a first visit, and a player coming back to saved progress
+// (the first visit's stage played a while, then the page opened again).
+const browser = await launch();
+const server = await startServer(run);
+const profiles = [];
+try {
+  const ctx = await browser.newPhone();
+  const page = await ctx.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(e.message));
+  await page.goto(server.url);
+  profiles.push(await firstFrameProfile(page));
+  await page.waitForTimeout(3000);
+  await page.reload();
+  profiles.push(await firstFrameProfile(page));
   if (problems.length) throw new Error("script errors while profiling: " + problems.join("; "));
   await ctx.close();
 } finally {
@@ -69,8 +83,13 @@ try {
 }
 rmSync(run, { recursive: true, force: true });
 
+const parts = profiles.map((p, i) => {
+  const f = path.join(outDir, `start-${i}.profile`);
+  writeFileSync(f, p);
+  return f;
+});
 const profileFile = path.join(outDir, "first-frame.profile");
-writeFileSync(profileFile, profile);
+execFileSync("wasm-split", ["--merge-profiles", ...parts, "-o", profileFile], { stdio: ["ignore", "inherit", "inherit"] });
 // The namespaces are the ones Emscripten's runtime instantiates the parts with.
 execFileSync("wasm-split", ["--split", "--enable-mutable-globals", `--profile=${profileFile}`, "--export-prefix=%",
   "--placeholder-namespace=placeholder", "--import-namespace=primary",

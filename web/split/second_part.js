@@ -21,7 +21,8 @@ var gridlightSplit = (function () {
   var held = null; // the game's timers (emscripten_async_call) while waiting
   var done = [];
   var lazy = (function () {
-    var params = new URLSearchParams(location.search);
+    // A runtime started outside the page (a worker) is handed the page's query.
+    var params = new URLSearchParams(Module["pageQuery"] !== undefined ? Module["pageQuery"] : location.search);
     var only = true;
     params.forEach(function (v, k) {
       if (k !== "test") only = false;
@@ -123,9 +124,15 @@ var gridlightSplit = (function () {
       if (instance) return resolve();
       done.push(resolve);
       hold();
-      // The build's own profiling run (an instrumented first part and no
-      // second one): held here until the profile is read.
-      if (Module["asm"]["__write_profile"]) return;
+      // The build's own profiling run: the wasm is whole and instrumented,
+      // held here until the profile is read, then played on.
+      if (Module["asm"]["__write_profile"]) {
+        Module["profileRead"] = function () {
+          instance = Module["asm"];
+          release();
+        };
+        return;
+      }
       fetchSecond().then(function () { join(); }, failed);
     });
   };
