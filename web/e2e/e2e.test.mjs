@@ -649,6 +649,35 @@ describe(`the game in the browser (${scenario.name})`, () => {
       assert.deepEqual(problems.filter((p) => !/Synchronous XMLHttpRequest/.test(p)), []);
       await page.context().close();
     }
+
+    // Hidden while the second part is on its way: the game stays paused once
+    // it is in, and plays on when shown.
+    {
+      let release;
+      const held = new Promise((r) => (release = r));
+      const page = await (await browser.newPhone()).newPage();
+      const problems = watchProblems(page);
+      let asked = 0;
+      // Only the page's own fetch waits: a placeholder's request goes through.
+      await page.route(`**/${deferred}`, async (route) => {
+        if (asked++ === 0) await held;
+        await route.continue();
+      });
+      await page.goto(`${server.url}?test`);
+      await page.waitForFunction(() => window.gridlightPage.firstFrameMs || window.gridlightPage.failed, null, { timeout: 30000 });
+      await setHidden(page, true);
+      release();
+      await page.waitForFunction(() => window.gridlightTest.ready(), null, { timeout: 30000 });
+      const a = await status(page);
+      await page.waitForTimeout(500);
+      const b = await status(page);
+      assert.ok(b.paused && b.frame === a.frame, `frames went on while hidden: ${a.frame} -> ${b.frame}`);
+      await setHidden(page, false);
+      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, b.frame, { timeout: 30000 });
+      // The synchronous fetch is the browser's deprecation warning on this path only.
+      assert.deepEqual(problems.filter((p) => !/Synchronous XMLHttpRequest/.test(p)), []);
+      await page.context().close();
+    }
   });
 
   test("a new version waits for the next launch instead of replacing the one in play", async () => {

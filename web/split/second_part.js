@@ -78,7 +78,10 @@ var gridlightSplit = (function () {
     if (held) {
       var calls = held;
       held = null;
-      if (Module["resumeMainLoop"]) Module["resumeMainLoop"]();
+      // A page hidden meanwhile has paused the game itself, and showing it
+      // again starts the frames.
+      var hidden = typeof document !== "undefined" && document.hidden;
+      if (Module["resumeMainLoop"] && !hidden) Module["resumeMainLoop"]();
       for (var i = 0; i < calls.length; i++) setTimeout(calls[i], 0);
     }
     var waiting = done;
