@@ -28,6 +28,12 @@ build() {
     (cd web/closure && npm ci --no-audit --no-fund >/dev/null)
     rm -f build/web/build.ninja
   fi
+  # playwright-core: the build cuts the wasm in two after an instrumented run
+  # in headless Chromium (web/split/profile.mjs).
+  if [ ! -d web/e2e/node_modules/playwright-core ]; then
+    (cd web/e2e && npm ci --no-audit --no-fund >/dev/null)
+    rm -f build/web/build.ninja
+  fi
   if [ ! -f build/web/build.ninja ]; then
     cmake --preset web >/dev/null
   fi

@@ -161,6 +161,17 @@
       mark("first-frame");
       loading.classList.add("done");
       if (!turn.hidden) game.call("gridlight_page_covered", 1);
+      // The rest of the game (the wasm's second part, when the build cut it
+      // in two) comes now, then the service worker's copies. In the Worker
+      // the runtime fetches it there and says when it is in (page.whole).
+      if (game.worker) return;
+      var M = game.module;
+      (M && M.afterFirstFrame ? M.afterFirstFrame() : Promise.resolve()).then(page.whole);
+    },
+    // The whole game is in: the service worker may take its copies now.
+    complete: false,
+    whole: function () {
+      page.complete = true;
       registerWorker();
     },
     // The colour at the game's edges, for everything around the canvas. The
@@ -542,7 +553,7 @@
       return Promise.resolve(JSON.parse(M.UTF8ToString(ptr)));
     };
     window.gridlightTest = {
-      ready: function () { return !!page.firstFrameMs && !failed; },
+      ready: function () { return page.complete && !failed; },
       // Where the game runs: "worker" or "page".
       thread: function () { return page.thread; },
       dump: function () { return ask("gridlight_test_dump"); },

@@ -5,7 +5,8 @@
 //       (gridlight.3f09a1c2d4.wasm), so hosts may cache it for good; the
 //       page itself (index.html), the manifest and the service worker keep
 //       their names and are revalidated. The service worker gets the list
-//       of this version's files. Every file that shrinks is also written
+//       of this version's files (the wasm's second part among them, when
+//       the build cut it in two: the runtime's script names it). Every file that shrinks is also written
 //       compressed (.br and .gz) for hosts and servers that send those.
 //   node web/site.mjs compress <dir>
 //       only the compressed copies (the benchmark's clear-screen page).
@@ -128,7 +129,16 @@ export function buildSite(gameDir, pageDir, iconDir, outDir) {
     return readFileSync(p);
   };
   // The game's files first: page.js names them, so its own hash follows theirs.
-  for (const f of ["gridlight.js", "gridlight.wasm", "gridlight.data"]) add(f, read(gameDir, f));
+  // A build that cut the wasm in two has its second part, which the runtime's
+  // script names.
+  const deferred = "gridlight.deferred.wasm";
+  if (existsSync(path.join(gameDir, deferred))) {
+    add(deferred, read(gameDir, deferred));
+    add("gridlight.js", Buffer.from(rewrite(read(gameDir, "gridlight.js").toString(), names, "gridlight.js", [deferred])));
+  } else {
+    add("gridlight.js", read(gameDir, "gridlight.js"));
+  }
+  for (const f of ["gridlight.wasm", "gridlight.data"]) add(f, read(gameDir, f));
   const icons = readdirSync(iconDir).filter((f) => f.endsWith(".png")).sort();
   if (icons.length === 0) throw new Error(`site: no icons in ${iconDir}`);
   for (const f of icons) add(f, read(iconDir, f));

@@ -127,6 +127,26 @@ elseif(NOT EXISTS ${GRIDLIGHT_FONT_SOURCE})
 endif()
 list(APPEND GRIDLIGHT_WEB_LINK "SHELL:--preload-file ${GRIDLIGHT_FONT}@/assets/fonts/DejaVuSans.ttf")
 set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${GRIDLIGHT_FONT})
+# The wasm in two parts (web/split): what runs up to the boot scene's first
+# frame, which is all the page waits for, and the rest, fetched after it.
+# The cut comes from an instrumented run of this very link in headless
+# Chromium (web/split/profile.mjs, with the page tests' playwright-core), so
+# it always matches the code. Without Chromium the page gets the whole wasm.
+find_program(GRIDLIGHT_CHROMIUM NAMES chromium chromium-browser)
+find_program(GRIDLIGHT_WASM_SPLIT wasm-split)
+set(GRIDLIGHT_SPLIT_DIR ${CMAKE_BINARY_DIR}/split)
+if(GRIDLIGHT_CHROMIUM AND GRIDLIGHT_WASM_SPLIT AND EXISTS ${CMAKE_SOURCE_DIR}/web/e2e/node_modules/playwright-core)
+  set(GRIDLIGHT_WEB_SPLIT ON)
+  list(APPEND GRIDLIGHT_WEB_LINK -sSPLIT_MODULE=1 -Wno-experimental
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/split/second_part.js"
+    "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/split/library.js")
+  set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS
+    ${CMAKE_SOURCE_DIR}/web/split/second_part.js ${CMAKE_SOURCE_DIR}/web/split/library.js)
+else()
+  set(GRIDLIGHT_WEB_SPLIT OFF)
+  message(WARNING "web build: no chromium, wasm-split or web/e2e's playwright-core (npm ci there, or scripts/web.sh build): "
+    "the page's wasm is not split, the first frame waits for all of it")
+endif()
 target_link_options(gridlight PRIVATE ${GRIDLIGHT_WEB_LINK})
 set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/closure/externs.js)
 # Packed assets change without any source changing. What the package gets
@@ -161,11 +181,26 @@ add_custom_command(OUTPUT ${GRIDLIGHT_ICON_FILES}
 # hashed names and compressed copies. Rewritten whole on every change.
 set(GRIDLIGHT_PAGE_FILES index.html page.js worker.js page.css sw.js manifest.webmanifest)
 list(TRANSFORM GRIDLIGHT_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
+set(GRIDLIGHT_SITE_GAME ${GRIDLIGHT_GAME_OUT})
+set(GRIDLIGHT_SITE_GAME_DEPENDS gridlight)
+if(GRIDLIGHT_WEB_SPLIT)
+  # After every link: the instrumented run, then the cut.
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/split.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${GRIDLIGHT_SPLIT_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GRIDLIGHT_SPLIT_DIR}
+    COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/split/profile.mjs ${GRIDLIGHT_GAME_OUT} ${CMAKE_SOURCE_DIR}/web
+      ${GRIDLIGHT_SPLIT_DIR}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/split.stamp
+    DEPENDS gridlight ${GRIDLIGHT_PAGE_FILES} ${CMAKE_SOURCE_DIR}/web/split/profile.mjs
+    COMMENT "The wasm cut at the boot scene's first frame")
+  set(GRIDLIGHT_SITE_GAME ${GRIDLIGHT_SPLIT_DIR})
+  set(GRIDLIGHT_SITE_GAME_DEPENDS ${CMAKE_BINARY_DIR}/split.stamp)
+endif()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
-  COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs site ${GRIDLIGHT_GAME_OUT} ${CMAKE_SOURCE_DIR}/web
+  COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs site ${GRIDLIGHT_SITE_GAME} ${CMAKE_SOURCE_DIR}/web
     ${GRIDLIGHT_ICONS} ${GRIDLIGHT_SITE}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-  DEPENDS gridlight ${GRIDLIGHT_PAGE_FILES} ${GRIDLIGHT_ICON_FILES} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  DEPENDS ${GRIDLIGHT_SITE_GAME_DEPENDS} ${GRIDLIGHT_PAGE_FILES} ${GRIDLIGHT_ICON_FILES} ${CMAKE_SOURCE_DIR}/web/site.mjs
   COMMENT "Site in ${GRIDLIGHT_SITE}")
 add_custom_target(gridlight_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 

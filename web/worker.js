@@ -9,6 +9,7 @@
 (function () {
   var post = function (m, transfer) { self.postMessage(m, transfer || []); };
   var script = null;      // the runtime's text, fetched while the page downloads the rest
+  var query = "";         // the page's address query, as the page has it
   var search = new URLSearchParams("");
   var box = [0, 0, 1, 1, 1];
   var store = null;
@@ -25,7 +26,16 @@
     maxPixelRatio: 3,
     notice: toPage("notice"),
     fail: toPage("fail"),
-    firstFrame: toPage("firstFrame"),
+    // The rest of the game (the wasm's second part, when the build cut it in
+    // two) is fetched here once the first frame is shown; the page hears when
+    // it is in.
+    firstFrame: function () {
+      post({ page: "firstFrame", args: [] });
+      var M = self.Module;
+      (M && M["afterFirstFrame"] ? M["afterFirstFrame"]() : Promise.resolve()).then(function () {
+        post({ page: "whole", args: [] });
+      });
+    },
     backdrop: toPage("backdrop"),
     vibrate: toPage("vibrate"),
     audioStart: toPage("audioStart"),
@@ -65,6 +75,8 @@
   function start(module, data) {
     self.Module = {
       canvas: canvas,
+      // The runtime reads the page's address, not this script's.
+      pageQuery: query,
       instantiateWasm: function (imports, receive) {
         WebAssembly.instantiate(module, imports).then(function (instance) {
           self.gridlightPage.mark("wasm-instantiated");
@@ -116,6 +128,10 @@
   self.onmessage = function (e) {
     var m = e.data;
     if (m.call) {
+      // Whether the page is hidden, for what resumes frames on its own
+      // (web/split/second_part.js): a Worker has no document to ask.
+      if (m.call === "gridlight_page_hidden") self.gridlightPageHidden = true;
+      else if (m.call === "gridlight_page_shown") self.gridlightPageHidden = false;
       call(m.call, m.args);
     } else if (m.canvas) {
       // First message: the canvas, sized as the game starts. The game's
@@ -128,6 +144,7 @@
       script.catch(function () {});
       canvas = m.canvas;
       box = m.box;
+      query = m.search;
       search = new URLSearchParams(m.search);
       self.gridlightPage.maxPixelRatio = m.maxPixelRatio;
       // The frames follow the display's refreshes (FramePacer): a Worker

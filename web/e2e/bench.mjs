@@ -6,10 +6,13 @@
 // copies; the first visit's page closed, as at a new launch). The sizes are
 // the site's files as sent: brotli, gzip, as they are.
 //
-//   node web/e2e/bench.mjs [runs] [build dir]   (after scripts/web.sh build)
+//   node web/e2e/bench.mjs [runs] [build dir] [--against dir] [--slow]
 //
 // The build dir (default build/web) holds site/ and clear-site/: another
 // one, kept from an earlier build, measures before and after in one run.
+// --against DIR times that build's site too, each slow-profile visit of one
+// beside one of the other (A B, then B A), so both see the same load;
+// --slow leaves out the unthrottled runs.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -18,8 +21,17 @@ import { startServer } from "../serve.mjs";
 import { launch } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const runs = Number(process.argv[2] || 7);
-const buildDir = path.resolve(process.argv[3] || path.join(here, "../../build/web"));
+const argv = process.argv.slice(2);
+const flag = (name) => {
+  const i = argv.indexOf(name);
+  if (i < 0) return null;
+  const [, v] = argv.splice(i, 2);
+  return v;
+};
+const slowOnly = argv.includes("--slow") && argv.splice(argv.indexOf("--slow"), 1).length > 0;
+const againstDir = flag("--against");
+const runs = Number(argv[0] || 7);
+const buildDir = path.resolve(argv[1] || path.join(here, "../../build/web"));
 
 // Each file with what a browser gets of it: the .br and .gz copies beside
 // it where the build wrote them, the file itself otherwise.
@@ -110,22 +122,17 @@ function profile(runsMarks) {
 }
 
 const kb = (n) => (n / 1024).toFixed(1);
-const game = sizes(path.join(buildDir, "site"));
-const clear = sizes(path.join(buildDir, "clear-site"));
+const probeGame = () => window.gridlightPage && window.gridlightPage.firstFrameMs;
+const probeClear = () => window.firstFrameMs || null;
+const builds = [{ name: "Gridlight", dir: buildDir }];
+if (againstDir) builds.push({ name: `Gridlight (${path.basename(path.resolve(againstDir))})`, dir: path.resolve(againstDir) });
 const browser = await launch();
-const gameSrv = await startServer(path.join(buildDir, "site"));
 const clearSrv = await startServer(path.join(buildDir, "clear-site"));
+for (const b of builds) {
+  b.sizes = sizes(path.join(b.dir, "site"));
+  b.srv = await startServer(path.join(b.dir, "site"));
+}
 try {
-  // Alternate so neither page gets a warmer browser.
-  const g = [];
-  const c = [];
-  const gameMarks = [];
-  for (let i = 0; i < runs; i++) {
-    c.push((await firstFramesOnce(browser, clearSrv.url, () => window.firstFrameMs || null)).ms);
-    const run = await firstFramesOnce(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs, true);
-    g.push(run.ms);
-    gameMarks.push(run.marks);
-  }
   const table = (name, rows) => {
     const t = rows.reduce((a, r) => ({ raw: a.raw + r.raw, gzip: a.gzip + r.gzip, br: a.br + r.br }), { raw: 0, gzip: 0, br: 0 });
     console.log(`\n${name}\n\n| file | raw KB | gzip KB | brotli KB |\n| --- | ---: | ---: | ---: |`);
@@ -133,15 +140,8 @@ try {
     console.log(`| **total** | **${kb(t.raw)}** | **${kb(t.gzip)}** | **${kb(t.br)}** |`);
     return t;
   };
-  const gt = table("Gridlight (build/web/site)", game);
-  table("Clear-screen page (build/web/clear-site)", clear);
-  console.log(`\nnavigation to first drawn frame, ms (median of ${runs}; min-max):`);
-  console.log(`| page | median | min | max |\n| --- | ---: | ---: | ---: |`);
-  for (const [n, xs] of [["Gridlight", g], ["clear screen", c]])
-    console.log(`| ${n} | ${median(xs).toFixed(0)} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} |`);
-  const smoothAt = gameMarks.filter((m) => "first-smooth-frame" in m).map((m) => m["first-smooth-frame"]);
-  if (smoothAt.length)
-    console.log(`| Gridlight, first multisampled frame | ${median(smoothAt).toFixed(0)} | ${Math.min(...smoothAt).toFixed(0)} | ${Math.max(...smoothAt).toFixed(0)} |`);
+  for (const b of builds) b.total = table(`${b.name} (${path.join(b.dir, "site")})`, b.sizes);
+  table("Clear-screen page", sizes(path.join(buildDir, "clear-site")));
   const breakdown = (title, marks) => {
     console.log(`\n${title}, ms since navigation (median of ${marks.length}):`);
     console.log(`| milestone | at | since the previous |\n| --- | ---: | ---: |`);
@@ -151,23 +151,51 @@ try {
       prev = at;
     }
   };
-  breakdown("Gridlight start-up", gameMarks);
-  const slow = { game: [], clear: [] };
-  const slowRuns = Math.max(1, Math.min(runs, 3));
-  for (let i = 0; i < slowRuns; i++) {
-    slow.clear.push(await visits(browser, clearSrv.url, () => window.firstFrameMs || null));
-    slow.game.push(await visits(browser, gameSrv.url, () => window.gridlightPage && window.gridlightPage.firstFrameMs));
+  // Each round in the other order, so neither build gets a warmer browser.
+  const order = (i) => (i % 2 ? [...builds].reverse() : builds);
+  if (!slowOnly) {
+    const c = [];
+    for (const b of builds) (b.fast = []), (b.fastMarks = []);
+    for (let i = 0; i < runs; i++) {
+      c.push((await firstFramesOnce(browser, clearSrv.url, probeClear)).ms);
+      for (const b of order(i)) {
+        const run = await firstFramesOnce(browser, b.srv.url, probeGame, true);
+        b.fast.push(run.ms);
+        b.fastMarks.push(run.marks);
+      }
+    }
+    console.log(`\nnavigation to first drawn frame, ms (median of ${runs}; min-max):`);
+    console.log(`| page | median | min | max |\n| --- | ---: | ---: | ---: |`);
+    for (const [n, xs] of [...builds.map((b) => [b.name, b.fast]), ["clear screen", c]])
+      console.log(`| ${n} | ${median(xs).toFixed(0)} | ${Math.min(...xs).toFixed(0)} | ${Math.max(...xs).toFixed(0)} |`);
+    for (const b of builds) {
+      const smoothAt = b.fastMarks.filter((m) => "first-smooth-frame" in m).map((m) => m["first-smooth-frame"]);
+      if (smoothAt.length)
+        console.log(`| ${b.name}, first multisampled frame | ${median(smoothAt).toFixed(0)} | ${Math.min(...smoothAt).toFixed(0)} | ${Math.max(...smoothAt).toFixed(0)} |`);
+    }
+    for (const b of builds) breakdown(`${b.name} start-up`, b.fastMarks);
   }
-  console.log(`\nslow 4G + 4x CPU, navigation to first drawn frame, ms (median of ${slowRuns}):`);
-  console.log(`| page | first visit | repeat visit |\n| --- | ---: | ---: |`);
+  const slowClear = [];
+  for (const b of builds) b.slow = [];
+  const slowRuns = slowOnly ? runs : Math.max(1, Math.min(runs, 3));
+  for (let i = 0; i < slowRuns; i++) {
+    slowClear.push(await visits(browser, clearSrv.url, probeClear));
+    for (const b of order(i)) b.slow.push(await visits(browser, b.srv.url, probeGame));
+  }
   const sm = (xs, k) => median(xs.map((x) => x[k]));
-  for (const [n, xs] of [["Gridlight", slow.game], ["clear screen", slow.clear]])
-    console.log(`| ${n} | ${sm(xs, "first").toFixed(0)} | ${sm(xs, "repeat").toFixed(0)} |`);
-  breakdown("Gridlight start-up on the slow profile, first visit", slow.game.map((v) => v.marks));
-  console.log(`\nfirst frame on the slow profile ${(sm(slow.game, "first") / sm(slow.clear, "first")).toFixed(2)}x the clear page (goal 1.3x)`);
-  console.log(`whole download ${kb(gt.br)} KB brotli (goal 300 KB), ${kb(gt.gzip)} KB gzip`);
+  console.log(`\nslow 4G + 4x CPU, navigation to first drawn frame, ms (median of ${slowRuns}; first visits min-max):`);
+  console.log(`| page | first visit | min | max | repeat visit |\n| --- | ---: | ---: | ---: | ---: |`);
+  for (const [n, xs] of [...builds.map((b) => [b.name, b.slow]), ["clear screen", slowClear]]) {
+    const f = xs.map((x) => x.first);
+    console.log(`| ${n} | ${sm(xs, "first").toFixed(0)} | ${Math.min(...f).toFixed(0)} | ${Math.max(...f).toFixed(0)} | ${sm(xs, "repeat").toFixed(0)} |`);
+  }
+  for (const b of builds) breakdown(`${b.name} start-up on the slow profile, first visit`, b.slow.map((v) => v.marks));
+  for (const b of builds) {
+    console.log(`\n${b.name}: first frame on the slow profile ${(sm(b.slow, "first") / sm(slowClear, "first")).toFixed(2)}x the clear page (goal 1.3x)`);
+    console.log(`${b.name}: whole download ${kb(b.total.br)} KB brotli (goal 300 KB), ${kb(b.total.gzip)} KB gzip`);
+  }
 } finally {
   await browser.close();
-  await gameSrv.close();
   await clearSrv.close();
+  for (const b of builds) await b.srv.close();
 }

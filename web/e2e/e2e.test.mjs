@@ -14,7 +14,7 @@
 //   the app            installability, offline second visit, new version wait
 //   refusals           no WebGL 2, a scene not in the build
 import assert from "node:assert/strict";
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -619,6 +619,92 @@ describe(`the game in the browser (${scenario.name})`, () => {
     assert.ok(cableLanded(await dump(page)), "no cable landed offline");
     assert.deepEqual(problems, []);
     await ctx.close();
+  });
+
+  test("the wasm's second part: fetched after the first frame, the stage plays through it, and a call before it arrives loads it on the spot", async () => {
+    const deferred = readdirSync(site).find((f) => /^gridlight\.deferred\.[0-9a-f]{10}\.wasm$/.test(f));
+    assert.ok(deferred, "the site has no second part of the wasm (a build without chromium does not cut it)");
+    const placeholders = (page) => {
+      const lines = [];
+      page.on("console", (m) => /placeholder function called/.test(m.text()) && lines.push(m.text()));
+      return lines;
+    };
+
+    // The plain boot: nothing calls into the second part before it is in.
+    {
+      let calls;
+      const { page, problems } = await openGame("", (p) => (calls = placeholders(p)));
+      const t = await page.evaluate((f) => {
+        const at = (n) => performance.getEntriesByName("gridlight:" + n)[0].startTime;
+        const r = performance.getEntriesByType("resource").find((e) => e.name.endsWith(f));
+        return { firstFrame: at("first-frame"), second: at("second-part"), fetched: r && r.fetchStart };
+      }, deferred);
+      assert.ok(t.fetched >= t.firstFrame && t.second > t.firstFrame, JSON.stringify(t));
+      await cableEarns(page, "after the second part came in");
+      // A player coming back to saved progress starts on the first part too.
+      await page.reload();
+      await waitForGame(page);
+      assert.deepEqual(calls, []);
+      assert.deepEqual(problems, []);
+      await page.context().close();
+    }
+
+    // Its download held back: a test hook called after the first frame
+    // needs the missing part, which is fetched there and then; the game
+    // goes on and plays.
+    {
+      let calls;
+      let release;
+      const held = new Promise((r) => (release = r));
+      let asked = 0;
+      const page = await (await browser.newPhone()).newPage();
+      const problems = watchProblems(page);
+      calls = placeholders(page);
+      await page.route(`**/${deferred}`, async (route) => {
+        if (asked++ === 0) await held;
+        await route.continue();
+      });
+      await page.goto(`${server.url}?test`);
+      await page.waitForFunction(() => window.gridlightPage.firstFrameMs || window.gridlightPage.failed, null, { timeout: 30000 });
+      const d = await page.evaluate(() => window.gridlightTest.dump());
+      assert.ok(d && d.scene, "no dump from the game before its second part arrived");
+      assert.ok(calls.length > 0, "the dump did not go through the second part's placeholders");
+      await waitForGame(page);
+      await cableEarns(page, "with the second part loaded on the spot");
+      release();
+      // The synchronous fetch is the browser's deprecation warning on this path only.
+      assert.deepEqual(problems.filter((p) => !/Synchronous XMLHttpRequest/.test(p)), []);
+      await page.context().close();
+    }
+
+    // Hidden while the second part is on its way: the game stays paused once
+    // it is in, and plays on when shown.
+    {
+      let release;
+      const held = new Promise((r) => (release = r));
+      const page = await (await browser.newPhone()).newPage();
+      const problems = watchProblems(page);
+      let asked = 0;
+      // Only the page's own fetch waits: a placeholder's request goes through.
+      await page.route(`**/${deferred}`, async (route) => {
+        if (asked++ === 0) await held;
+        await route.continue();
+      });
+      await page.goto(`${server.url}?test`);
+      await page.waitForFunction(() => window.gridlightPage.firstFrameMs || window.gridlightPage.failed, null, { timeout: 30000 });
+      await setHidden(page, true);
+      release();
+      await page.waitForFunction(() => window.gridlightTest.ready(), null, { timeout: 30000 });
+      const a = await status(page);
+      await page.waitForTimeout(500);
+      const b = await status(page);
+      assert.ok(b.paused && b.frame === a.frame, `frames went on while hidden: ${a.frame} -> ${b.frame}`);
+      await setHidden(page, false);
+      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, b.frame, { timeout: 30000 });
+      // The synchronous fetch is the browser's deprecation warning on this path only.
+      assert.deepEqual(problems.filter((p) => !/Synchronous XMLHttpRequest/.test(p)), []);
+      await page.context().close();
+    }
   });
 
   test("a new version waits for the next launch instead of replacing the one in play", async () => {

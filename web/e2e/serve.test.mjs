@@ -26,8 +26,10 @@ before(async () => {
   const icons = path.join(tmp, "icons");
   mkdirSync(game);
   mkdirSync(icons);
-  writeFileSync(path.join(game, "gridlight.js"), "var Module = Module || {}; // runtime\n".repeat(200));
+  // Cut in two, as the build does: the runtime's script names the second part.
+  writeFileSync(path.join(game, "gridlight.js"), "var Module = Module || {}; // runtime\n".repeat(200) + 'fetch("gridlight.deferred.wasm");\n');
   writeFileSync(path.join(game, "gridlight.wasm"), Buffer.alloc(4096, 7));
+  writeFileSync(path.join(game, "gridlight.deferred.wasm"), Buffer.alloc(2048, 9));
   writeFileSync(path.join(game, "gridlight.data"), Buffer.from("assets ".repeat(500)));
   writeFileSync(path.join(icons, "icon-192.png"), Buffer.from("png-192"));
   writeFileSync(path.join(icons, "icon-512.png"), Buffer.from("png-512"));
@@ -74,6 +76,10 @@ describe("the site", () => {
     assert.ok(worker && js.includes(`"${worker}"`) && js.includes(`"${named(/^gridlight\.[0-9a-f]{10}\.js$/)}"`));
     assert.ok(!/"(worker|gridlight)\.js"/.test(js), "page.js still names an unhashed script");
     assert.ok(readFileSync(path.join(site, "manifest.webmanifest"), "utf8").includes(named(/^icon-192\.[0-9a-f]{10}\.png$/)));
+    // The second part is named by the runtime's script, whose own hash then covers that name.
+    const deferred = named(/^gridlight\.deferred\.[0-9a-f]{10}\.wasm$/);
+    const runtime = readFileSync(path.join(site, named(/^gridlight\.[0-9a-f]{10}\.js$/)), "utf8");
+    assert.ok(deferred && runtime.includes(`"${deferred}"`) && !runtime.includes('"gridlight.deferred.wasm"'));
     const sw = readFileSync(path.join(site, "sw.js"), "utf8");
     const files = JSON.parse(sw.match(/const SITE = (.*);/)[1]).files;
     assert.deepEqual(

@@ -349,6 +349,11 @@ bool BrowserApp::Start(Gpu gpu, std::string& error) {
 
 void BrowserApp::FrameThunk(void* self) { static_cast<BrowserApp*>(self)->Frame(); }
 
+void BrowserApp::SoundThunk(void* self) {
+    auto& a = *static_cast<BrowserApp*>(self);
+    a.e_.Get<Audio>().SetDevice(MakePageAudio());
+}
+
 namespace {
 void SubmitThunk(void* self) { static_cast<BrowserApp*>(self)->OnSubmitThunk(); }
 }  // namespace
@@ -440,8 +445,10 @@ void BrowserApp::RunFrame(float dt, bool straight) {
         firstFrameShown_ = true;
         gl_page_first_frame();
         // Sound waits until the picture is up: nothing can be heard before
-        // the first touch anyway, and making the cues takes milliseconds.
-        e_.Get<Audio>().SetDevice(MakePageAudio());
+        // the first touch anyway. Making the cues is a task of its own (90 ms
+        // at a phone's speed): in this one it held the first picture back,
+        // since the browser shows it only once this task is over.
+        emscripten_async_call(SoundThunk, this, 0);
         emscripten_async_call(IdleThunk, this, 0);
     }
 }

@@ -124,6 +124,7 @@ public:
 private:
     static void FrameThunk(void* self);
     static void IdleThunk(void* self);
+    static void SoundThunk(void* self);
     void Frame();
     void RunFrame(float dt, bool straight);
     void Shown(double nowMs);

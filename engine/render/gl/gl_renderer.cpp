@@ -21,6 +21,7 @@ struct GlRenderer::Impl {
     int width = 1, height = 1;
     bool multisample = false;
     int framesDrawn = 0;
+    int frames = 0;
     std::string cacheDir;
     OffscreenTarget smooth;
     int smoothFailedW = 0, smoothFailedH = 0;  // a size the buffers could not be made at
@@ -54,6 +55,9 @@ struct GlRenderer::Impl {
     }
 
     void Frame(Engine& e) {
+        // What Prepare left for later goes to the driver once the first
+        // picture is out (a first frame with a camera took it already).
+        if (++frames == 2) gpu.StartScenePrograms();
         stats = RenderStats{};
         const GLuint into = FrameBuffer();
         glBindFramebuffer(GL_FRAMEBUFFER, into);
@@ -77,7 +81,7 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
-void GlRenderer::Prepare() { impl_->gpu.Prepare(); }
+void GlRenderer::Prepare() { impl_->gpu.Prepare(/*sceneLater=*/true); }
 void GlRenderer::PrepareOnCpu() { impl_->gpu.PrepareOnCpu(); }
 bool GlRenderer::PrepareOnCpuStep() { return impl_->gpu.PrepareOnCpuStep(); }
 

@@ -43,10 +43,13 @@ public:
     // reason (a shader that did not compile, a missing font) in `error`;
     // a missing font only loses text.
     bool Init(std::string& error);
-    // The part of Init that waits for nothing: programs handed to the
-    // driver to compile and link, buffers, the font. Called early, the
-    // compiling goes on while the caller loads its scene; Init then only
-    // waits for what is left.
+    // The part of Init that waits for nothing: the interface's program
+    // handed to the driver to compile and link, buffers, the font. Called
+    // early, the compiling goes on while the caller loads its scene; Init
+    // then only waits for what is left. The 3D programs follow after the
+    // first frame, or at the first frame that has a camera (which then waits
+    // for them): a first frame of text only, as the boot scene's is, does
+    // not wait for programs it does not draw with.
     void Prepare();
     // Before Prepare, on any one thread, no GL context needed: the CPU's
     // share of the first frame (the font's glyphs, the built-in sprites),

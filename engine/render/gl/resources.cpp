@@ -41,9 +41,9 @@ GpuResources::~GpuResources() {
     glDeleteBuffers(4, vbos);
 }
 
-void GpuResources::Prepare() {
-    if (prepared_) return;
-    prepared_ = true;
+void GpuResources::StartScenePrograms() {
+    if (sceneStarted_) return;
+    sceneStarted_ = true;
     using namespace glsl;
     const std::string vertex = kVertexHeader, flatVertex = vertex + kFlatVertexInputs;
     const std::string scene = std::string(kFragmentHeader) + kAmbiance;
@@ -52,8 +52,29 @@ void GpuResources::Prepare() {
     lit.Start("lit", vertex + kMeshVertex, scene + kLitFragment, kept);
     sky.Start("sky", vertex + kSkyVertex, scene + kSkyFragment, kept);
     color.Start("color", flatVertex + kColorVertex, scene + kFlatFragmentInputs + kColorFragment, kept);
-    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment, kept);
     glFlush();  // on its way to the driver now, not at the next frame
+}
+
+bool GpuResources::SceneProgramsReady() {
+    if (!sceneFinished_) {
+        sceneFinished_ = true;
+        StartScenePrograms();
+        for (Program* p : {&toon, &lit, &sky, &color}) {
+            std::string error;
+            if (!p->Finish(error) && sceneError_.empty()) sceneError_ = error;
+        }
+    }
+    return toon.valid();
+}
+
+void GpuResources::Prepare(bool sceneLater) {
+    if (prepared_) return;
+    prepared_ = true;
+    using namespace glsl;
+    if (!sceneLater) StartScenePrograms();
+    const std::string flatVertex = std::string(kVertexHeader) + kFlatVertexInputs;
+    ui.Start("ui", flatVertex + kUiVertex, std::string(kFlatFragmentHeader) + kFlatFragmentInputs + kUiFragment, &cache_);
+    glFlush();
 
     glGenVertexArrays(1, &skyVao);
     glGenBuffers(1, &skyVbo_);
@@ -138,8 +159,12 @@ void GpuResources::PrepareFont() {
 
 bool GpuResources::Build(std::string& error) {
     Prepare();
-    for (Program* p : {&toon, &lit, &sky, &color, &ui})
-        if (!p->Finish(error)) return false;
+    if (sceneStarted_) {
+        sceneFinished_ = true;
+        for (Program* p : {&toon, &lit, &sky, &color})
+            if (!p->Finish(error)) return false;
+    }
+    if (!ui.Finish(error)) return false;
     if (!fontOk_) error = fontError_;
     return true;
 }

@@ -42,8 +42,18 @@ public:
     GpuResources& operator=(const GpuResources&) = delete;
 
     // Everything that needs no answer from the driver: the programs are
-    // handed over to compile and link while the caller goes on.
-    void Prepare();
+    // handed over to compile and link while the caller goes on. With
+    // `sceneLater`, only the interface's program: the 3D ones (toon, lit,
+    // sky, colour) are handed over by StartScenePrograms, so a first frame
+    // with no camera in it waits for one program instead of five.
+    void Prepare(bool sceneLater = false);
+    // The 3D programs on their way to the driver, if they are not yet.
+    void StartScenePrograms();
+    // What a frame with a camera needs: the 3D programs started (now, if
+    // Prepare left them) and finished. False when toon, which every mesh
+    // falls back on, did not build; its reason stays in sceneError().
+    bool SceneProgramsReady();
+    const std::string& sceneError() const { return sceneError_; }
     // The part that needs no GL context at all: the font read and its
     // common glyphs drawn into the atlas, the built-in sprites painted.
     // Meant for another thread while the window and its context are made;
@@ -114,6 +124,8 @@ private:
     };
 
     bool prepared_ = false;
+    bool sceneStarted_ = false, sceneFinished_ = false;
+    std::string sceneError_;
     bool fontRead_ = false;
     // Sprites painted by PrepareOnCpu, handed over when first named.
     std::unordered_map<std::string, TextureData> painted_;

@@ -70,6 +70,13 @@ void ScenePass::Draw(Engine& e, int width, int height) {
                 break;
             }
     if (!cam) return;
+    // A renderer prepared for a first frame without a camera has its 3D
+    // programs still on their way; the first camera waits for them.
+    if (!gpu_.SceneProgramsReady()) {
+        if (!sceneErrorShown_) e.Log("renderer: the scene cannot be drawn: " + gpu_.sceneError());
+        sceneErrorShown_ = true;
+        return;
+    }
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const float n = std::max(cam->nearClipPlane, 1e-4f), f = std::max(cam->farClipPlane, n * 1.001f);
     const Mat4 view = cam->ViewMatrix();

@@ -38,6 +38,7 @@ public:
     bool batching = true;  // off: one call per renderer, in the sorted order
 
 private:
+    bool sceneErrorShown_ = false;  // the 3D programs' failure, logged once
     struct Ambiance {
         Color shadow{0, 0, 0, 0}, horizon{0, 0, 0, 0}, sky{0, 0, 0, 0}, fog{0, 0, 0, 0};
         float horizonLength = 0, horizonShift = 0;
