@@ -633,13 +633,19 @@ describe(`the game in the browser (${scenario.name})`, () => {
     // The plain boot: nothing calls into the second part before it is in.
     {
       let calls;
-      const { page, problems } = await openGame("", (p) => (calls = placeholders(p)));
-      const t = await page.evaluate((f) => {
+      // The Worker's requests are not on the page's timeline: the request
+      // event's wall clock against the page's first-frame mark.
+      let fetchedAt = null;
+      const { page, problems } = await openGame("", (p) => {
+        calls = placeholders(p);
+        p.on("request", (r) => fetchedAt === null && r.url().endsWith(deferred) && (fetchedAt = Date.now()));
+      });
+      const t = await page.evaluate(() => {
         const at = (n) => performance.getEntriesByName("gridlight:" + n)[0].startTime;
-        const r = performance.getEntriesByType("resource").find((e) => e.name.endsWith(f));
-        return { firstFrame: at("first-frame"), second: at("second-part"), fetched: r && r.fetchStart };
-      }, deferred);
-      assert.ok(t.fetched >= t.firstFrame && t.second > t.firstFrame, JSON.stringify(t));
+        return { firstFrame: at("first-frame"), second: at("second-part"), origin: performance.timeOrigin };
+      });
+      t.fetched = fetchedAt === null ? null : fetchedAt - t.origin;
+      assert.ok(t.fetched !== null && t.fetched >= t.firstFrame && t.second > t.firstFrame, JSON.stringify(t));
       await cableEarns(page, "after the second part came in");
       // A player coming back to saved progress starts on the first part too.
       await page.reload();
@@ -700,7 +706,7 @@ describe(`the game in the browser (${scenario.name})`, () => {
       const b = await status(page);
       assert.ok(b.paused && b.frame === a.frame, `frames went on while hidden: ${a.frame} -> ${b.frame}`);
       await setHidden(page, false);
-      await page.waitForFunction((f) => window.gridlightTest.status().frame > f + 5, b.frame, { timeout: 30000 });
+      await until(page, async (f) => (await window.gridlightTest.status()).frame > f + 5, b.frame);
       // The synchronous fetch is the browser's deprecation warning on this path only.
       assert.deepEqual(problems.filter((p) => !/Synchronous XMLHttpRequest/.test(p)), []);
       await page.context().close();

@@ -105,7 +105,8 @@ var gridlightSplit = (function () {
   // Only a safety net's lines, not warnings: the game goes on.
   var printErr = Module["printErr"];
   Module["printErr"] = function (text) {
-    if (/^(placeholder function called|instantiated deferred module)/.test(text)) console.info(text);
+    // (From a Worker, print reaches the page's console as a log line.)
+    if (/^(placeholder function called|instantiated deferred module)/.test(text)) (Module["print"] || console.info)(text);
     else if (printErr) printErr(text);
     else console.warn(text);
   };
