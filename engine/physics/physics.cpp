@@ -21,13 +21,11 @@ constexpr size_t kShortList = 8;
 constexpr size_t kBulkChanged = 1024;
 constexpr size_t kSpareLists = 4096;
 uint64_t gNextCollider = 1;
-uint64_t gShapeClock = 0;  // stamps of collider shape changes
 uint64_t gBodyEpoch = 1;   // bumped when a rigid body appears or goes away
 
 bool IsAligned(const Obb& b) { return b.axis[0] == kRight && b.axis[1] == kUp && b.axis[2] == kForward; }
 
-Obb ComputeWorldBox(const Collider& c, const Vec3& center, const Vec3& size) {
-    const Transform* t = c.transform();
+Obb ComputeWorldBox(const Transform* t, const Vec3& center, const Vec3& size) {
     const bool root = t->parent() == nullptr;
     const Quat q = root ? t->localRotation() : t->rotation();
     const Vec3 scale = root ? t->localScale() : t->lossyScale();
@@ -56,8 +54,7 @@ void Rigidbody::OnDestroy() { ++gBodyEpoch; }
 Collider::Collider() : serial_(gNextCollider++) {}
 
 void Collider::ShapeChanged() {
-    shapeStamp_ = ++gShapeClock;
-    if (physics_) physics_->MarkChanged(static_cast<uint32_t>(slot_));
+    if (physics_) physics_->ShapeEdited(slot_);
 }
 
 void Collider::TriggerEdited() {
@@ -99,6 +96,8 @@ void Physics::Add(Collider* c) {
     b.collider = c;
     b.object = c->gameObject();
     b.serial = c->serial_;
+    b.transform = b.object->transform();
+    c->GetLocalBox(b.center, b.size);
     if (!spareLists_.empty()) {
         b.pairs = std::move(spareLists_.back());
         spareLists_.pop_back();
@@ -301,6 +300,13 @@ void Physics::MarkChanged(uint32_t i) {
     }
 }
 
+void Physics::ShapeEdited(uint32_t i) {
+    Body& b = bodies_[i];
+    b.collider->GetLocalBox(b.center, b.size);
+    b.cached = false;
+    MarkChanged(i);
+}
+
 void Physics::Unwatch() {
     for (size_t k = 0; k < watchCount_; ++k) {
         Watch& w = *watches_[k];
@@ -354,15 +360,11 @@ void Physics::RebuildWatches() {
 }
 
 bool Physics::Refresh(Body& b) {
-    const uint64_t pose = b.object->transform()->poseStamp();
-    const uint64_t shape = b.collider->shapeStamp_;
-    if (b.cached && pose == b.poseStamp && shape == b.shapeStamp) return false;
-    Vec3 center, size;
-    b.collider->GetLocalBox(center, size);
-    b.box = ComputeWorldBox(*b.collider, center, size);
+    const uint64_t pose = b.transform->poseStamp();
+    if (b.cached && pose == b.poseStamp) return false;
+    b.box = ComputeWorldBox(b.transform, b.center, b.size);
     b.bounds = BoundsOf(b.box);
     b.poseStamp = pose;
-    b.shapeStamp = shape;
     b.cached = true;
     ++b.version;
     ++stats_.boxesRebuilt;
@@ -396,7 +398,7 @@ Obb Physics::WorldBox(Collider* c) {
     }
     Vec3 center, size;
     c->GetLocalBox(center, size);
-    return ComputeWorldBox(*c, center, size);
+    return ComputeWorldBox(c->transform(), center, size);
 }
 
 // ---------------------------------------------------------------- query tree

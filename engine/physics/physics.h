@@ -120,7 +120,11 @@ private:
         bool resting = false;      // in the resting tier
         bool moved = false;        // changed at the latest step
         uint64_t poseStamp = 0;    // pose stamp the box was built from
-        uint64_t shapeStamp = 0;   // shape stamp the box was built from
+        // The collider's transform and its local box, kept here (the shape
+        // as its setters last told): a moved collider's box is rebuilt
+        // without reading the component.
+        Transform* transform = nullptr;
+        Vec3 center{0, 0, 0}, size{0, 0, 0};
         uint64_t version = 0;      // bumped whenever the box is rebuilt
         uint64_t stepVersion = 0;  // box version as of the last trigger step
         const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
@@ -184,6 +188,7 @@ private:
     void MarkPartners(uint32_t body);
     void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
+    void ShapeEdited(uint32_t body);
     void ListChanged(uint32_t body);
     void Unwatch();
     void RebuildWatches();
