@@ -217,6 +217,9 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
     p.inA = static_cast<uint32_t>(older.pairs.size());
     p.inB = static_cast<uint32_t>(younger.pairs.size());
     p.seen = stepCount_;
+    // Most colliders have a few pairs: room for them at the first.
+    if (older.pairs.capacity() == 0) older.pairs.reserve(4);
+    if (younger.pairs.capacity() == 0) younger.pairs.reserve(4);
     older.pairs.push_back({id, p.b, stepCount_});
     younger.pairs.push_back({id, p.a, stepCount_});
     ++pairCount_;
@@ -747,7 +750,7 @@ void Physics::Overlapping(uint32_t i, uint32_t j, bool bothChanged) {
     }
     const uint32_t id = NewPair(i, j);
     const Pair& p = pairPool_[id];
-    entries_.push_back({id, p.gen, p.lo, p.hi});
+    entries_.push_back({static_cast<uint64_t>(p.a) << 32 | p.b, id, p.gen});
     ++stats_.entries;
 }
 
@@ -919,6 +922,30 @@ void Physics::PairChangedInBulk() {
     }
 }
 
+// A handful of entries, as in a steady step, are sorted as they are; the
+// tens of thousands of a loaded stage's first step go by their digits: the
+// two body indices need only as many bits as the body list is long.
+void Physics::SortEntries() {
+    constexpr size_t kFew = 1024;
+    constexpr int kDigit = 11;
+    if (entries_.size() < kFew) {
+        std::sort(entries_.begin(), entries_.end());
+        return;
+    }
+    int bits = 1;
+    while (bits < 32 && (size_t{1} << bits) < bodies_.size()) ++bits;
+    auto key = [bits](const Entry& e) { return (e.order >> 32) << bits | (e.order & 0xFFFFFFFFu); };
+    entryScratch_.resize(entries_.size());
+    uint32_t count[(1u << kDigit) + 1];
+    for (int shift = 0; shift < 2 * bits; shift += kDigit) {
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (const Entry& e : entries_) ++count[((key(e) >> shift) & ((1u << kDigit) - 1)) + 1];
+        for (uint32_t d = 1; d <= (1u << kDigit); ++d) count[d] += count[d - 1];
+        for (const Entry& e : entries_) entryScratch_[count[(key(e) >> shift) & ((1u << kDigit) - 1)]++] = e;
+        entries_.swap(entryScratch_);
+    }
+}
+
 void Physics::PhysicsStep() {
     Sync();
     // Which colliders changed since the last step: moved, reshaped, switched
@@ -1042,7 +1069,7 @@ void Physics::PhysicsStep() {
 
     // Handlers may switch colliders off, deactivate objects or load a scene;
     // each delivery first checks that its pair still holds.
-    std::sort(entries_.begin(), entries_.end());
+    SortEntries();
     std::vector<Entry> entries = std::move(entries_);
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
     for (const Entry& en : entries) {

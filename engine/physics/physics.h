@@ -147,11 +147,14 @@ private:
         // marks only the changed side's link, the only list checked for ends.
         uint64_t seen = 0;
     };
+    // Bodies stay in creation order, so the pair's two body indices, older
+    // first, order entries as the colliders' creation does: one key to
+    // compare (the first step of a large stage sorts tens of thousands).
     struct Entry {
+        uint64_t order;  // older body index, then the younger's
         uint32_t pair;
         uint32_t gen;
-        uint64_t lo, hi;
-        bool operator<(const Entry& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
+        bool operator<(const Entry& o) const { return order < o.order; }
     };
     struct TierItem {
         Aabb bounds;
@@ -295,6 +298,8 @@ private:
     std::vector<TierItem> changedItems_;
     Grid changedGrid_;
     std::vector<Entry> entries_;
+    std::vector<Entry> entryScratch_;
+    void SortEntries();
     std::vector<uint32_t> candidates_;
     PhysicsStats stats_;
 };
