@@ -16,6 +16,7 @@ namespace eng {
 
 namespace {
 constexpr size_t kShortList = 8;
+constexpr uint32_t kGone = 0xFFFFFFFFu;  // a gap's new number when gaps close
 // Changed colliders at one step from which those with a trigger among them
 // pair on a grid rather than a sweep along x.
 constexpr size_t kBulkChanged = 1024;
@@ -156,12 +157,10 @@ void Physics::Remove(Collider* c) {
 void Physics::Compact() {
     if (gaps_ == 0) return;
     // A gap has no pairs, so nothing is renumbered to where it was.
-    std::vector<uint32_t> to(bodies_.size());
+    std::vector<uint32_t>& to = renumber_;
+    to.resize(bodies_.size());
     uint32_t out = 0;
-    for (uint32_t i = 0; i < bodies_.size(); ++i) {
-        to[i] = out;
-        if (bodies_[i].collider) ++out;
-    }
+    for (uint32_t i = 0; i < bodies_.size(); ++i) to[i] = bodies_[i].collider ? out++ : kGone;
     Renumber(to);
     out = 0;
     for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -172,8 +171,44 @@ void Physics::Compact() {
     }
     bodies_.resize(out);
     gaps_ = 0;
-    // Every list of indices is rebuilt before it is read again.
-    treeDirty_ = tierDirty_ = watchesDirty_ = true;
+    // The lists that name bodies follow them, so closing the gaps of a stage
+    // whose packets come and go rebuilds no watch, looks at no collider that
+    // did not change and leaves the resting grid as it is.
+    auto follow = [&to](std::vector<uint32_t>& list) {
+        size_t n = 0;
+        for (uint32_t i : list)
+            if (to[i] != kGone) list[n++] = to[i];
+        list.resize(n);
+    };
+    if (!watchesDirty_) {
+        follow(stale_);
+        follow(changed_);
+        follow(lastMoved_);
+        // A watch left with no collider lets go of its transform (whose
+        // collider, or every one below it, has gone) and is handed out again.
+        size_t kept = 0;
+        for (size_t k = 0; k < watchCount_; ++k) {
+            Watch& w = *watches_[k];
+            follow(w.bodies);
+            if (w.bodies.empty()) {
+                if (w.watch.transform) w.watch.transform->SetPoseWatch(nullptr);
+                w.watch.transform = nullptr;
+                continue;
+            }
+            w.watch.tag = static_cast<uint32_t>(kept);
+            std::swap(watches_[kept++], watches_[k]);
+        }
+        // One let go may still be queued: its tag must name itself.
+        for (size_t k = kept; k < watchCount_; ++k) watches_[k]->watch.tag = static_cast<uint32_t>(k);
+        watchCount_ = kept;
+    }
+    if (!tierDirty_) {
+        // A resting collider's removal marks the tier dirty: none is a gap.
+        for (TierItem& t : tier_) t.body = to[t.body];
+        for (CellItem& t : tierGrid_.items) t.body = to[t.body];
+    }
+    if (!treeDirty_)
+        for (uint32_t& i : treeItems_) i = to[i];
 }
 
 void Physics::SetLive(Collider* c, bool live) {

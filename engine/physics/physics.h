@@ -236,6 +236,7 @@ private:
     std::vector<uint32_t> stale_;      // box to check before the next query
     std::vector<uint32_t> changed_;    // to look at in the next step
     std::vector<uint32_t> lastMoved_;  // changed at the last step
+    std::vector<uint32_t> renumber_;   // scratch for closing the gaps
 
     // Bounding volume tree over the counted colliders, for the queries.
     std::vector<Node> nodes_;

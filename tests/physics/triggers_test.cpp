@@ -315,6 +315,30 @@ TEST_F(Triggers, MidSizedVolumeAmongFarSpreadSmallOnesEntersOnce) {
     EXPECT_EQ(Step(), (Log{"Mid<Packet", "Packet<Mid"}));
 }
 
+// Packets made under a house and destroyed in numbers until the world closes
+// its gaps: moves of the house, of its volume's own child and of a surviving
+// packet are still seen afterwards.
+TEST_F(Triggers, MovesAreSeenAfterDestroyedPacketsLeaveTheirGapsBehind) {
+    BoxCollider* house = Box("House", {0, 0, 0}, true);
+    Transform* start = e.CreateObject("Start", house->transform())->transform();
+    Box("Post", {20, 0, 0}, false);
+    Box("Gate", {0, 0, 20}, true);
+    std::vector<GameObject*> packets;
+    for (int k = 0; k < 40; ++k) packets.push_back(Box("Packet", {0, 5, 0}, false, start)->gameObject());
+    BoxCollider* survivor = Box("Survivor", {0, 5, 0}, false, start);
+    Step();
+    for (GameObject* p : packets) e.Destroy(p);
+    Step();
+    Step();
+    house->transform()->SetPosition({20, 0, 0.5f});
+    EXPECT_EQ(Step(), (Log{"House<Post", "Post<House"})) << "the house moved onto the post";
+    Move(survivor, {0, 0, 20});
+    EXPECT_EQ(Step(), (Log{"Gate<Survivor", "Survivor<Gate"})) << "the packet moved into the gate";
+    start->SetLocalPosition({0, 0, 0});
+    EXPECT_EQ(Step(), Log{}) << "its parent moved, keeping it in the gate";
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 2u);
+}
+
 TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
     // A long thin volume turned 45 degrees: its corner regions inside the
     // axis-aligned bounds are empty space.
