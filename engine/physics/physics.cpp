@@ -59,7 +59,7 @@ void Collider::ShapeChanged() {
 }
 
 void Collider::TriggerEdited() {
-    if (physics_) physics_->ListChanged(slot_);
+    if (physics_) physics_->TriggerEdited(slot_);
 }
 
 Collider::~Collider() {
@@ -99,6 +99,7 @@ void Physics::Add(Collider* c) {
     b.serial = c->serial_;
     b.transform = b.object->transform();
     c->GetLocalBox(b.center, b.size);
+    b.trigger = c->isTrigger;
     if (!spareLists_.empty()) {
         b.pairs = std::move(spareLists_.back());
         spareLists_.pop_back();
@@ -341,8 +342,15 @@ void Physics::MarkChanged(uint32_t i) {
 void Physics::ShapeEdited(uint32_t i) {
     Body& b = bodies_[i];
     b.collider->GetLocalBox(b.center, b.size);
+    // A tool writing the field list may have set the trigger flag too.
+    b.trigger = b.collider->isTrigger;
     b.cached = false;
     MarkChanged(i);
+}
+
+void Physics::TriggerEdited(uint32_t i) {
+    bodies_[i].trigger = bodies_[i].collider->isTrigger;
+    ListChanged(i);
 }
 
 void Physics::Unwatch() {
@@ -894,7 +902,7 @@ void Physics::Grid::Build(const std::vector<TierItem>& from) {
 void Physics::StepBody(uint32_t i, bool& tierChanged) {
     Body& b = bodies_[i];
     if (!b.collider) return;  // a gap: never counted, never resting
-    const bool trigger = b.collider->isTrigger;
+    const bool trigger = b.trigger;
     b.moved = false;
     if (!b.live) {
         b.stepLive = false;

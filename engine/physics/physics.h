@@ -125,6 +125,7 @@ private:
         // without reading the component.
         Transform* transform = nullptr;
         Vec3 center{0, 0, 0}, size{0, 0, 0};
+        bool trigger = false;  // the collider's isTrigger, as it was last told
         uint64_t version = 0;      // bumped whenever the box is rebuilt
         uint64_t stepVersion = 0;  // box version as of the last trigger step
         const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
@@ -192,6 +193,7 @@ private:
     void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
     void ShapeEdited(uint32_t body);
+    void TriggerEdited(uint32_t body);
     void ListChanged(uint32_t body);
     void Unwatch();
     void RebuildWatches();

@@ -389,6 +389,14 @@ TEST_F(Triggers, TurningIntoATriggerWhileOverlappingEnters) {
     EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
     a->isTrigger = true;
     EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+    // As the inspector writes it: the field, then the settings-edited step.
+    a->isTrigger.stored() = false;
+    a->OnValidate();
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    a->isTrigger.stored() = true;
+    a->OnValidate();
+    EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
 }
 
 // Hundreds or thousands of colliders changing in one step, as at the first
