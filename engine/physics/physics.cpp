@@ -16,7 +16,6 @@ namespace eng {
 
 namespace {
 constexpr size_t kShortList = 8;
-constexpr uint32_t kGone = 0xFFFFFFFFu;  // a gap's new number when gaps close
 // Changed colliders at one step from which those with a trigger among them
 // pair on a grid rather than a sweep along x.
 constexpr size_t kBulkChanged = 1024;
@@ -161,7 +160,7 @@ void Physics::Compact() {
     std::vector<uint32_t>& to = renumber_;
     to.resize(bodies_.size());
     uint32_t out = 0;
-    for (uint32_t i = 0; i < bodies_.size(); ++i) to[i] = bodies_[i].collider ? out++ : kGone;
+    for (uint32_t i = 0; i < bodies_.size(); ++i) to[i] = bodies_[i].collider ? out++ : Watch::kNone;  // a gap: no number
     Renumber(to);
     out = 0;
     for (size_t i = 0; i < bodies_.size(); ++i) {
@@ -178,7 +177,7 @@ void Physics::Compact() {
     auto follow = [&to](std::vector<uint32_t>& list) {
         size_t n = 0;
         for (uint32_t i : list)
-            if (to[i] != kGone) list[n++] = to[i];
+            if (to[i] != Watch::kNone) list[n++] = to[i];
         list.resize(n);
     };
     if (!watchesDirty_) {
@@ -190,8 +189,13 @@ void Physics::Compact() {
         size_t kept = 0;
         for (size_t k = 0; k < watchCount_; ++k) {
             Watch& w = *watches_[k];
-            follow(w.bodies);
-            if (w.bodies.empty()) {
+            follow(w.more);
+            if (w.first != Watch::kNone) w.first = to[w.first];
+            if (w.first == Watch::kNone && !w.more.empty()) {
+                w.first = w.more.back();
+                w.more.pop_back();
+            }
+            if (w.first == Watch::kNone) {
                 if (w.watch.transform) w.watch.transform->SetPoseWatch(nullptr);
                 w.watch.transform = nullptr;
                 continue;
@@ -359,7 +363,7 @@ void Physics::Unwatch() {
         if (w.watch.transform) w.watch.transform->SetPoseWatch(nullptr);
         w.watch.transform = nullptr;
         w.watch.queued = false;
-        w.bodies.clear();
+        w.Clear();
     }
     watchCount_ = 0;
     touched_.clear();
@@ -376,10 +380,7 @@ void Physics::WatchBody(uint32_t i) {
             w = watches_[pw->tag].get();
         } else {
             if (watchCount_ == watches_.size()) {
-                // Watches are handed out afresh at every rebuild, to transforms
-                // carrying a few colliders each: room for those up front.
                 watches_.push_back(std::make_unique<Watch>());
-                watches_.back()->bodies.reserve(8);
             }
             w = watches_[watchCount_].get();
             w->watch.transform = t;
@@ -387,7 +388,7 @@ void Physics::WatchBody(uint32_t i) {
             w->watch.tag = static_cast<uint32_t>(watchCount_++);
             t->SetPoseWatch(&w->watch);
         }
-        w->bodies.push_back(i);
+        w->Add(i);
     }
 }
 
@@ -425,7 +426,7 @@ void Physics::Sync() {
     }
     for (PoseWatch* pw : touched_) {
         pw->queued = false;
-        for (uint32_t i : watches_[pw->tag]->bodies) MarkChanged(i);
+        watches_[pw->tag]->Each([this](uint32_t i) { MarkChanged(i); });
     }
     touched_.clear();
     for (uint32_t i : stale_) {

@@ -176,9 +176,26 @@ private:
     };
     // A watch on a transform that carries colliders or has some below it;
     // `bodies` are the colliders whose world box follows its pose.
+    // The first collider sits in the watch itself: most watches are a
+    // packet's own transform, and its moves then read no list.
     struct Watch {
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;
         PoseWatch watch;
-        std::vector<uint32_t> bodies;
+        uint32_t first = kNone;
+        std::vector<uint32_t> more;
+        void Add(uint32_t i) {
+            if (first == kNone) first = i;
+            else more.push_back(i);
+        }
+        template <class F>
+        void Each(F&& f) const {
+            if (first != kNone) f(first);
+            for (uint32_t i : more) f(i);
+        }
+        void Clear() {
+            first = kNone;
+            more.clear();
+        }
     };
 
     void Add(Collider* c);
