@@ -184,8 +184,15 @@ private:
         uint32_t first = kNone;
         std::vector<uint32_t> more;
         void Add(uint32_t i) {
-            if (first == kNone) first = i;
-            else more.push_back(i);
+            if (first == kNone) {
+                first = i;
+                return;
+            }
+            // A parent's list also holds the packets made under it since the
+            // gaps last closed: room for a good many at once, not a doubling
+            // every few seconds of play.
+            if (more.capacity() == 0) more.reserve(32);
+            more.push_back(i);
         }
         template <class F>
         void Each(F&& f) const {
