@@ -745,6 +745,37 @@ void TriggersAtScale(benchmark::State& s) {
     TimeScale<Stage>(s, [](int h, int p) { return CheckStage(h, p, 200); }, 1);
 }
 void TriggersCrossing(benchmark::State& s) { TimeScale<Streams>(s, CheckStreams, 2); }
+
+// The first step after the stage is made, where every collider is new: what
+// the player waits for in the first frame of a loaded stage. Each iteration
+// makes the stage afresh (not timed) and times its first frame.
+void TriggersFirstStep(benchmark::State& state) {
+    const int houses = static_cast<int>(state.range(0)), packets = static_cast<int>(state.range(1));
+    PhysicsStats work{};
+    long entries = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Stage>(houses, packets);
+        const PhysicsStats s0 = w->physics->stats();
+        state.ResumeTiming();
+        w->Step();
+        state.PauseTiming();
+        const PhysicsStats& s1 = w->physics->stats();
+        work.steps += s1.steps - s0.steps;
+        work.changed += s1.changed - s0.changed;
+        work.pairTests += s1.pairTests - s0.pairTests;
+        work.boxTests += s1.boxTests - s0.boxTests;
+        work.overlaps += s1.overlaps - s0.overlaps;
+        work.restingRebuilds += s1.restingRebuilds - s0.restingRebuilds;
+        work.sweepVisits += s1.sweepVisits - s0.sweepVisits;
+        entries += w->entries;
+        w.reset();
+        state.ResumeTiming();
+    }
+    ReportWork(state, PhysicsStats{}, work);
+    state.counters["sweep/step"] = benchmark::Counter(static_cast<double>(work.sweepVisits) / static_cast<double>(state.iterations()));
+    state.counters["entries/step"] = benchmark::Counter(static_cast<double>(entries) / static_cast<double>(state.iterations()));
+}
 void TriggersOurs(benchmark::State& s) { Triggers<OurWorld>(s); }
 void TriggersBullet(benchmark::State& s) { Triggers<BulletWorld>(s); }
 void RaysOurs(benchmark::State& s) { Rays<OurWorld>(s); }
@@ -765,6 +796,10 @@ int main(int argc, char** argv) {
     for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3400}),
                     benchmark::RegisterBenchmark("TriggersCrossing", TriggersCrossing)->Args({200, 60})->Args({1000, 300})})
         if (steps && std::atoi(steps) > 0) b->Iterations(std::atoi(steps));
+    benchmark::RegisterBenchmark("TriggersFirstStep", TriggersFirstStep)
+        ->Args({200, 600})
+        ->Args({1000, 3400})
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

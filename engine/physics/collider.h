@@ -85,7 +85,6 @@ private:
     void TriggerEdited();
     Physics* physics_ = nullptr;
     uint64_t serial_;
-    uint64_t shapeStamp_ = 0;
     uint32_t slot_ = 0;  // index in the physics body list
 };
 

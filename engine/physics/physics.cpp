@@ -16,13 +16,16 @@ namespace eng {
 
 namespace {
 constexpr size_t kShortList = 8;
+// Changed colliders at one step from which those with a trigger among them
+// pair on a grid rather than a sweep along x.
+constexpr size_t kBulkChanged = 1024;
 constexpr size_t kSpareLists = 4096;
 uint64_t gNextCollider = 1;
-uint64_t gShapeClock = 0;  // stamps of collider shape changes
 uint64_t gBodyEpoch = 1;   // bumped when a rigid body appears or goes away
 
-Obb ComputeWorldBox(const Collider& c, const Vec3& center, const Vec3& size) {
-    const Transform* t = c.transform();
+bool IsAligned(const Obb& b) { return b.axis[0] == kRight && b.axis[1] == kUp && b.axis[2] == kForward; }
+
+Obb ComputeWorldBox(const Transform* t, const Vec3& center, const Vec3& size) {
     const bool root = t->parent() == nullptr;
     const Quat q = root ? t->localRotation() : t->rotation();
     const Vec3 scale = root ? t->localScale() : t->lossyScale();
@@ -51,12 +54,11 @@ void Rigidbody::OnDestroy() { ++gBodyEpoch; }
 Collider::Collider() : serial_(gNextCollider++) {}
 
 void Collider::ShapeChanged() {
-    shapeStamp_ = ++gShapeClock;
-    if (physics_) physics_->MarkChanged(static_cast<uint32_t>(slot_));
+    if (physics_) physics_->ShapeEdited(slot_);
 }
 
 void Collider::TriggerEdited() {
-    if (physics_) physics_->ListChanged(slot_);
+    if (physics_) physics_->TriggerEdited(slot_);
 }
 
 Collider::~Collider() {
@@ -94,6 +96,9 @@ void Physics::Add(Collider* c) {
     b.collider = c;
     b.object = c->gameObject();
     b.serial = c->serial_;
+    b.transform = b.object->transform();
+    c->GetLocalBox(b.center, b.size);
+    b.trigger = c->isTrigger;
     if (!spareLists_.empty()) {
         b.pairs = std::move(spareLists_.back());
         spareLists_.pop_back();
@@ -111,17 +116,27 @@ void Physics::Add(Collider* c) {
     Compact();
     auto it = std::lower_bound(bodies_.begin(), bodies_.end(), b.serial,
                                [](const Body& x, uint64_t s) { return x.serial < s; });
-    const size_t at = static_cast<size_t>(it - bodies_.begin());
-    bodies_.insert(it, std::move(b));
+    const auto at = static_cast<uint32_t>(it - bodies_.begin());
+    std::vector<uint32_t> to(bodies_.size());
+    for (uint32_t i = 0; i < to.size(); ++i) to[i] = i < at ? i : i + 1;
+    Renumber(to);
+    bodies_.insert(bodies_.begin() + at, std::move(b));
     for (size_t i = at; i < bodies_.size(); ++i) bodies_[i].collider->slot_ = static_cast<uint32_t>(i);
-    // From the back: a partner renumbered earlier got a number above i, so
-    // the end that reads i - 1 is this body's.
-    for (size_t i = bodies_.size() - 1; i > at; --i)
-        for (uint32_t id : bodies_[i].pairs) {
-            Pair& p = pairPool_[id];
-            (p.a == i - 1 ? p.a : p.b) = static_cast<uint32_t>(i);
-        }
     treeDirty_ = tierDirty_ = watchesDirty_ = true;
+}
+
+// Gives every pair end and every link the body numbers `to` maps the
+// current ones to, before the bodies move. A pair's older end is told by its
+// creation index, which no renumbering changes.
+void Physics::Renumber(const std::vector<uint32_t>& to) {
+    for (uint32_t i = 0; i < bodies_.size(); ++i) {
+        Body& b = bodies_[i];
+        for (Link& l : b.pairs) {
+            Pair& p = pairPool_[l.pair];
+            (p.lo == b.serial ? p.a : p.b) = to[i];
+            l.partner = to[l.partner];
+        }
+    }
 }
 
 void Physics::Remove(Collider* c) {
@@ -141,25 +156,64 @@ void Physics::Remove(Collider* c) {
 
 void Physics::Compact() {
     if (gaps_ == 0) return;
-    size_t out = 0;
+    // A gap has no pairs, so nothing is renumbered to where it was.
+    std::vector<uint32_t>& to = renumber_;
+    to.resize(bodies_.size());
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < bodies_.size(); ++i) to[i] = bodies_[i].collider ? out++ : Watch::kNone;  // a gap: no number
+    Renumber(to);
+    out = 0;
     for (size_t i = 0; i < bodies_.size(); ++i) {
         if (!bodies_[i].collider) continue;
-        if (out != i) {
-            // A partner renumbered earlier got a number below i, so the
-            // end that reads i is this body's.
-            for (uint32_t id : bodies_[i].pairs) {
-                Pair& p = pairPool_[id];
-                (p.a == i ? p.a : p.b) = static_cast<uint32_t>(out);
-            }
-            bodies_[out] = std::move(bodies_[i]);
-        }
-        bodies_[out].collider->slot_ = static_cast<uint32_t>(out);
+        if (out != i) bodies_[out] = std::move(bodies_[i]);
+        bodies_[out].collider->slot_ = out;
         ++out;
     }
     bodies_.resize(out);
     gaps_ = 0;
-    // Every list of indices is rebuilt before it is read again.
-    treeDirty_ = tierDirty_ = watchesDirty_ = true;
+    // The lists that name bodies follow them, so closing the gaps of a stage
+    // whose packets come and go rebuilds no watch, looks at no collider that
+    // did not change and leaves the resting grid as it is.
+    auto follow = [&to](std::vector<uint32_t>& list) {
+        size_t n = 0;
+        for (uint32_t i : list)
+            if (to[i] != Watch::kNone) list[n++] = to[i];
+        list.resize(n);
+    };
+    if (!watchesDirty_) {
+        follow(stale_);
+        follow(changed_);
+        follow(lastMoved_);
+        // A watch left with no collider lets go of its transform (whose
+        // collider, or every one below it, has gone) and is handed out again.
+        size_t kept = 0;
+        for (size_t k = 0; k < watchCount_; ++k) {
+            Watch& w = *watches_[k];
+            follow(w.more);
+            if (w.first != Watch::kNone) w.first = to[w.first];
+            if (w.first == Watch::kNone && !w.more.empty()) {
+                w.first = w.more.back();
+                w.more.pop_back();
+            }
+            if (w.first == Watch::kNone) {
+                if (w.watch.transform) w.watch.transform->SetPoseWatch(nullptr);
+                w.watch.transform = nullptr;
+                continue;
+            }
+            w.watch.tag = static_cast<uint32_t>(kept);
+            std::swap(watches_[kept++], watches_[k]);
+        }
+        // One let go may still be queued: its tag must name itself.
+        for (size_t k = kept; k < watchCount_; ++k) watches_[k]->watch.tag = static_cast<uint32_t>(k);
+        watchCount_ = kept;
+    }
+    if (!tierDirty_) {
+        // A resting collider's removal marks the tier dirty: none is a gap.
+        for (TierItem& t : tier_) t.body = to[t.body];
+        for (CellItem& t : tierGrid_.items) t.body = to[t.body];
+    }
+    if (!treeDirty_)
+        for (uint32_t& i : treeItems_) i = to[i];
 }
 
 void Physics::SetLive(Collider* c, bool live) {
@@ -203,8 +257,11 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
     p.inA = static_cast<uint32_t>(older.pairs.size());
     p.inB = static_cast<uint32_t>(younger.pairs.size());
     p.seen = stepCount_;
-    older.pairs.push_back(id);
-    younger.pairs.push_back(id);
+    // Most colliders have a few pairs: room for them at the first.
+    if (older.pairs.capacity() == 0) older.pairs.reserve(4);
+    if (younger.pairs.capacity() == 0) younger.pairs.reserve(4);
+    older.pairs.push_back({id, p.b, stepCount_});
+    younger.pairs.push_back({id, p.a, stepCount_});
     ++pairCount_;
     return id;
 }
@@ -212,12 +269,12 @@ uint32_t Physics::NewPair(uint32_t i, uint32_t j) {
 // Swap-removes the pair at `at` from a collider's list, telling the pair
 // that takes its place where it now is.
 void Physics::Unlink(uint32_t body, uint32_t at) {
-    std::vector<uint32_t>& list = bodies_[body].pairs;
-    const uint32_t last = list.back();
+    std::vector<Link>& list = bodies_[body].pairs;
+    const Link last = list.back();
     list[at] = last;
     list.pop_back();
     if (at == list.size()) return;
-    Pair& m = pairPool_[last];
+    Pair& m = pairPool_[last.pair];
     (m.a == body ? m.inA : m.inB) = at;
 }
 
@@ -233,8 +290,8 @@ void Physics::EndPair(uint32_t id) {
 // A collider's pairs end at once: a later entry of the same step that
 // names one of them sees it has gone.
 void Physics::DropPairs(uint32_t body) {
-    std::vector<uint32_t>& list = bodies_[body].pairs;
-    while (!list.empty()) EndPair(list.back());
+    std::vector<Link>& list = bodies_[body].pairs;
+    while (!list.empty()) EndPair(list.back().pair);
 }
 
 // Lets the tests of one collider with many pairs (a wide volume) find each
@@ -243,14 +300,14 @@ void Physics::DropPairs(uint32_t body) {
 void Physics::MarkPartners(uint32_t i) {
     ++markClock_;
     Body& b = bodies_[i];
-    // Decided here, not per test: the list grows as new pairs are found.
+    // Decided here, not per test: the list grows as new pairs are found
+    // (at its end, so the places marked stay right).
     b.marked = b.pairs.size() > kShortList;
     if (!b.marked) return;
-    for (uint32_t id : b.pairs) {
-        const Pair& p = pairPool_[id];
-        Body& other = bodies_[p.a == i ? p.b : p.a];
+    for (uint32_t k = 0; k < b.pairs.size(); ++k) {
+        Body& other = bodies_[b.pairs[k].partner];
         other.mark = markClock_;
-        other.markPair = id;
+        other.markPair = k;
     }
 }
 
@@ -286,13 +343,27 @@ void Physics::MarkChanged(uint32_t i) {
     }
 }
 
+void Physics::ShapeEdited(uint32_t i) {
+    Body& b = bodies_[i];
+    b.collider->GetLocalBox(b.center, b.size);
+    // A tool writing the field list may have set the trigger flag too.
+    b.trigger = b.collider->isTrigger;
+    b.cached = false;
+    MarkChanged(i);
+}
+
+void Physics::TriggerEdited(uint32_t i) {
+    bodies_[i].trigger = bodies_[i].collider->isTrigger;
+    ListChanged(i);
+}
+
 void Physics::Unwatch() {
     for (size_t k = 0; k < watchCount_; ++k) {
         Watch& w = *watches_[k];
         if (w.watch.transform) w.watch.transform->SetPoseWatch(nullptr);
         w.watch.transform = nullptr;
         w.watch.queued = false;
-        w.bodies.clear();
+        w.Clear();
     }
     watchCount_ = 0;
     touched_.clear();
@@ -309,10 +380,7 @@ void Physics::WatchBody(uint32_t i) {
             w = watches_[pw->tag].get();
         } else {
             if (watchCount_ == watches_.size()) {
-                // Watches are handed out afresh at every rebuild, to transforms
-                // carrying a few colliders each: room for those up front.
                 watches_.push_back(std::make_unique<Watch>());
-                watches_.back()->bodies.reserve(8);
             }
             w = watches_[watchCount_].get();
             w->watch.transform = t;
@@ -320,7 +388,7 @@ void Physics::WatchBody(uint32_t i) {
             w->watch.tag = static_cast<uint32_t>(watchCount_++);
             t->SetPoseWatch(&w->watch);
         }
-        w->bodies.push_back(i);
+        w->Add(i);
     }
 }
 
@@ -339,15 +407,11 @@ void Physics::RebuildWatches() {
 }
 
 bool Physics::Refresh(Body& b) {
-    const uint64_t pose = b.object->transform()->poseStamp();
-    const uint64_t shape = b.collider->shapeStamp_;
-    if (b.cached && pose == b.poseStamp && shape == b.shapeStamp) return false;
-    Vec3 center, size;
-    b.collider->GetLocalBox(center, size);
-    b.box = ComputeWorldBox(*b.collider, center, size);
+    const uint64_t pose = b.transform->poseStamp();
+    if (b.cached && pose == b.poseStamp) return false;
+    b.box = ComputeWorldBox(b.transform, b.center, b.size);
     b.bounds = BoundsOf(b.box);
     b.poseStamp = pose;
-    b.shapeStamp = shape;
     b.cached = true;
     ++b.version;
     ++stats_.boxesRebuilt;
@@ -362,7 +426,7 @@ void Physics::Sync() {
     }
     for (PoseWatch* pw : touched_) {
         pw->queued = false;
-        for (uint32_t i : watches_[pw->tag]->bodies) MarkChanged(i);
+        watches_[pw->tag]->Each([this](uint32_t i) { MarkChanged(i); });
     }
     touched_.clear();
     for (uint32_t i : stale_) {
@@ -381,7 +445,7 @@ Obb Physics::WorldBox(Collider* c) {
     }
     Vec3 center, size;
     c->GetLocalBox(center, size);
-    return ComputeWorldBox(*c, center, size);
+    return ComputeWorldBox(c->transform(), center, size);
 }
 
 // ---------------------------------------------------------------- query tree
@@ -688,12 +752,12 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
     if (!(x.stepTrigger || y.stepTrigger) || x.object == y.object || !x.bounds.Overlaps(y.bounds)) return;
     ++stats_.boxTests;
     if (!ObbOverlap(x.box, y.box) || !MayPair(x, y)) return;
-    Overlapping(i, j);
+    Overlapping(i, j, true);
 }
 
 // The cell walk has tested the bounds and, for a solid changed box, kept to
-// the cell's triggers.
-void Physics::TestResting(uint32_t i, const CellItem& t) {
+// the cell's triggers. `bothChanged`: the cell's box changed too.
+void Physics::TestCellItem(uint32_t i, const CellItem& t, bool bothChanged) {
     Body& x = bodies_[i];
     ++stats_.pairTests;
     if (x.object == t.object) return;
@@ -703,59 +767,70 @@ void Physics::TestResting(uint32_t i, const CellItem& t) {
                         c.y <= t.bounds.max.y && t.bounds.min.z <= c.z && c.z <= t.bounds.max.z;
     if (!inside && !ObbOverlap(x.box, bodies_[t.body].box)) return;
     if (const Rigidbody* rx = RigidbodyOf(x); rx && rx == RigidbodyOf(bodies_[t.body])) return;
-    Overlapping(i, t.body);
+    Overlapping(i, t.body, bothChanged);
 }
 
 // A pair found overlapping is kept for this step; one that is new is an entry.
-void Physics::Overlapping(uint32_t i, uint32_t j) {
+// i changed at this step. Its own link records the find; the pool record too
+// when j changed as well, since j's list is then checked for ends and its link
+// was not written.
+void Physics::Overlapping(uint32_t i, uint32_t j, bool bothChanged) {
     Body& x = bodies_[i];
     ++stats_.overlaps;
+    Link* found = nullptr;
     if (!x.marked) {
-        for (uint32_t id : x.pairs) {
-            Pair& p = pairPool_[id];
-            if (p.a == j || p.b == j) {
-                p.seen = stepCount_;
-                return;
+        for (Link& l : x.pairs)
+            if (l.partner == j) {
+                found = &l;
+                break;
             }
-        }
-    } else if (Body& y = bodies_[j]; y.mark == markClock_) {
-        pairPool_[y.markPair].seen = stepCount_;
+    } else if (const Body& y = bodies_[j]; y.mark == markClock_) {
+        found = &x.pairs[y.markPair];
+    }
+    if (found) {
+        found->seen = stepCount_;
+        if (bothChanged) pairPool_[found->pair].seen = stepCount_;
         return;
     }
     const uint32_t id = NewPair(i, j);
     const Pair& p = pairPool_[id];
-    entries_.push_back({id, p.gen, p.lo, p.hi});
+    entries_.push_back({static_cast<uint64_t>(p.a) << 32 | p.b, id, p.gen});
     ++stats_.entries;
 }
 
 // Truncation is the floor here, since negatives are clamped first (std::floor
 // is a slow library call on this target). NaN lands in the first cell, where
 // the overlap test turns it away.
-int Physics::CellX(float x) const {
-    const float f = (x - gridX_) * gridInv_;
+int Physics::Grid::CellX(float v) const {
+    const float f = (v - x) * inv;
     if (!(f >= 0)) return 0;
-    return f >= static_cast<float>(gridWidth_ - 1) ? gridWidth_ - 1 : static_cast<int>(f);
+    return f >= static_cast<float>(width - 1) ? width - 1 : static_cast<int>(f);
 }
 
-int Physics::CellZ(float z) const {
-    const float f = (z - gridZ_) * gridInv_;
+int Physics::Grid::CellZ(float v) const {
+    const float f = (v - z) * inv;
     if (!(f >= 0)) return 0;
-    return f >= static_cast<float>(gridDepth_ - 1) ? gridDepth_ - 1 : static_cast<int>(f);
+    return f >= static_cast<float>(depth - 1) ? depth - 1 : static_cast<int>(f);
 }
 
-void Physics::BuildTierGrid() {
-    // A flat grid over x and z, cells about as wide as a typical resting box.
-    // Boxes much larger than that (a ground volume) or with broken bounds are
-    // kept aside and tested against every changed box.
-    gridWidth_ = gridDepth_ = 0;
-    tierLarge_.clear();
-    cellStart_.clear();
-    cellSolid_.clear();
-    cellItems_.clear();
-    if (tier_.empty()) return;
-    std::vector<float>& sizes = gridScratch_;
+bool Physics::Grid::Fits(const TierItem& t) const {
+    const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
+    return std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z) && e <= largeLimit;
+}
+
+void Physics::Grid::Build(const std::vector<TierItem>& from) {
+    // Cells about as wide as a typical box. Boxes much larger than that (a
+    // ground volume) or with broken bounds are kept aside and tested against
+    // every box that asks.
+    width = depth = 0;
+    large.clear();
+    start.clear();
+    solid.clear();
+    items.clear();
+    if (from.empty()) return;
+    std::vector<float>& sizes = scratch;
     sizes.clear();
-    for (const TierItem& t : tier_) {
+    for (const TierItem& t : from) {
         const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
         if (std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z)) sizes.push_back(e);
     }
@@ -766,18 +841,13 @@ void Physics::BuildTierGrid() {
     }
     // Fixed before the cells are sized: the cell size may grow below, and a
     // box must not end up both aside and in the cells (it would pair twice).
-    const float largeLimit = 4 * cell;
+    largeLimit = 4 * cell;
     Vec3 lo{0}, hi{0};
     bool any = false;
-    auto inGrid = [largeLimit](const TierItem& t) {
-        const float e = std::max(t.bounds.max.x - t.bounds.min.x, t.bounds.max.z - t.bounds.min.z);
-        return std::isfinite(e) && std::isfinite(t.bounds.min.x) && std::isfinite(t.bounds.min.z) &&
-               e <= largeLimit;
-    };
-    for (uint32_t k = 0; k < tier_.size(); ++k) {
-        const TierItem& t = tier_[k];
-        if (!inGrid(t)) {
-            tierLarge_.push_back(k);
+    for (uint32_t k = 0; k < from.size(); ++k) {
+        const TierItem& t = from[k];
+        if (!Fits(t)) {
+            large.push_back(k);
             continue;
         }
         lo = any ? glm::min(lo, t.bounds.min) : t.bounds.min;
@@ -788,53 +858,52 @@ void Physics::BuildTierGrid() {
     const float spanX = hi.x - lo.x, spanZ = hi.z - lo.z;
     cell = std::max({cell, std::max(spanX, spanZ) / 1024.0f, 1e-4f});
     // No more cells than a few per box.
-    const double limit = 4.0 * static_cast<double>(tier_.size()) + 16;
+    const double limit = 4.0 * static_cast<double>(from.size()) + 16;
     for (;;) {
         const double w = std::floor(spanX / cell) + 1, d = std::floor(spanZ / cell) + 1;
         if (w * d <= limit) {
-            gridWidth_ = static_cast<int>(w);
-            gridDepth_ = static_cast<int>(d);
+            width = static_cast<int>(w);
+            depth = static_cast<int>(d);
             break;
         }
         cell *= 1.5f;
     }
-    gridX_ = lo.x;
-    gridZ_ = lo.z;
-    gridInv_ = 1 / cell;
-    const size_t cells = static_cast<size_t>(gridWidth_) * static_cast<size_t>(gridDepth_);
-    cellStart_.assign(cells + 1, 0);
+    x = lo.x;
+    z = lo.z;
+    inv = 1 / cell;
+    const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(depth);
+    start.assign(cells + 1, 0);
     auto each = [&](auto&& fn, auto&& which) {
-        for (uint32_t k = 0; k < tier_.size(); ++k) {
-            const TierItem& t = tier_[k];
-            if (!inGrid(t) || !which(t)) continue;
+        for (uint32_t k = 0; k < from.size(); ++k) {
+            const TierItem& t = from[k];
+            if (!Fits(t) || !which(t)) continue;
             const int x0 = CellX(t.bounds.min.x), x1 = CellX(t.bounds.max.x);
             const int z0 = CellZ(t.bounds.min.z), z1 = CellZ(t.bounds.max.z);
-            for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x)
-                    fn(static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x), k);
+            for (int cz = z0; cz <= z1; ++cz)
+                for (int cx = x0; cx <= x1; ++cx)
+                    fn(static_cast<size_t>(cz) * static_cast<size_t>(width) + static_cast<size_t>(cx), k);
         }
     };
     auto all = [](const TierItem&) { return true; };
     auto triggers = [](const TierItem& t) { return t.trigger; };
     auto solids = [](const TierItem& t) { return !t.trigger; };
-    each([&](size_t c, uint32_t) { ++cellStart_[c + 1]; }, all);
-    for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
-    cellItems_.resize(cellStart_[cells]);
-    std::vector<uint32_t>& fill = gridFill_;
-    fill.assign(cellStart_.begin(), cellStart_.end() - 1);
+    each([&](size_t c, uint32_t) { ++start[c + 1]; }, all);
+    for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+    items.resize(start[cells]);
+    fill.assign(start.begin(), start.end() - 1);
     auto place = [&](size_t c, uint32_t k) {
-        const TierItem& t = tier_[k];
-        cellItems_[fill[c]++] = {t.bounds, t.object, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z), t.aligned};
+        const TierItem& t = from[k];
+        items[fill[c]++] = {t.bounds, t.object, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z), t.aligned};
     };
     each(place, triggers);
-    cellSolid_.assign(fill.begin(), fill.end());
+    solid.assign(fill.begin(), fill.end());
     each(place, solids);
 }
 
 void Physics::StepBody(uint32_t i, bool& tierChanged) {
     Body& b = bodies_[i];
     if (!b.collider) return;  // a gap: never counted, never resting
-    const bool trigger = b.collider->isTrigger;
+    const bool trigger = b.trigger;
     b.moved = false;
     if (!b.live) {
         b.stepLive = false;
@@ -848,6 +917,77 @@ void Physics::StepBody(uint32_t i, bool& tierChanged) {
     b.moved = changed;
     if (changed) moved_.push_back(i);
     tierChanged |= changed == b.resting;
+}
+
+// Changed colliders against each other on a grid of their own, each pair
+// tested once: in the cell of its overlap's low corner, from the older body
+// index (for a solid box and a trigger the solid reads only the triggers,
+// the trigger every box, so the index rule picks one side either way).
+void Physics::PairChangedInBulk() {
+    changedItems_.clear();
+    for (uint32_t i : moved_) {
+        const Body& b = bodies_[i];
+        changedItems_.push_back({b.bounds, b.object, i, b.stepTrigger, IsAligned(b.box)});
+    }
+    Grid& g = changedGrid_;
+    g.Build(changedItems_);
+    for (const TierItem& c : changedItems_) {
+        if (g.width == 0 || !g.Fits(c)) continue;
+        const uint32_t i = c.body;
+        MarkPartners(i);
+        const Aabb& box = c.bounds;
+        const int x0 = g.CellX(box.min.x), x1 = g.CellX(box.max.x);
+        const int z0 = g.CellZ(box.min.z), z1 = g.CellZ(box.max.z);
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(g.width) + static_cast<size_t>(x);
+                const uint32_t end = c.trigger ? g.start[cell + 1] : g.solid[cell];
+                stats_.sweepVisits += end - g.start[cell];
+                for (uint32_t k = g.start[cell]; k < end; ++k) {
+                    const CellItem& t = g.items[k];
+                    if (t.body <= i || std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box))
+                        continue;
+                    TestCellItem(i, t, true);
+                }
+            }
+    }
+    // The boxes kept aside meet every changed box, and each other once.
+    for (size_t n = 0; n < g.large.size(); ++n) {
+        const TierItem& l = changedItems_[g.large[n]];
+        MarkPartners(l.body);
+        for (uint32_t k = 0; k < changedItems_.size(); ++k) {
+            const TierItem& c = changedItems_[k];
+            if (c.body == l.body || !(l.trigger || c.trigger) || !l.bounds.Overlaps(c.bounds)) continue;
+            // Two large ones pair from the first (`large` is in list order).
+            if (k < g.large[n] && !g.Fits(c)) continue;
+            ++stats_.sweepVisits;
+            TestPair(l.body, c.body);
+        }
+    }
+}
+
+// A handful of entries, as in a steady step, are sorted as they are; the
+// tens of thousands of a loaded stage's first step go by their digits: the
+// two body indices need only as many bits as the body list is long.
+void Physics::SortEntries() {
+    constexpr size_t kFew = 1024;
+    constexpr int kDigit = 11;
+    if (entries_.size() < kFew) {
+        std::sort(entries_.begin(), entries_.end());
+        return;
+    }
+    int bits = 1;
+    while (bits < 32 && (size_t{1} << bits) < bodies_.size()) ++bits;
+    auto key = [bits](const Entry& e) { return (e.order >> 32) << bits | (e.order & 0xFFFFFFFFu); };
+    entryScratch_.resize(entries_.size());
+    uint32_t count[(1u << kDigit) + 1];
+    for (int shift = 0; shift < 2 * bits; shift += kDigit) {
+        std::fill(std::begin(count), std::end(count), 0u);
+        for (const Entry& e : entries_) ++count[((key(e) >> shift) & ((1u << kDigit) - 1)) + 1];
+        for (uint32_t d = 1; d <= (1u << kDigit); ++d) count[d] += count[d - 1];
+        for (const Entry& e : entries_) entryScratch_[count[(key(e) >> shift) & ((1u << kDigit) - 1)]++] = e;
+        entries_.swap(entryScratch_);
+    }
 }
 
 void Physics::PhysicsStep() {
@@ -886,17 +1026,14 @@ void Physics::PhysicsStep() {
         for (uint32_t i = 0; i < bodies_.size(); ++i) {
             Body& b = bodies_[i];
             b.resting = b.live && !b.moved;
-            if (b.resting) {
-                const bool aligned = b.box.axis[0] == kRight && b.box.axis[1] == kUp && b.box.axis[2] == kForward;
-                tier_.push_back({b.bounds, b.object, i, b.stepTrigger, aligned});
-            }
+            if (b.resting) tier_.push_back({b.bounds, b.object, i, b.stepTrigger, IsAligned(b.box)});
         }
-        BuildTierGrid();
+        tierGrid_.Build(tier_);
         tierDirty_ = false;
         stats_.resting = tier_.size();
-        stats_.restingLarge = tierLarge_.size();
-        stats_.gridCells = cellStart_.empty() ? 0 : cellStart_.size() - 1;
-        stats_.cellEntries = cellItems_.size();
+        stats_.restingLarge = tierGrid_.large.size();
+        stats_.gridCells = tierGrid_.start.empty() ? 0 : tierGrid_.start.size() - 1;
+        stats_.cellEntries = tierGrid_.items.size();
     }
 
     ++stepCount_;
@@ -908,43 +1045,48 @@ void Physics::PhysicsStep() {
     // resting box in several of them is tested in one only, the cell holding
     // the low corner of the two boxes' overlap. Two solid boxes never pair,
     // so a solid one reads only the cells' triggers.
+    const Grid& g = tierGrid_;
     bool anyTrigger = false;
     for (uint32_t i : moved_) {
         MarkPartners(i);
         const Aabb& box = bodies_[i].bounds;
         const bool trigger = bodies_[i].stepTrigger;
         anyTrigger |= trigger;
-        if (gridWidth_ > 0) {
-            const int x0 = CellX(box.min.x), x1 = CellX(box.max.x);
-            const int z0 = CellZ(box.min.z), z1 = CellZ(box.max.z);
+        if (g.width > 0) {
+            const int x0 = g.CellX(box.min.x), x1 = g.CellX(box.max.x);
+            const int z0 = g.CellZ(box.min.z), z1 = g.CellZ(box.max.z);
             for (int z = z0; z <= z1; ++z)
                 for (int x = x0; x <= x1; ++x) {
-                    const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(gridWidth_) + static_cast<size_t>(x);
-                    const uint32_t end = trigger ? cellStart_[cell + 1] : cellSolid_[cell];
-                    stats_.cellVisits += end - cellStart_[cell];
-                    for (uint32_t k = cellStart_[cell]; k < end; ++k) {
+                    const size_t cell = static_cast<size_t>(z) * static_cast<size_t>(g.width) + static_cast<size_t>(x);
+                    const uint32_t end = trigger ? g.start[cell + 1] : g.solid[cell];
+                    stats_.cellVisits += end - g.start[cell];
+                    for (uint32_t k = g.start[cell]; k < end; ++k) {
                         // The cell of the overlap's low corner is the larger
                         // of the two boxes' first cells.
-                        const CellItem& t = cellItems_[k];
+                        const CellItem& t = g.items[k];
                         if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box)) continue;
-                        TestResting(i, t);
+                        TestCellItem(i, t, false);
                     }
                 }
         }
-        stats_.largeVisits += tierLarge_.size();
-        for (uint32_t k : tierLarge_)
+        stats_.largeVisits += g.large.size();
+        for (uint32_t k : g.large)
             if ((trigger || tier_[k].trigger) && tier_[k].bounds.Overlaps(box)) TestPair(i, tier_[k].body);
     }
-    // Changed against changed: a sweep along x, over copies of the extents
-    // and trigger flags (the sort would otherwise fetch a body for every
-    // comparison), when a trigger is among them: the stream of solid packets
-    // in a large stage, crowded along any line, never pairs with itself.
+    // Changed against changed, when a trigger is among them: the stream of
+    // solid packets in a large stage, crowded along any line, never pairs
+    // with itself. Many at once go on a grid; a few are swept along x, over
+    // copies of the extents and trigger flags (the sort would otherwise fetch
+    // a body for every comparison).
     sweep_.clear();
-    if (anyTrigger)
+    if (anyTrigger && moved_.size() >= kBulkChanged) {
+        PairChangedInBulk();
+    } else if (anyTrigger) {
         for (uint32_t i : moved_) {
             const Body& b = bodies_[i];
             sweep_.push_back({b.bounds.min.x, b.bounds.max.x, i, b.stepTrigger});
         }
+    }
     std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& a, const SweepItem& b) { return a.minX < b.minX; });
     for (size_t a = 0; a < sweep_.size(); ++a) {
         const float maxX = sweep_[a].maxX;
@@ -960,16 +1102,18 @@ void Physics::PhysicsStep() {
             TestPair(sweep_[a].body, sweep_[b].body);
         }
     }
-    // A changed collider's pairs that were not found again have ended.
+    // A changed collider's pairs that were not found again have ended. Its
+    // own link says so for those it found; one found from its partner's side
+    // (both changed) has the step in the pool record.
     for (uint32_t i : moved_) {
-        std::vector<uint32_t>& list = bodies_[i].pairs;
+        std::vector<Link>& list = bodies_[i].pairs;
         for (size_t k = list.size(); k-- > 0;)
-            if (pairPool_[list[k]].seen != stepCount_) EndPair(list[k]);
+            if (list[k].seen != stepCount_ && pairPool_[list[k].pair].seen != stepCount_) EndPair(list[k].pair);
     }
 
     // Handlers may switch colliders off, deactivate objects or load a scene;
     // each delivery first checks that its pair still holds.
-    std::sort(entries_.begin(), entries_.end());
+    SortEntries();
     std::vector<Entry> entries = std::move(entries_);
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
     for (const Entry& en : entries) {

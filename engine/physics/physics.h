@@ -35,7 +35,7 @@ struct PhysicsStats {
     uint64_t boxesRebuilt = 0;   // world boxes recomputed from a pose or shape
     uint64_t cellVisits = 0;     // resting entries looked at in the grid cells of changed boxes
     uint64_t largeVisits = 0;    // boxes too large for the grid looked at by changed boxes
-    uint64_t sweepVisits = 0;    // changed-changed candidates from the sweep
+    uint64_t sweepVisits = 0;    // changed-changed candidates (the sweep, or the grid of many)
     uint64_t pairTests = 0;      // pairs tested (bounds overlap, at least one trigger)
     uint64_t boxTests = 0;       // exact box-box tests
     uint64_t overlaps = 0;       // pairs found overlapping (kept or new)
@@ -87,6 +87,15 @@ public:
 
 private:
     friend class Collider;
+    // One of a collider's overlapping pairs as its list holds it. The partner
+    // and the step that last found the pair from this side sit beside the
+    // pool index, so finding and keeping a pair reads only the list: the pool
+    // records of a packet's pairs are scattered, and each was a cache miss.
+    struct Link {
+        uint32_t pair;
+        uint32_t partner;  // body index
+        uint64_t seen;
+    };
     // The fields a pair test reads on both sides come first and fill two
     // cache lines: a changed box's partners are scattered through the list,
     // and each test used to touch four lines of the partner.
@@ -96,10 +105,11 @@ private:
         bool stepTrigger = false;  // trigger flag as of the last trigger step
         bool marked = false;       // its partners are marked (else its list is searched)
         Aabb bounds;
-        // Set on the partners of the collider being tested: the pair with it.
+        // Set on the partners of the collider being tested: where the pair
+        // with it sits in that collider's list.
         uint64_t mark = 0;
         uint32_t markPair = 0;
-        std::vector<uint32_t> pairs;  // pool indices of its overlapping pairs
+        std::vector<Link> pairs;  // its overlapping pairs
         Collider* collider = nullptr;
         uint64_t serial = 0;
         bool live = false;         // enabled, on an active object
@@ -110,7 +120,12 @@ private:
         bool resting = false;      // in the resting tier
         bool moved = false;        // changed at the latest step
         uint64_t poseStamp = 0;    // pose stamp the box was built from
-        uint64_t shapeStamp = 0;   // shape stamp the box was built from
+        // The collider's transform and its local box, kept here (the shape
+        // as its setters last told): a moved collider's box is rebuilt
+        // without reading the component.
+        Transform* transform = nullptr;
+        Vec3 center{0, 0, 0}, size{0, 0, 0};
+        bool trigger = false;  // the collider's isTrigger, as it was last told
         uint64_t version = 0;      // bumped whenever the box is rebuilt
         uint64_t stepVersion = 0;  // box version as of the last trigger step
         const Rigidbody* rigidbody = nullptr;  // cached attachedRigidbody()
@@ -128,13 +143,19 @@ private:
         uint64_t lo = 0, hi = 0;  // creation indices, lo < hi
         uint32_t inA = 0, inB = 0;
         uint32_t gen = 0;   // bumped when the pair ends, so a held entry can tell
-        uint64_t seen = 0;  // the step that last found it overlapping
+        // The step that last found it from a collider that may itself have
+        // changed (a sweep or bulk pair); a find against a resting collider
+        // marks only the changed side's link, the only list checked for ends.
+        uint64_t seen = 0;
     };
+    // Bodies stay in creation order, so the pair's two body indices, older
+    // first, order entries as the colliders' creation does: one key to
+    // compare (the first step of a large stage sorts tens of thousands).
     struct Entry {
+        uint64_t order;  // older body index, then the younger's
         uint32_t pair;
         uint32_t gen;
-        uint64_t lo, hi;
-        bool operator<(const Entry& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
+        bool operator<(const Entry& o) const { return order < o.order; }
     };
     struct TierItem {
         Aabb bounds;
@@ -155,9 +176,33 @@ private:
     };
     // A watch on a transform that carries colliders or has some below it;
     // `bodies` are the colliders whose world box follows its pose.
+    // The first collider sits in the watch itself: most watches are a
+    // packet's own transform, and its moves then read no list.
     struct Watch {
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;
         PoseWatch watch;
-        std::vector<uint32_t> bodies;
+        uint32_t first = kNone;
+        std::vector<uint32_t> more;
+        void Add(uint32_t i) {
+            if (first == kNone) {
+                first = i;
+                return;
+            }
+            // A parent's list also holds the packets made under it since the
+            // gaps last closed: room for a good many at once, not a doubling
+            // every few seconds of play.
+            if (more.capacity() == 0) more.reserve(32);
+            more.push_back(i);
+        }
+        template <class F>
+        void Each(F&& f) const {
+            if (first != kNone) f(first);
+            for (uint32_t i : more) f(i);
+        }
+        void Clear() {
+            first = kNone;
+            more.clear();
+        }
     };
 
     void Add(Collider* c);
@@ -171,6 +216,8 @@ private:
     void MarkPartners(uint32_t body);
     void WatchBody(uint32_t i);
     void MarkChanged(uint32_t body);
+    void ShapeEdited(uint32_t body);
+    void TriggerEdited(uint32_t body);
     void ListChanged(uint32_t body);
     void Unwatch();
     void RebuildWatches();
@@ -185,18 +232,17 @@ private:
     bool MayPair(Body& x, Body& y);
     void TestPair(uint32_t i, uint32_t j);
     struct CellItem;
-    void TestResting(uint32_t i, const CellItem& t);
-    void Overlapping(uint32_t i, uint32_t j);
+    void TestCellItem(uint32_t i, const CellItem& t, bool bothChanged);
+    void Overlapping(uint32_t i, uint32_t j, bool bothChanged);
+    void Renumber(const std::vector<uint32_t>& to);
     void StepBody(uint32_t i, bool& tierChanged);
-    void BuildTierGrid();
-    int CellX(float x) const;
-    int CellZ(float z) const;
+    void PairChangedInBulk();
 
     std::vector<Body> bodies_;  // creation order, with gaps (see Add)
     size_t gaps_ = 0;
     std::vector<Pair> pairPool_;
     std::vector<uint32_t> freePairs_;
-    std::vector<std::vector<uint32_t>> spareLists_;  // pair lists of removed colliders
+    std::vector<std::vector<Link>> spareLists_;  // pair lists of removed colliders
     size_t pairCount_ = 0;
     uint64_t stepCount_ = 0;
     uint64_t markClock_ = 0;
@@ -216,6 +262,7 @@ private:
     std::vector<uint32_t> stale_;      // box to check before the next query
     std::vector<uint32_t> changed_;    // to look at in the next step
     std::vector<uint32_t> lastMoved_;  // changed at the last step
+    std::vector<uint32_t> renumber_;   // scratch for closing the gaps
 
     // Bounding volume tree over the counted colliders, for the queries.
     std::vector<Node> nodes_;
@@ -231,13 +278,6 @@ private:
     // Colliders that did not change at the last step, sorted along x; pairs
     // among them keep their state from step to step.
     std::vector<TierItem> tier_;
-    // The tier on a grid over x and z (cell lists in cellItems_, cell c from
-    // cellStart_[c] to cellStart_[c + 1], its triggers before cellSolid_[c],
-    // so a solid changed box reads only those) and the boxes too large for it.
-    int gridWidth_ = 0, gridDepth_ = 0;
-    float gridX_ = 0, gridZ_ = 0, gridInv_ = 1;
-    std::vector<uint32_t> cellStart_;
-    std::vector<uint32_t> cellSolid_;
     // What a changed box needs of a resting one for the common test: an
     // unrotated box holding the changed box's centre overlaps it, known
     // without reading the resting body.
@@ -248,10 +288,27 @@ private:
         int x0, z0;  // first cell along x and z
         bool aligned;
     };
-    std::vector<CellItem> cellItems_;
-    std::vector<uint32_t> tierLarge_;
-    std::vector<float> gridScratch_;
-    std::vector<uint32_t> gridFill_;
+    // Boxes on a flat grid over x and z: cell c lists its boxes from
+    // start[c] to start[c + 1], its triggers before solid[c], so a solid box
+    // reads only those. Boxes much larger than a cell are kept aside in
+    // `large` (indices into the list the grid was built from).
+    struct Grid {
+        int width = 0, depth = 0;
+        float x = 0, z = 0, inv = 1;
+        float largeLimit = 0;
+        std::vector<uint32_t> start;
+        std::vector<uint32_t> solid;
+        std::vector<CellItem> items;
+        std::vector<uint32_t> large;
+        std::vector<float> scratch;
+        std::vector<uint32_t> fill;
+        void Build(const std::vector<TierItem>& from);
+        bool Fits(const TierItem& t) const;
+        int CellX(float v) const;
+        int CellZ(float v) const;
+    };
+    // The tier on the grid.
+    Grid tierGrid_;
     bool tierDirty_ = true;
 
     // Scratch kept between steps to avoid reallocating.
@@ -262,7 +319,14 @@ private:
         bool trigger;
     };
     std::vector<SweepItem> sweep_;
+    // Changed colliders on a grid of their own when many changed at once
+    // (the first step of a loaded stage): a sweep along one axis would test
+    // every house against the whole column it stands in.
+    std::vector<TierItem> changedItems_;
+    Grid changedGrid_;
     std::vector<Entry> entries_;
+    std::vector<Entry> entryScratch_;
+    void SortEntries();
     std::vector<uint32_t> candidates_;
     PhysicsStats stats_;
 };

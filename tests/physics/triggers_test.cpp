@@ -315,6 +315,30 @@ TEST_F(Triggers, MidSizedVolumeAmongFarSpreadSmallOnesEntersOnce) {
     EXPECT_EQ(Step(), (Log{"Mid<Packet", "Packet<Mid"}));
 }
 
+// Packets made under a house and destroyed in numbers until the world closes
+// its gaps: moves of the house, of its volume's own child and of a surviving
+// packet are still seen afterwards.
+TEST_F(Triggers, MovesAreSeenAfterDestroyedPacketsLeaveTheirGapsBehind) {
+    BoxCollider* house = Box("House", {0, 0, 0}, true);
+    Transform* start = e.CreateObject("Start", house->transform())->transform();
+    Box("Post", {20, 0, 0}, false);
+    Box("Gate", {0, 0, 20}, true);
+    std::vector<GameObject*> packets;
+    for (int k = 0; k < 40; ++k) packets.push_back(Box("Packet", {0, 5, 0}, false, start)->gameObject());
+    BoxCollider* survivor = Box("Survivor", {0, 5, 0}, false, start);
+    Step();
+    for (GameObject* p : packets) e.Destroy(p);
+    Step();
+    Step();
+    house->transform()->SetPosition({20, 0, 0.5f});
+    EXPECT_EQ(Step(), (Log{"House<Post", "Post<House"})) << "the house moved onto the post";
+    Move(survivor, {0, 0, 20});
+    EXPECT_EQ(Step(), (Log{"Gate<Survivor", "Survivor<Gate"})) << "the packet moved into the gate";
+    start->SetLocalPosition({0, 0, 0});
+    EXPECT_EQ(Step(), Log{}) << "its parent moved, keeping it in the gate";
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 2u);
+}
+
 TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
     // A long thin volume turned 45 degrees: its corner regions inside the
     // axis-aligned bounds are empty space.
@@ -365,6 +389,109 @@ TEST_F(Triggers, TurningIntoATriggerWhileOverlappingEnters) {
     EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
     a->isTrigger = true;
     EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+    // As the inspector writes it: the field, then the settings-edited step.
+    a->isTrigger.stored() = false;
+    a->OnValidate();
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    a->isTrigger.stored() = true;
+    a->OnValidate();
+    EXPECT_EQ(Step(), (Log{"A<B", "B<A"}));
+}
+
+// Hundreds or thousands of colliders changing in one step, as at the first
+// step after a large stage loads and when a whole crowd moves at once: the
+// entries are those that testing every pair directly gives, in creation order,
+// trigger first, and none again while the crowd stays or moves together.
+// Houses stand in rows (a column of them overlaps along x), with stacked
+// volumes, a second collider on some objects, pairs under one rigid body, and
+// a few boxes far larger than the rest.
+TEST(PhysicsWorld, CrowdsChangingAtOnceEnterAsTestingEveryPairSays) {
+    struct Heard : Component {
+        std::vector<std::pair<GameObject*, Collider*>>* log = nullptr;
+        void OnTriggerEnter(Collider* other) override { log->emplace_back(gameObject(), other); }
+    };
+    for (const int houses : {30, 400}) {
+        SCOPED_TRACE(houses);
+        Engine e;
+        Physics& physics = e.Get<Physics>();
+        std::vector<std::pair<GameObject*, Collider*>> heard;
+        std::vector<BoxCollider*> boxes;
+        std::mt19937 rng(static_cast<unsigned>(houses));
+        std::uniform_real_distribution<float> u(-1, 1);
+        auto box = [&](GameObject* go, Vec3 size, bool trigger) {
+            if (!go->GetComponent<Heard>()) go->AddComponent<Heard>()->log = &heard;
+            auto* b = go->AddComponent<BoxCollider>();
+            b->SetSize(size);
+            b->isTrigger = trigger;
+            boxes.push_back(b);
+            return b;
+        };
+        for (int h = 0; h < houses; ++h) {
+            GameObject* root = e.CreateObject("House");
+            root->transform()->SetPosition({static_cast<float>(h % 17) * 2.5f, 0, static_cast<float>(h / 17) * 2.5f});
+            if (h % 9 == 0) root->transform()->SetEulerAngles({0, u(rng) * 90, 0});
+            if (h % 11 == 0) root->AddComponent<Rigidbody>();
+            box(root, {2, 2, 2}, true);
+            if (h % 4 == 0) box(root, {1.2f, 3, 1.2f}, false);  // same object: never pairs
+            GameObject* lights = e.CreateObject("Lights", root->transform());
+            box(lights, {2, 2, 2}, h % 3 != 0);
+            GameObject* end = e.CreateObject("End", root->transform());
+            end->transform()->SetLocalPosition({u(rng) * 2.5f, 0, u(rng) * 2.5f});
+            box(end, Vec3(0.4f), h % 5 == 0);
+        }
+        for (int k = 0; k < 3; ++k) {
+            GameObject* wide = e.CreateObject("Wide");
+            wide->transform()->SetPosition({10.0f * static_cast<float>(k), -1.2f, 8});
+            box(wide, {30, 0.5f, 14}, k != 1);
+        }
+        auto expected = [&](const std::vector<std::pair<uint64_t, uint64_t>>& before,
+                            std::vector<std::pair<uint64_t, uint64_t>>& now) {
+            std::vector<std::pair<GameObject*, Collider*>> out;
+            std::vector<Obb> world;
+            std::vector<Rigidbody*> body;
+            for (BoxCollider* b : boxes) {
+                world.push_back(physics.WorldBox(b));
+                body.push_back(b->attachedRigidbody());
+            }
+            now.clear();
+            for (size_t i = 0; i < boxes.size(); ++i)
+                for (size_t j = i + 1; j < boxes.size(); ++j) {
+                    BoxCollider* a = boxes[i];
+                    BoxCollider* b = boxes[j];
+                    if (!(a->isTrigger || b->isTrigger) || a->gameObject() == b->gameObject()) continue;
+                    if (body[i] && body[i] == body[j]) continue;
+                    if (!ObbOverlap(world[i], world[j])) continue;
+                    now.emplace_back(a->creationIndex(), b->creationIndex());
+                    if (std::binary_search(before.begin(), before.end(), now.back())) continue;
+                    BoxCollider* first = !a->isTrigger && b->isTrigger ? b : a;
+                    BoxCollider* second = first == a ? b : a;
+                    out.emplace_back(first->gameObject(), second);
+                    out.emplace_back(second->gameObject(), first);
+                }
+            std::sort(now.begin(), now.end());
+            return out;
+        };
+        std::vector<std::pair<uint64_t, uint64_t>> before, now;
+        auto step = [&](const char* what) {
+            // Entries go by the pair's creation indices; boxes is in creation order.
+            const auto want = expected(before, now);
+            heard.clear();
+            e.Frame(0.016f);
+            EXPECT_EQ(heard, want) << what;
+            EXPECT_EQ(physics.overlapCount(), now.size()) << what;
+            before = now;
+        };
+        step("all new");
+        step("all resting");
+        // Everything moves at once, the crowd together (no pair ends or
+        // begins by that), then each box on its own.
+        for (Transform* root : e.roots()) root->Translate({0.3f, 0, 0.2f});
+        step("moved together");
+        for (BoxCollider* b : boxes) b->transform()->Translate({u(rng) * 0.8f, u(rng) * 0.2f, u(rng) * 0.8f});
+        step("moved apart");
+        step("resting again");
+    }
 }
 
 // Queries and overlaps must agree with testing every collider directly,
