@@ -398,10 +398,13 @@
   // canvas handed to it; this side answers its messages.
   function runInWorker(worker) {
     page.thread = "worker";
+    // The data first (it is in long before the wasm): the Worker runs the
+    // runtime's script with it while the wasm still downloads.
+    data.then(function (b) { worker.postMessage({ data: b }, [b]); }, downloadFailed);
     Promise.all([wasmModule, data]).then(function (got) {
       startingText();
       // The store as it is now: the game reads it once, at its start.
-      worker.postMessage({ module: got[0], data: got[1], store: page.storeLoad() }, [got[1]]);
+      worker.postMessage({ module: got[0], store: page.storeLoad() });
     }, downloadFailed);
   }
   function onWorkerMessage(e) {

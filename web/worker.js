@@ -72,15 +72,21 @@
   self.addEventListener("error", function (e) { post({ error: String(e.message || e) }); });
   self.addEventListener("unhandledrejection", function (e) { post({ error: String(e.reason && e.reason.message || e.reason) }); });
 
-  function start(module, data) {
+  // The runtime's script runs as soon as it and the data are in; the wasm
+  // (compiled on the page while both ran) is instantiated once it comes.
+  var gotModule = null;
+  var moduleIn = new Promise(function (resolve) { gotModule = resolve; });
+  function start(data) {
     self.Module = {
       canvas: canvas,
       // The runtime reads the page's address, not this script's.
       pageQuery: query,
       instantiateWasm: function (imports, receive) {
-        WebAssembly.instantiate(module, imports).then(function (instance) {
-          self.gridlightPage.mark("wasm-instantiated");
-          receive(instance, module);
+        moduleIn.then(function (module) {
+          return WebAssembly.instantiate(module, imports).then(function (instance) {
+            self.gridlightPage.mark("wasm-instantiated");
+            receive(instance, module);
+          });
         }).catch(function (err) {
           fail("The game could not start (" + err.message + "). Reloading the page may help.");
         });
@@ -166,9 +172,13 @@
       // A lost context has no extensions: the one that lost it restores it.
       if (m.loseContext) (lossExt = canvas.getContext("webgl2").getExtension("WEBGL_lose_context")).loseContext();
       else if (lossExt) lossExt.restoreContext();
+    } else if (m.data) {
+      start(m.data);
     } else if (m.module) {
+      // The store as the page has it now; the game reads it at `main`, which
+      // runs only after this instantiation.
       store = m.store;
-      start(m.module, m.data);
+      gotModule(m.module);
     }
   };
 })();
