@@ -68,15 +68,21 @@ Spread SpreadOf(std::vector<double> v) {
     return s;
 }
 
-int Houses(eng::Engine& e) {
+// The live components of a type on the active objects of the scene.
+template <class T, class Keep>
+int CountInScene(eng::Engine& e, Keep&& keep) {
     int n = 0;
-    std::vector<game::HouseIdentity*> part;
+    std::vector<T*> part;
     for (eng::Transform* root : e.roots()) {
         part.clear();
         root->gameObject()->GetComponentsInChildren(part);
-        n += static_cast<int>(part.size());
+        for (const T* c : part) n += keep(c) ? 1 : 0;
     }
     return n;
+}
+
+int Houses(eng::Engine& e) {
+    return CountInScene<game::HouseIdentity>(e, [](const game::HouseIdentity*) { return true; });
 }
 
 // What one steady frame has to do, counted outside the timed frames so the
@@ -118,18 +124,11 @@ Work MeasureWork(eng::Engine& e, int frames) {
     return w;
 }
 
-// Boosted packets in flight (the template under the station's node is not
-// in flight: it has no emitter above it that sent it, and is never Boost).
+// Boosted packets in flight (the packet template under the station's node is
+// never Boost).
 int BoostedInFlight(eng::Engine& e) {
-    int n = 0;
-    std::vector<game::Power*> part;
-    for (eng::Transform* root : e.roots()) {
-        part.clear();
-        root->gameObject()->GetComponentsInChildren(part);
-        for (const game::Power* p : part)
-            if (p->currentPower == game::Power::ElectricalCurrent::Boost && !p->destroying()) ++n;
-    }
-    return n;
+    return CountInScene<game::Power>(
+        e, [](const game::Power* p) { return p->currentPower == game::Power::ElectricalCurrent::Boost; });
 }
 
 }  // namespace
