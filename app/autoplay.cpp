@@ -517,6 +517,7 @@ bool AutoPlayer::TryPurchases(bool onlyNeeded) {
 }
 
 bool AutoPlayer::TryBooster() {
+    if (!settings_.tapBooster) return false;
     for (game::BoosterEnergy* b : boosters_.Read(e_)) {
         const game::CableController* cable = b->GetComponent<game::CableController>();
         if (!b->allowTap() || !cable || !cable->isConnected) continue;

@@ -52,6 +52,10 @@ public:
         int holdFrames = 3;          // frames resting over the target before lifting
         double sceneSettleSeconds = 0.5;  // look before acting on a newly loaded scene
         double nextWaitSeconds = 8;  // after pressing next, how long to wait for the load
+        // Off for a player that sets a stage up to be watched idle: every tap
+        // sends a boosted packet down the whole chain, and on a long chain
+        // those are still travelling long after the player has stopped.
+        bool tapBooster = true;
     };
 
     AutoPlayer(eng::Engine& e, eng::ScriptedInput& fingers, uint64_t seed);

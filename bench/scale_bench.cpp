@@ -9,7 +9,15 @@
 //   class), pose changes and distinct transforms changed
 // Run one stage per process (scripts/bench.sh does), so the peak memory is
 // that stage's. No GL backend: the game's own work, as in gameplay_bench.
-//   scale_bench DIR [measured frames, default 1800]
+// Every touch start is also a booster tap (the station's node sends a
+// boosted packet down the whole chain, one every 0.35 s at most), so the
+// setup leaves boosted packets travelling for up to one second per house
+// after the player stops: at 1000 houses they double the work of an idle
+// frame for the next quarter of an hour. The bench therefore runs the stage
+// on until the last boosted packet has left (`drain_frames`) before it times
+// anything; --no-drain times straight after the warm-up, as the bench did
+// before (and taps the booster in the setup as the player does).
+//   scale_bench [--no-drain] DIR [measured frames, default 1800]
 //   scale_bench --plain N   load and unload of a scene of N plain objects
 #include <sys/resource.h>
 #include <time.h>
@@ -60,21 +68,27 @@ Spread SpreadOf(std::vector<double> v) {
     return s;
 }
 
-int Houses(eng::Engine& e) {
+// The live components of a type on the active objects of the scene.
+template <class T, class Keep>
+int CountInScene(eng::Engine& e, Keep&& keep) {
     int n = 0;
-    std::vector<game::HouseIdentity*> part;
+    std::vector<T*> part;
     for (eng::Transform* root : e.roots()) {
         part.clear();
         root->gameObject()->GetComponentsInChildren(part);
-        n += static_cast<int>(part.size());
+        for (const T* c : part) n += keep(c) ? 1 : 0;
     }
     return n;
+}
+
+int Houses(eng::Engine& e) {
+    return CountInScene<game::HouseIdentity>(e, [](const game::HouseIdentity*) { return true; });
 }
 
 // What one steady frame has to do, counted outside the timed frames so the
 // walk over the scene costs them nothing.
 struct Work {
-    double packets = 0, tweens = 0, steppers = 0, poseChanges = 0, transformsChanged = 0;
+    double packets = 0, boosted = 0, tweens = 0, steppers = 0, poseChanges = 0, transformsChanged = 0;
     std::map<std::string, double> steppersByClass;
 };
 
@@ -83,7 +97,10 @@ void CountTree(eng::Transform* t, uint64_t since, Work& w, double share) {
     if (t->changeStamp() > since) w.transformsChanged += share;
     for (auto& c : go->components()) {
         if (c->destroying()) continue;
-        if (c->As<game::Power>()) w.packets += share;
+        if (const auto* p = c->As<game::Power>()) {
+            w.packets += share;
+            if (p->currentPower == game::Power::ElectricalCurrent::Boost) w.boosted += share;
+        }
         if ((c->frameSteps() & eng::detail::kUpdateStep) && !c->frameStepsIdle() && c->started() &&
             c->isActiveAndEnabled()) {
             w.steppers += share;
@@ -105,6 +122,13 @@ Work MeasureWork(eng::Engine& e, int frames) {
         for (eng::Transform* root : e.roots()) CountTree(root, clock0, w, share);
     }
     return w;
+}
+
+// Boosted packets in flight (the packet template under the station's node is
+// never Boost).
+int BoostedInFlight(eng::Engine& e) {
+    return CountInScene<game::Power>(
+        e, [](const game::Power* p) { return p->currentPower == game::Power::ElectricalCurrent::Boost; });
 }
 
 }  // namespace
@@ -161,8 +185,13 @@ int PlainObjects(int n) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--plain") return PlainObjects(std::atoi(argv[2]));
+    const bool drain = !(argc > 1 && std::string(argv[1]) == "--no-drain");
+    if (!drain) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: scale_bench DIR [frames] | scale_bench --plain OBJECTS\n");
+        std::fprintf(stderr, "usage: scale_bench [--no-drain] DIR [frames] | scale_bench --plain OBJECTS\n");
         return 2;
     }
     const std::string assets = argv[1];
@@ -199,6 +228,9 @@ int main(int argc, char** argv) {
     quick.dragFrames = 3;
     quick.holdFrames = 2;
     quick.sceneSettleSeconds = 0.1;
+    // Its presses and drags still tap the booster; taps of its own would
+    // only lengthen the drain.
+    quick.tapBooster = !drain;
     auto hand = std::make_unique<app::AutoplayHand>(game, 1, quick);
     hand->stopAfterStages = 1;
     const int houses = Houses(e);
@@ -215,6 +247,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     hand.reset();
+    // Until the setup's boosted packets have left the chain: a packet takes
+    // one flow time (1 s) per cable, and the chain has one cable per house.
+    int drained = 0;
+    if (drain) {
+        const int drainLimit = 60 * (30 + 2 * houses);
+        while (drained < drainLimit && BoostedInFlight(e) > 0) {
+            for (int i = 0; i < 60; ++i) e.Frame(1.0f / 60);
+            drained += 60;
+        }
+        if (drained >= drainLimit) {
+            std::fprintf(stderr, "scale_bench: boosted packets still in flight after %d frames\n", drained);
+            return 1;
+        }
+    }
     // Warm-up: every pool and list reaches its steady size.
     for (int i = 0; i < 600; ++i) e.Frame(1.0f / 60);
 
@@ -237,6 +283,11 @@ int main(int argc, char** argv) {
     const size_t objects = e.objectCount();  // at the end of the timed frames, as before
     const Work work = MeasureWork(e, 120);
     const Spread c = SpreadOf(cpu), w = SpreadOf(wall);
+    // Per unit of the frame's own work (a frame step called or a tween
+    // alive), so that a stage whose houses have more to do is not read as a
+    // slower frame.
+    const double units = work.steppers + work.tweens;
+    const double nsPerUnit = units > 0 ? c.mean * 1000 / units : 0;
     std::string byClass;
     for (auto& [name, n] : work.steppersByClass) {
         char buf[160];
@@ -246,11 +297,13 @@ int main(int argc, char** argv) {
     std::printf("{\"houses\": %d, \"objects\": %zu, \"load_ms\": %.2f, \"frames\": %d, "
                 "\"cpu_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
                 "\"wall_us\": {\"mean\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
-                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d, "
-                "\"work\": {\"packets\": %.1f, \"tweens\": %.1f, \"frame_steps\": %.1f, "
+                "\"cpu_us_per_house\": %.3f, \"cpu_ns_per_unit\": %.1f, "
+                "\"allocs_per_frame\": %.3f, \"peak_rss_kb\": %ld, \"setup_frames\": %d, \"drain_frames\": %d, "
+                "\"work\": {\"packets\": %.1f, \"boosted_packets\": %.1f, \"tweens\": %.1f, \"frame_steps\": %.1f, "
                 "\"pose_changes\": %.1f, \"transforms_changed\": %.1f, \"frame_steps_by_class\": {%s}}}\n",
                 houses, objects, loadMs, measured, c.mean, c.p99, c.max, w.mean,
-                w.p99, w.max, allocs, ru.ru_maxrss, setup, work.packets, work.tweens, work.steppers,
+                w.p99, w.max, houses > 0 ? c.mean / houses : 0.0, nsPerUnit, allocs, ru.ru_maxrss, setup, drained,
+                work.packets, work.boosted, work.tweens, work.steppers,
                 work.poseChanges, work.transformsChanged, byClass.c_str());
     return 0;
 }

@@ -69,19 +69,20 @@ for r in json.load(open(sys.argv[1]))["benchmarks"]:
 PY
 echo
 echo "## scale: generated stages (tools/make_stages.py --generate), played through, then idle (1800 frames)"
-echo "| houses | objects | CPU per frame: mean / p99 / max | per house | wall per frame: mean / p99 / max | allocs/frame | peak memory | load |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| houses | objects | CPU per frame: mean / p99 / max | per house | per unit of work | wall per frame: mean / p99 / max | allocs/frame | peak memory | load |"
+echo "|---|---|---|---|---|---|---|---|---|"
 # 1000 houses: SCALE_HOUSES="10 50 200 1000" (the autoplay player needs more than 20 minutes
 # to play that stage through on this machine; see bench/README.md).
 for n in ${SCALE_HOUSES:-10 50 200}; do
   python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
-  pin "$b/scale_bench" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | |"
+  pin "$b/scale_bench" "$tmp/scale$n" 1800 2>/dev/null >"$tmp/scale$n.json" || echo "| $n | (did not finish) | | | | | | | |"
   [ -s "$tmp/scale$n.json" ] && python3 - "$tmp/scale$n.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
 c, w = r["cpu_us"], r["wall_us"]
-print("| %d | %d | %.0f / %.0f / %.0f us | %.2f us | %.0f / %.0f / %.0f us | %.3f | %.1f MB | %.0f ms |" % (
-    r["houses"], r["objects"], c["mean"], c["p99"], c["max"], c["mean"] / r["houses"], w["mean"], w["p99"], w["max"],
+print("| %d | %d | %.0f / %.0f / %.0f us | %.2f us | %.0f ns | %.0f / %.0f / %.0f us | %.3f | %.1f MB | %.0f ms |" % (
+    r["houses"], r["objects"], c["mean"], c["p99"], c["max"], c["mean"] / r["houses"], r["cpu_ns_per_unit"],
+    w["mean"], w["p99"], w["max"],
     r["allocs_per_frame"], r["peak_rss_kb"] / 1024, r["load_ms"]))
 PY
 done

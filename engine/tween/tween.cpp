@@ -81,6 +81,12 @@ void TweenRef::SetDone(TweenCallback fn) {
     if (auto* t = owner_ ? owner_->Find(id_, gen_) : nullptr) owner_->ExtraOf(*t).done = std::move(fn);
 }
 
+TweenRef& TweenRef::Overwrites(uint8_t channel) {
+    if (auto* t = owner_ ? owner_->Find(id_, gen_) : nullptr; t && !(t->flags & Tweens::kStarted) && t->slot)
+        owner_->handles_[id_].channel = channel;
+    return *this;
+}
+
 void TweenRef::Kill() {
     if (auto* t = owner_ ? owner_->Find(id_, gen_) : nullptr) owner_->MarkDead(*t);
 }
@@ -159,6 +165,7 @@ TweenRef Tweens::Create(TweenKind kind, Object* target, bool watch, const Vec4& 
     std::vector<Tweener>& list = busy_ ? incoming_ : tweens_;
     handles_[id].pos = static_cast<uint32_t>(list.size()) | (busy_ ? kInIncoming : 0u);
     handles_[id].nextFree = kNone;
+    handles_[id].channel = 0;
 
     Tweener& t = list.emplace_back();
     t.to = to;
@@ -272,6 +279,31 @@ void Tweens::MarkDead(Tweener& t) {
     }
     t.flags |= kDead;
     ++deadCount_;
+}
+
+void Tweens::EndOverwritten(const Tweener& t, float left) {
+    // Only tweens before `t` in the pool (stepped before it, so written over
+    // by it every update) and only once-through ones: a looping or endless
+    // tween, or one whose handler is still to run, stays.
+    if (t.loops != 1 || !(t.slot < firstOfSlot_.size())) return;
+    const uint8_t channel = handles_[t.handle].channel;
+    const uint32_t mine = handles_[t.handle].pos;
+    if (mine & kInIncoming) return;
+    for (uint32_t id = firstOfSlot_[t.slot], next; id != kNone; id = next) {
+        next = handles_[id].nextSame;
+        const Handle& h = handles_[id];
+        if (id == t.handle || h.channel != channel || (h.pos & kInIncoming) || h.pos > mine) continue;
+        Tweener& o = tweens_[h.pos];
+        if (o.gen != t.gen || (o.flags & kDead) || o.loops != 1) continue;
+        if (o.extra != kNone && ExtraAt(o.extra).done) continue;
+        // A millisecond to spare: equal lengths summed in different orders
+        // must never leave the older one a frame longer.
+        const float oldLeft = o.delay + o.duration - o.elapsed;
+        if (!(oldLeft <= left - 1e-3f)) continue;
+        MarkDead(o);
+        Unlink(id, t.slot);
+        o.flags |= kUnlinked;
+    }
 }
 
 void Tweens::Release(Tweener& t) {
@@ -434,6 +466,7 @@ void Tweens::Advance(Tweener& t, float dt) {
             t.from = Read(t);
             if (t.flags & kDead) return;  // the getter killed it
         }
+        if (t.slot && handles_[t.handle].channel) EndOverwritten(t, t.duration - d);
     }
 
     bool finished = false;

@@ -99,6 +99,17 @@ public:
     template <class F>
     TweenRef& OnComplete(F&& fn);
 
+    // This tween writes the whole of one value of its target (an alpha, a
+    // tint), which every later tween of the same target and channel writes
+    // over in the same update, with nothing reading it in between. When it
+    // starts, the earlier tweens of that
+    // channel that would finish no later than it, and have no completion
+    // handler, can never be seen again: they end there, without completing.
+    // A house's glow starts a ten-second fade on every packet, so without
+    // this twenty of them ran at once, all but the newest written over.
+    // Channel 0 is none. Ignored once the tween has started.
+    TweenRef& Overwrites(uint8_t channel);
+
     // Stops the tween where it is, without completing it.
     void Kill();
     // Waiting for its delay or running.
@@ -231,6 +242,7 @@ private:
         uint32_t nextFree = kNone;
         uint32_t prevSame = kNone;  // the other tweens of the same target slot
         uint32_t nextSame = kNone;
+        uint8_t channel = 0;  // see TweenRef::Overwrites
     };
     // Extras live in fixed blocks so a setter or getter running from a block
     // stays put while it creates tweens.
@@ -276,6 +288,8 @@ private:
     void Advance(Tweener& t, float dt);
     void StepOne(Tweener& t, float dt);
     void MarkDead(Tweener& t);
+    // At the start of `t`, which has `left` seconds to run after this update.
+    void EndOverwritten(const Tweener& t, float left);
     void Release(Tweener& t);
     void Compact();
     void Merge();

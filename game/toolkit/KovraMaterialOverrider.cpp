@@ -131,16 +131,24 @@ void KovraMaterialOverrider::SetOutlineAlpha(float value) {
 // ---------------------------------------------------------------- tweens
 // Tweens target this component, so they stop with it and never write
 // through a dangling overrider.
+// Each setter writes the whole value from the tween's own figure, so a later
+// tween of the same value hides an earlier one completely: a house's glow and
+// lamps start new ones on every packet while the old ones still run.
+namespace {
+enum Channel : uint8_t { kAlphaChannel = 1, kExposureChannel, kTintChannel };
+}
 TweenRef KovraMaterialOverrider::AnimateAlpha(float to, float duration) {
-    return Tween::Float(this, GetAlpha(), to, duration, [this](float v) { SetAlpha(v); });
+    return Tween::Float(this, GetAlpha(), to, duration, [this](float v) { SetAlpha(v); }).Overwrites(kAlphaChannel);
 }
 TweenRef KovraMaterialOverrider::AnimateExposure(float to, float duration) {
-    return Tween::Float(this, GetExposure(), to, duration, [this](float v) { SetExposure(v); });
+    return Tween::Float(this, GetExposure(), to, duration, [this](float v) { SetExposure(v); })
+        .Overwrites(kExposureChannel);
 }
 TweenRef KovraMaterialOverrider::AnimateTint(const Color& to, float duration) {
     const Color from = GetTint();
     return Tween::Float(this, 0.0f, 1.0f, duration,
-                        [this, from, to](float t) { SetTint(from + (to - from) * std::clamp(t, 0.0f, 1.0f)); });
+                        [this, from, to](float t) { SetTint(from + (to - from) * std::clamp(t, 0.0f, 1.0f)); })
+        .Overwrites(kTintChannel);
 }
 TweenRef KovraMaterialOverrider::AnimateOutlineThickness(float from, float to, float duration) {
     return Tween::Float(this, from, to, duration, [this](float v) { SetOutlineThickness(v); });

@@ -144,6 +144,22 @@ TEST_F(AutoplayGridTest, TapsTheBoosterOnlyOnceTheStationCableHasLanded) {
     EXPECT_EQ(lightPulses, player.taps());  // every tap was a counted, sending tap
 }
 
+// A player set not to tap (the scale bench's, watching an idle stage) still
+// lands its cable, and sends no boosted packet once it has nothing to touch.
+TEST_F(AutoplayGridTest, LeavesTheBoosterAloneWhenToldTo) {
+    BuildRow(1);
+    level->maxConnectCount = 1;
+    app::AutoPlayer::Settings quiet;
+    quiet.tapBooster = false;
+    app::AutoPlayer player(e, fingers(), 9, quiet);
+    Play(player, 5);
+    EXPECT_TRUE(nodes[0].cable->isConnected);
+    EXPECT_EQ(player.taps(), 0);
+    const int pulses = lightPulses;
+    Play(player, 3);
+    EXPECT_EQ(lightPulses, pulses);
+}
+
 // ---------------------------------------------------------------- the real build
 
 namespace {

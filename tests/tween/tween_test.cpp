@@ -533,4 +533,87 @@ TEST_F(TweenTest, CapacityNeverShrinksAndLargeHandlersKeepTheirCaptures) {
     EXPECT_EQ(tweens.ActiveCount(), 0u);
 }
 
+
+// ---------------------------------------------------------------- overwrites
+
+// Starts of one value's tweens, each at a frame: a house glow's pattern (a
+// long fade restarted on every packet), short bursts over a long fade, one
+// with a handler, one that waits, another target and another channel. Run
+// once with the channel and once without, the values written must be the same
+// every frame and every handler must run as often; only the tween count may
+// differ.
+struct Start {
+    int frame;
+    int target;  // 0 or 1
+    uint8_t channel;
+    float to, duration, delay;
+    bool handler;
+};
+
+struct OverwriteRun {
+    Engine e;
+    Glow* glows[2] = {e.CreateObject("A")->AddComponent<Glow>(), e.CreateObject("B")->AddComponent<Glow>()};
+    float other = 0;  // a second value of target 0, on its own channel
+    int handled = 0;
+    std::vector<float> seen;
+    size_t most = 0;
+
+    void Play(const std::vector<Start>& starts, bool channels, int frames) {
+        e.MakeCurrent();  // the short forms start tweens in the current engine
+        Tweens& tw = e.Get<Tweens>();
+        for (int f = 0; f < frames; ++f) {
+            for (const Start& s : starts) {
+                if (s.frame != f) continue;
+                Glow* g = glows[s.target];
+                float* value = s.channel == 2 ? &other : &g->alpha;
+                TweenRef r = Tween::Float(g, *value, s.to, s.duration, [value](float v) { *value = v; });
+                if (s.delay > 0) r.SetDelay(s.delay);
+                if (s.handler) r.OnComplete([this] { ++handled; });
+                if (channels) r.Overwrites(s.channel);
+            }
+            e.Frame(1.0f / 60);
+            seen.insert(seen.end(), {glows[0]->alpha, glows[1]->alpha, other});
+            most = std::max(most, tw.ActiveCount());
+        }
+    }
+};
+
+TEST(TweenOverwrites, EndOnlyTweensThatCouldNeverShowAgain) {
+    std::vector<Start> starts;
+    // A fade to 0 over 10 s on every packet, two packets a second.
+    for (int f = 0; f < 600; f += 30) starts.push_back({f, 0, 1, 0, 10, 0, false});
+    // Short bursts up to 0.9 over the running fades: the fades resume after.
+    starts.push_back({100, 0, 1, 0.9f, 1, 0, false});
+    starts.push_back({130, 0, 1, 0.9f, 1, 0, false});
+    // A tween with a handler is never ended early, nor one whose successor
+    // waits: the older keeps writing while the newer has not started.
+    starts.push_back({200, 0, 1, 0.5f, 0.2f, 0, true});
+    starts.push_back({201, 0, 1, 0.2f, 0.1f, 0, false});
+    starts.push_back({300, 0, 1, 0.7f, 3, 0, false});
+    starts.push_back({301, 0, 1, 0.1f, 1, 2.5f, false});
+    // Another target and another channel of the same target are not touched.
+    starts.push_back({50, 1, 1, 0.3f, 30, 0, false});
+    // A short one over that long one alone: the long one resumes after it.
+    starts.push_back({500, 1, 1, 0.8f, 0.5f, 0, false});
+    starts.push_back({60, 0, 2, 5, 20, 0, false});
+    // No channel: nothing is ended.
+    starts.push_back({400, 1, 0, 0.6f, 2, 0, false});
+    starts.push_back({401, 1, 0, 0.4f, 2.5f, 0, false});
+
+    OverwriteRun with, without;
+    with.Play(starts, true, 1900);
+    without.Play(starts, false, 1900);
+    ASSERT_EQ(with.seen.size(), without.seen.size());
+    for (size_t i = 0; i < with.seen.size(); ++i)
+        ASSERT_EQ(with.seen[i], without.seen[i]) << "frame " << i / 3 << " value " << i % 3;
+    EXPECT_EQ(with.handled, 1);
+    EXPECT_EQ(without.handled, 1);
+    // Twenty fades at once without the channel; the newest and a burst or
+    // the waiting one beside the few that must stay with it.
+    EXPECT_GE(without.most, 20u);
+    EXPECT_LE(with.most, 7u);
+    EXPECT_EQ(with.e.Get<Tweens>().ActiveCount(), 0u);
+    EXPECT_EQ(without.e.Get<Tweens>().ActiveCount(), 0u);
+}
+
 }  // namespace
