@@ -94,7 +94,7 @@ void Transform::SetLocalEulerAngles(const Vec3& deg) {
     Touch();
 }
 
-Mat4 Transform::localToWorldMatrix() const {
+const Mat4& Transform::localToWorldMatrix() const {
     const uint64_t s = poseStamp();
     if (s == worldStamp_) return world_;
     const Mat4 m =

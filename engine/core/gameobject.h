@@ -132,7 +132,10 @@ public:
     Vec3 right() const { return rotation() * kRight; }
     Vec3 up() const { return rotation() * kUp; }
 
-    Mat4 localToWorldMatrix() const;
+    // The kept matrix itself, not a copy: a child's product and every caller
+    // read it in place (by value it went through memory twice, and in wasm
+    // through the shadow stack). It holds the pose as of the latest call.
+    const Mat4& localToWorldMatrix() const;
     Mat4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     Vec3 TransformPoint(const Vec3& p) const;
     Vec3 InverseTransformPoint(const Vec3& p) const;

@@ -1,5 +1,13 @@
 #pragma once
 #define GLM_FORCE_DEPTH_ZERO_TO_ONE_OFF
+// glm's matrix product and inverse are big enough that the compilers keep
+// them out of line, and then every world matrix hands its operands and its
+// result over through memory (in wasm, through the shadow stack). Forced
+// inline they stay in registers, on both builds. Not where the build asks for
+// size: the page's wasm is sized to its download.
+#if !defined(__OPTIMIZE_SIZE__)
+#define GLM_FORCE_INLINE
+#endif
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/matrix_transform.hpp>
