@@ -10,8 +10,10 @@
 //                (the boot scene's own change, as a player starts the game)
 //     first      the next frame (every start step of the stage runs in it)
 //     settle     the longest of the 30 frames after that one
-//     unlock     a press of the unlock button: the frame of the finger's down
-//                and the frame of its lift (the click, the purchase)
+//     press1     the first press of the unlock button on the stage: the frame
+//                of the finger's down and the frame of its lift (the click,
+//                the purchase); the UI reads the stage's canvases in it
+//     unlock     the presses of the unlock button after it
 //     income     the same for the income button (every house hears it)
 //     back       the frame whose end changes back to the boot scene
 //     boot       the first frame of the boot scene after it
@@ -199,7 +201,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stall_bench: repeats must be positive and unlock presses not negative\n");
         return 2;
     }
-    Moment load{"load"}, first{"first"}, settle{"settle"}, unlock{"unlock"}, income{"income"}, back{"back"},
+    Moment load{"load"}, first{"first"}, settle{"settle"}, press1{"press1"}, unlock{"unlock"}, income{"income"},
+        back{"back"},
         boot{"boot"}, playedPress{"played_press"}, playedBack{"played_back"};
     int houses = 0;
     size_t objects = 0;
@@ -236,7 +239,7 @@ int main(int argc, char** argv) {
         money->SetResource(1000000);
         game.Frame();
         for (int u = 0; u < unlocks; ++u) {
-            if (!TimedPress(game, "HUD/Upgrades/UnlockHouseButton", unlock, i))
+            if (!TimedPress(game, "HUD/Upgrades/UnlockHouseButton", u == 0 ? press1 : unlock, i))
                 return Fail(errors, "no HUD/Upgrades/UnlockHouseButton");
             game.Frames(5);
         }
@@ -254,7 +257,7 @@ int main(int argc, char** argv) {
     }
     std::printf("{\"houses\": %d, \"objects\": %zu, \"repeats\": %d, \"unlock_presses\": %d, ", houses, objects, repeats,
                 unlocks);
-    for (const Moment* m : {&load, &first, &settle, &unlock, &income, &back, &boot}) m->Print(false);
+    for (const Moment* m : {&load, &first, &settle, &press1, &unlock, &income, &back, &boot}) m->Print(false);
     if (played)
         for (const Moment* m : {&playedPress, &playedBack}) m->Print(false);
     std::printf("\"rss_mb\": {\"before\": %.1f, \"peak\": %.1f}}\n", rssBefore, rssPeak);

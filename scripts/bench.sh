@@ -117,8 +117,8 @@ done
 
 echo
 echo "## stalls: the longest single frames around a stage (stall_bench DIR 5: a fresh game per repeat; thread CPU, longest over the repeats / median of each repeat's longest)"
-echo "| houses | objects | stage load | first frame after | next 30 frames | unlock press | income press | change back | played: press / change back | peak memory |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "| houses | objects | stage load | first frame after | next 30 frames | first press | later presses | income press | change back | played: press; change back | peak memory |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for n in 10 200 1000; do
   [ -d "$tmp/scale$n" ] || python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
   played=""
@@ -128,8 +128,8 @@ import json, sys
 r = json.load(sys.stdin)
 f = lambda k: "%.1f / %.1f ms" % (r[k]["cpu_ms"]["max"], r[k]["cpu_ms"]["median"]) if k in r else ""
 played = "%s; %s" % (f("played_press"), f("played_back")) if "played_press" in r else ""
-print("| %d | %d | %s | %s | %s | %s | %s | %s | %s | %.0f MB |" % (r["houses"], r["objects"], f("load"), f("first"),
-    f("settle"), f("unlock"), f("income"), f("back"), played, r["rss_mb"]["peak"]))'
+print("| %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %.0f MB |" % (r["houses"], r["objects"], f("load"), f("first"),
+    f("settle"), f("press1"), f("unlock"), f("income"), f("back"), played, r["rss_mb"]["peak"]))'
 done
 
 echo
