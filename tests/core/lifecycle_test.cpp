@@ -205,6 +205,43 @@ TEST_F(CoreTest, InstantiateRemapsReferencesIntoTheCloneOnly) {
     EXPECT_EQ(clone->transform()->position(), Vec3(1, 2, 3));
 }
 
+namespace {
+struct Plain : Component {
+    int32_t n = 0;
+    template <class V> void Fields(V& v) { v("n", n); }
+};
+ENG_COMPONENT(Plain)
+struct Note : Component {
+    std::string text;
+    template <class V> void Fields(V& v) { v("text", text); }
+};
+ENG_COMPONENT(Note)
+}  // namespace
+
+// A destroyed object's text storage goes to the next clone that needs room,
+// also when a component without such fields sits before it on the object
+// (those are passed over once their class is known to have none).
+TEST_F(CoreTest, ADestroyedObjectsTextStorageServesTheNextClone) {
+    GameObject* source = e.CreateObject("Source");
+    source->AddComponent<Plain>();
+    source->AddComponent<Note>()->text = std::string(60, 's');
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        GameObject* gone = e.CreateObject("Gone");
+        gone->AddComponent<Plain>();
+        Note* note = gone->AddComponent<Note>();
+        note->text = std::string(200, 'g');
+        const char* storage = note->text.data();
+        e.Destroy(gone);
+        e.Frame(0.1f);
+        GameObject* clone = e.Instantiate(source);
+        EXPECT_EQ(clone->GetComponent<Note>()->text, std::string(60, 's'));
+        EXPECT_EQ(clone->GetComponent<Note>()->text.data(), storage);
+        e.Destroy(clone);
+        e.Frame(0.1f);
+    }
+}
+
 TEST_F(CoreTest, InstantiateAwakeSeesFinalPose) {
     Recorder* root = Make("Root");
     e.Instantiate(root->gameObject(), Vec3(5, 0, 0), Quat(1, 0, 0, 0));
