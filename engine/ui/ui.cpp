@@ -397,25 +397,17 @@ GameObject* UiScreen::TopmostAt(Vec2 px) const {
     return hits_.empty() ? nullptr : hits_.front().graphic->gameObject();
 }
 
-const UiScreen& UiSystem::ScreenNow() const {
+const UiScreen& UiSystem::ReadScreen(bool targetsOnly) const {
     if (Engine* e = Engine::CurrentOrNull())
-        screen_.Refresh(*e);
+        targetsOnly ? screen_.RefreshTargets(*e) : screen_.Refresh(*e);
     else
         screen_.Clear();
     return screen_;
 }
 
-const UiScreen& UiSystem::TargetsNow() const {
-    if (Engine* e = Engine::CurrentOrNull())
-        screen_.RefreshTargets(*e);
-    else
-        screen_.Clear();
-    return screen_;
-}
+void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const { ReadScreen(false).Raycast(px, out); }
 
-void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const { ScreenNow().Raycast(px, out); }
-
-GameObject* UiSystem::TopmostAt(Vec2 px) const { return TargetsNow().TopmostAt(px); }
+GameObject* UiSystem::TopmostAt(Vec2 px) const { return ReadScreen(true).TopmostAt(px); }
 
 bool UiSystem::IsPointerOverUI(int fingerId) const {
     Engine* e = Engine::CurrentOrNull();
@@ -434,7 +426,7 @@ GameObject* UiSystem::PressedObject(int fingerId) const {
 
 void UiSystem::CollectDrawList(std::vector<UiDrawItem>& out) const {
     out.clear();
-    for (const Entry& en : ScreenNow().entries()) {
+    for (const Entry& en : ReadScreen(false).entries()) {
         Color c = en.graphic->color;
         if (const Button* b = en.graphic->tintedBy_.get(); b && b->targetGraphic.get() == en.graphic) c *= b->Tint();
         c.a *= en.groups.alpha;

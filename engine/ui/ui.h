@@ -462,10 +462,9 @@ private:
     void Press(const Finger& f);
     void Release(const Finger& f);
 
-    // Read again for every query; kept for its capacity and its canvases.
-    const UiScreen& ScreenNow() const;
-    // What a press can land on, read again for every press and release.
-    const UiScreen& TargetsNow() const;
+    // Read again for every query (a press and a lift read only what they
+    // can land on); kept for its capacity and its canvases.
+    const UiScreen& ReadScreen(bool targetsOnly) const;
 
     std::vector<Pointer> pointers_;
     int enabledEventSystems_ = 0;
