@@ -142,14 +142,19 @@ int Fail(const std::vector<std::string>& errors, const char* what) {
     return 1;
 }
 
-// The stage played through by the quick player scale_bench uses, then a
-// press and the change back.
-int PlayThrough(const std::string& assets, size_t repeat, Moment& press, Moment& back) {
+// A fresh game on the generated build, its store in memory.
+app::GameOptions OptionsFor(const std::string& assets) {
     app::GameOptions options;
     options.assets = assets;
     options.materials = std::string(GRIDLIGHT_ASSETS) + "/materials.json";
     options.quiet = true;
-    app::GameDriver game(options);
+    return options;
+}
+
+// The stage played through by the quick player scale_bench uses, then a
+// press and the change back.
+int PlayThrough(const std::string& assets, size_t repeat, Moment& press, Moment& back) {
+    app::GameDriver game(OptionsFor(assets));
     eng::Engine& e = game.engine();
     std::vector<std::string> errors;
     if (!game.Boot(errors)) return Fail(errors, "the build did not boot");
@@ -209,11 +214,7 @@ int main(int argc, char** argv) {
     double rssBefore = 0, rssPeak = 0;
     for (int r = 0; r < repeats; ++r) {
         const auto i = static_cast<size_t>(r);
-        app::GameOptions options;
-        options.assets = assets;
-        options.materials = std::string(GRIDLIGHT_ASSETS) + "/materials.json";
-        options.quiet = true;
-        app::GameDriver game(options);
+        app::GameDriver game(OptionsFor(assets));
         eng::Engine& e = game.engine();
         std::vector<std::string> errors;
         if (!game.Boot(errors)) return Fail(errors, "the build did not boot");
