@@ -7,6 +7,9 @@
 # frame.
 #   scripts/bench.sh            everything (builds native, the Node runner and the page)
 #   scripts/bench.sh --native   leaves out the browser page (its build, bench and Lighthouse)
+# The stall table (stall_bench) times single frames at 10, 200 and 1000 houses;
+# STALL_PLAYED=1 adds a press and the change back on the 10- and 200-house
+# stages played through first (about a minute more).
 # The timed processes run pinned to the machine's quietest cores (one core,
 # two for the gameplay frame, whose store writes on a thread of its own), chosen
 # from a second of /proc/stat; BENCH_CPUS="3 4" picks them instead. The launch
@@ -22,7 +25,7 @@ esac
 scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build build/native --target gridlight gameplay_bench store_bench launch_clear tween_bench physics_bench \
-  scale_bench load_bench >/dev/null
+  scale_bench load_bench stall_bench >/dev/null
 [ -f build/web/build.ninja ] || cmake --preset web >/dev/null
 NODE_PATH=/usr/share/nodejs cmake --build build/web --target gridlight_node >/dev/null
 # The native game built by the clang Emscripten uses, at the native preset's
@@ -111,6 +114,23 @@ l, p, u = r["load"], r["prepare"], r["unload"]
 print("| %d | %d | %.0f / %.0f ms (%.0f / %.0f ms) | %.0f ms | %.0f ms | %d, %d |" % (r["houses"], r["objects"], l["wall_ms"]["first"],
     l["wall_ms"]["median"], l["cpu_ms"]["first"], l["cpu_ms"]["median"], p["wall_ms"]["median"], u["wall_ms"]["median"],
     l["faults"]["first"], l["preempted"]["first"]))'
+done
+
+echo
+echo "## stalls: the longest single frames around a stage (stall_bench DIR 5: a fresh game per repeat; thread CPU, longest over the repeats / median of each repeat's longest)"
+echo "| houses | objects | stage load | first frame after | next 30 frames | first press | later presses | income press | change back | played: press; change back | peak memory |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+for n in 10 200 1000; do
+  [ -d "$tmp/scale$n" ] || python3 tools/make_stages.py --generate "$n" "$tmp/scale$n" >/dev/null
+  played=""
+  [ "${STALL_PLAYED:-0}" = 1 ] && [ "$n" != 1000 ] && played="--played"
+  pin "$b/stall_bench" "$tmp/scale$n" 5 10 $played | python3 -c '
+import json, sys
+r = json.load(sys.stdin)
+f = lambda k: "%.1f / %.1f ms" % (r[k]["cpu_ms"]["max"], r[k]["cpu_ms"]["median"]) if k in r else ""
+played = "%s; %s" % (f("played_press"), f("played_back")) if "played_press" in r else ""
+print("| %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %.0f MB |" % (r["houses"], r["objects"], f("load"), f("first"),
+    f("settle"), f("press1"), f("unlock"), f("income"), f("back"), played, r["rss_mb"]["peak"]))'
 done
 
 echo

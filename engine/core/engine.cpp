@@ -26,6 +26,10 @@ namespace {
 // sending a packet in the same frame.
 constexpr size_t kSpareLists = 4096;
 
+// Names the question "does the class list text or list fields" in the class
+// records (detail::ComponentClass::is); never a type anything is cast to.
+struct StorageFields {};
+
 // One clone's working state: which source object maps to which copy
 // (sorted by source once the copies exist), and the field lists of one
 // component pair at a time.
@@ -291,19 +295,33 @@ void Engine::RemoveObjectRecord(GameObject* go) {
     GameObject* dead = objects_.back().get();
     auto& comps = dead->components_;
     // Their destroy steps have run: their text and list fields are only
-    // storage now, which the next clone's copies reuse.
+    // storage now, which the next clone's copies reuse. Whether a class has
+    // such fields at all is learnt once and kept in its class record, beside
+    // the lookups' answers: a scene change walks the fields of the classes
+    // that have some (most of a stage's components have none).
     auto& strings = scratch_->strings;
-    for (auto& c : comps)
-        VisitFields(c.get(), [&strings](const FieldInfo& f) {
+    const uint32_t hasStorage = detail::LookupNumber<StorageFields>();
+    for (auto& c : comps) {
+        detail::ComponentClass* cls = c->class_;
+        if (cls && hasStorage < cls->is.size() && cls->is[hasStorage] == 1) continue;
+        bool seen = false;
+        VisitFields(c.get(), [&strings, &seen](const FieldInfo& f) {
             if (f.kind == FieldKind::List) {
+                seen = true;
                 f.list->recycle(f.ptr);
             } else if (f.kind == FieldKind::String) {
+                seen = true;
                 auto& str = *static_cast<std::string*>(f.ptr);
                 if (str.capacity() > std::string().capacity() && strings.size() < kSpareLists)
                     strings.push_back(std::move(str));
                 str.clear();
             }
         });
+        if (cls) {
+            if (hasStorage >= cls->is.size()) cls->is.resize(std::max(hasStorage + 1, detail::LookupNumbers()), 0);
+            cls->is[hasStorage] = seen ? 2 : 1;
+        }
+    }
     // Components go last to first, as the object's own destruction would.
     while (!comps.empty()) comps.pop_back();
     if (comps.capacity() && scratch_->componentLists.size() < kSpareLists)

@@ -68,6 +68,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     parent_ = p;
     Touch();
     ++hierarchyClock_;
+    ++orderClock_;
     (p ? p->children_ : e.roots_).push_back(this);
     if (worldPositionStays) {
         SetPosition(wp);
@@ -86,6 +87,7 @@ void Transform::SetSiblingIndex(int i) {
     std::erase(list, this);
     i = std::clamp(i, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + i, this);
+    ++orderClock_;
 }
 
 Vec3 Transform::localEulerAngles() const { return ToEulerDegrees(localRotation_); }

@@ -155,6 +155,9 @@ public:
     static uint64_t clock() { return clock_; }
     // Bumped by every re-parenting: unchanged means every parent chain is.
     static uint64_t hierarchyClock() { return hierarchyClock_; }
+    // Bumped by every re-parenting and sibling move: unchanged means objects
+    // already in the scene keep their hierarchy order (new ones only join).
+    static uint64_t orderClock() { return orderClock_; }
     uint64_t poseStamp() const {
         uint64_t s = stamp_;
         for (const Transform* t = parent_; t; t = t->parent_) s = t->stamp_ > s ? t->stamp_ : s;
@@ -176,6 +179,7 @@ private:
     }
     static inline uint64_t clock_ = 0;
     static inline uint64_t hierarchyClock_ = 0;
+    static inline uint64_t orderClock_ = 0;
     // What a pose check reads of every transform up the chain (the stamp and
     // the parent) and what a pose change writes (the stamp, the watch) sit
     // side by side, so each costs one cache line where it cost two.

@@ -147,31 +147,33 @@ void WalkTree(const Transform* t, const UiLayout& parent, GroupState gs, bool ra
     for (const Transform* ch : t->children()) WalkTree(ch, l, gs, raycastable, priority, false, out);
 }
 
-void FindRootCanvases(const Transform* t, std::vector<const Canvas*>& out) {
-    if (!t->gameObject()->activeInHierarchy()) return;
-    if (const Canvas* c = t->gameObject()->GetComponent<Canvas>()) {
-        if (c->enabled()) out.push_back(c);
-        return;  // canvases below belong to this one
-    }
-    for (const Transform* ch : t->children()) FindRootCanvases(ch, out);
+// A canvas that a walk from the scene's roots would take as a root canvas:
+// the first canvas of an active object with no canvas above it (the walk
+// stops at the first object carrying one, enabled or not), and enabled.
+bool IsLiveRootCanvas(const Canvas* c) {
+    const GameObject* go = c->gameObject();
+    if (!go->activeInHierarchy() || go->GetComponent<Canvas>() != c || !c->enabled()) return false;
+    for (const Transform* p = go->transform()->parent(); p; p = p->parent())
+        if (p->gameObject()->GetComponent<Canvas>()) return false;
+    return true;
 }
 
-// Every drawn graphic, in draw order (back to front).
-void CollectAll(Engine& e, std::vector<Entry>& out) {
-    std::vector<const Canvas*> canvases;
-    for (const Transform* r : e.roots()) FindRootCanvases(r, canvases);
+// Every drawn graphic of these root canvases, in draw order (back to front);
+// with targetsOnly, only those of canvases with a ray caster.
+void CollectAll(std::vector<const Canvas*>& canvases, bool targetsOnly, std::vector<Entry>& out) {
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     for (const Canvas* c : canvases) {
         const GameObject* go = c->gameObject();
-        UiLayout root;
-        if (!c->RootLayout(root)) continue;
-        GroupState above;
-        if (const Transform* p = go->transform()->parent()) above = GroupStateOf(p->gameObject());
         const GraphicRaycaster* rc = nullptr;
         go->ForEachComponent<GraphicRaycaster>([&](const GraphicRaycaster* r) {
             if (!rc && r->enabled()) rc = r;
         });
+        if (targetsOnly && !rc) continue;
+        UiLayout root;
+        if (!c->RootLayout(root)) continue;
+        GroupState above;
+        if (const Transform* p = go->transform()->parent()) above = GroupStateOf(p->gameObject());
         WalkTree(go->transform(), root, above, rc != nullptr, rc ? rc->sortOrderPriority() : 0, true, out);
     }
 }
@@ -351,10 +353,30 @@ void EventSystem::OnDisable() {
     if (UiSystem* ui = engine().TryGet<UiSystem>()) ui->enabledEventSystems_ = std::max(0, ui->enabledEventSystems_ - 1);
 }
 
-void UiScreen::Refresh(Engine& e) {
-    entries_.clear();
-    CollectAll(e, entries_);
+const std::vector<Canvas*>& UiScreen::KeptCanvases::Read(Engine& e) {
+    const uint64_t nowEdits = detail::ClassEdits<Canvas>();
+    if (&e != engine || nowEdits != edits || Transform::orderClock() != order || e.scenesLoaded() != scenes) {
+        all.clear();
+        e.ComponentsOfType(all, true);
+        engine = &e;
+        edits = nowEdits;
+        order = Transform::orderClock();
+        scenes = e.scenesLoaded();
+    }
+    return all;
 }
+
+void UiScreen::Read(Engine& e, bool targetsOnly) {
+    entries_.clear();
+    roots_.clear();
+    for (const Canvas* c : canvases_.Read(e))
+        if (IsLiveRootCanvas(c)) roots_.push_back(c);
+    CollectAll(roots_, targetsOnly, entries_);
+}
+
+void UiScreen::Refresh(Engine& e) { Read(e, false); }
+
+void UiScreen::RefreshTargets(Engine& e) { Read(e, true); }
 
 void UiScreen::Raycast(Vec2 px, std::vector<UiHit>& out) const {
     out.clear();
@@ -375,17 +397,17 @@ GameObject* UiScreen::TopmostAt(Vec2 px) const {
     return hits_.empty() ? nullptr : hits_.front().graphic->gameObject();
 }
 
-const UiScreen& UiSystem::ScreenNow() const {
+const UiScreen& UiSystem::ReadScreen(bool targetsOnly) const {
     if (Engine* e = Engine::CurrentOrNull())
-        screen_.Refresh(*e);
+        targetsOnly ? screen_.RefreshTargets(*e) : screen_.Refresh(*e);
     else
         screen_.Clear();
     return screen_;
 }
 
-void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const { ScreenNow().Raycast(px, out); }
+void UiSystem::Raycast(Vec2 px, std::vector<UiHit>& out) const { ReadScreen(false).Raycast(px, out); }
 
-GameObject* UiSystem::TopmostAt(Vec2 px) const { return ScreenNow().TopmostAt(px); }
+GameObject* UiSystem::TopmostAt(Vec2 px) const { return ReadScreen(true).TopmostAt(px); }
 
 bool UiSystem::IsPointerOverUI(int fingerId) const {
     Engine* e = Engine::CurrentOrNull();
@@ -404,7 +426,7 @@ GameObject* UiSystem::PressedObject(int fingerId) const {
 
 void UiSystem::CollectDrawList(std::vector<UiDrawItem>& out) const {
     out.clear();
-    for (const Entry& en : ScreenNow().entries()) {
+    for (const Entry& en : ReadScreen(false).entries()) {
         Color c = en.graphic->color;
         if (const Button* b = en.graphic->tintedBy_.get(); b && b->targetGraphic.get() == en.graphic) c *= b->Tint();
         c.a *= en.groups.alpha;

@@ -89,7 +89,8 @@ struct UiLayout {
 // while its point is behind the camera or there is no main camera.
 enum class CanvasRenderMode : int32_t { ScreenSpaceOverlay, WorldSpace };
 
-class Canvas : public Component {
+// Not derived from: the UI keeps its canvases by this very class.
+class Canvas final : public Component {
 public:
     static constexpr float kReferenceWidth = 1080;
     static constexpr float kReferenceHeight = 1920;
@@ -385,6 +386,14 @@ struct UiDrawItem {
 // player's eye sweeping the screen for a free spot): reading the scene is
 // what a hit test costs, so it is read once. UiSystem's own queries read it
 // afresh each time.
+//
+// The scene's canvases are kept between reads in hierarchy order, so a read
+// visits the canvases and what hangs below them, not every object of the
+// scene (a thousand houses are tens of thousands of objects). The list is
+// read again only when it may no longer hold: a canvas attached or
+// destroyed anywhere, a re-parenting or sibling move, another scene, another
+// engine. Whether each one is a root canvas, active and enabled is asked
+// afresh at every read.
 class UiScreen {
 public:
     struct Entry {
@@ -396,6 +405,11 @@ public:
     };
     // Reads the engine's scene as it is now.
     void Refresh(Engine& e);
+    // Reads only the root canvases with a ray caster: the graphics a press
+    // can land on, in their draw order among themselves. Hit tests answer
+    // as after Refresh; entries() and the hits' drawIndex then count only
+    // these graphics.
+    void RefreshTargets(Engine& e);
     void Clear() { entries_.clear(); }
     // Every raycast target under a screen point, topmost first.
     void Raycast(Vec2 px, std::vector<UiHit>& out) const;
@@ -404,8 +418,19 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
+    void Read(Engine& e, bool targetsOnly);
+    // Every Canvas of the loaded scenes, hierarchy order, and what it was read at.
+    struct KeptCanvases {
+        std::vector<Canvas*> all;
+        const Engine* engine = nullptr;
+        uint64_t edits = 0, order = 0;
+        int scenes = -1;
+        const std::vector<Canvas*>& Read(Engine& e);
+    };
     std::vector<Entry> entries_;
     mutable std::vector<UiHit> hits_;
+    KeptCanvases canvases_;
+    std::vector<const Canvas*> roots_;  // this read's root canvases
 };
 
 class UiSystem : public Subsystem {
@@ -437,8 +462,9 @@ private:
     void Press(const Finger& f);
     void Release(const Finger& f);
 
-    // Read again for every query; kept for its capacity.
-    const UiScreen& ScreenNow() const;
+    // Read again for every query (a press and a lift read only what they
+    // can land on); kept for its capacity and its canvases.
+    const UiScreen& ReadScreen(bool targetsOnly) const;
 
     std::vector<Pointer> pointers_;
     int enabledEventSystems_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +205,43 @@ TEST_F(CoreTest, InstantiateRemapsReferencesIntoTheCloneOnly) {
     EXPECT_EQ(clone->transform()->position(), Vec3(1, 2, 3));
 }
 
+namespace {
+struct Plain : Component {
+    int32_t n = 0;
+    template <class V> void Fields(V& v) { v("n", n); }
+};
+ENG_COMPONENT(Plain)
+struct Note : Component {
+    std::string text;
+    template <class V> void Fields(V& v) { v("text", text); }
+};
+ENG_COMPONENT(Note)
+}  // namespace
+
+// A destroyed object's text storage goes to the next clone that needs room,
+// also when a component without such fields sits before it on the object
+// (those are passed over once their class is known to have none).
+TEST_F(CoreTest, ADestroyedObjectsTextStorageServesTheNextClone) {
+    GameObject* source = e.CreateObject("Source");
+    source->AddComponent<Plain>();
+    source->AddComponent<Note>()->text = std::string(60, 's');
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        GameObject* gone = e.CreateObject("Gone");
+        gone->AddComponent<Plain>();
+        Note* note = gone->AddComponent<Note>();
+        note->text = std::string(200, 'g');
+        const char* storage = note->text.data();
+        e.Destroy(gone);
+        e.Frame(0.1f);
+        GameObject* clone = e.Instantiate(source);
+        EXPECT_EQ(clone->GetComponent<Note>()->text, std::string(60, 's'));
+        EXPECT_EQ(clone->GetComponent<Note>()->text.data(), storage);
+        e.Destroy(clone);
+        e.Frame(0.1f);
+    }
+}
+
 TEST_F(CoreTest, InstantiateAwakeSeesFinalPose) {
     Recorder* root = Make("Root");
     e.Instantiate(root->gameObject(), Vec3(5, 0, 0), Quat(1, 0, 0, 0));
@@ -251,6 +290,90 @@ TEST_F(CoreTest, EventSkipsHandlersWhoseOwnerIsGone) {
     ev.Raise();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(ev.HandlerCount(), 0u);
+}
+
+// Long lists are indexed and close their gaps later; every list must still
+// behave as the plain list it stands for: handlers in the order added, a
+// removal taking the first of its identity, duplicates one at a time,
+// handlers of a destroyed owner dropped. Random adds, removes, raises and
+// destroys, checked against that plain list at every step, at lengths on
+// both sides of the indexing.
+TEST_F(CoreTest, EventListsOfAnyLengthBehaveAsAPlainList) {
+    struct Entry {
+        int owner;  // below 0: a lambda, -1 - the step that added it
+        bool b;
+        Event<>::Token token;
+    };
+    for (int owners : {3, 40, 300}) {
+        SCOPED_TRACE("owners: " + std::to_string(owners));
+        std::vector<std::string> log;
+        std::vector<Listener*> who;
+        std::vector<bool> alive;
+        for (int i = 0; i < owners; ++i) {
+            who.push_back(e.CreateObject("L" + std::to_string(i))->AddComponent<Listener>());
+            who.back()->log = &log;
+            alive.push_back(true);
+        }
+        Event<> ev;
+        std::vector<Entry> model;
+        std::mt19937 rng(static_cast<uint32_t>(owners));
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+        auto liveOwner = [&] {
+            for (int tries = 0; tries < 100; ++tries)
+                if (int o = pick(owners); alive[static_cast<size_t>(o)]) return o;
+            return -1;
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const int op = pick(100);
+            if (op < 40) {
+                const int o = liveOwner();
+                if (o < 0) continue;
+                const bool b = pick(4) == 0;
+                ev.Add(who[static_cast<size_t>(o)], b ? &Listener::OnB : &Listener::OnA);
+                model.push_back({o, b, 0});
+            } else if (op < 45) {
+                const int id = step;
+                const auto t = ev.Add([&log, id] { log.push_back("T" + std::to_string(id)); });
+                model.push_back({-1 - id, false, t});
+            } else if (op < 80) {
+                const int o = liveOwner();
+                if (o < 0) continue;
+                const bool b = pick(4) == 0;
+                ev.Remove(who[static_cast<size_t>(o)], b ? &Listener::OnB : &Listener::OnA);
+                auto it = std::find_if(model.begin(), model.end(),
+                                       [&](const Entry& m) { return m.owner == o && m.b == b; });
+                if (it != model.end()) model.erase(it);
+            } else if (op < 85) {
+                std::vector<Event<>::Token> tokens;
+                for (const Entry& m : model)
+                    if (m.owner < 0) tokens.push_back(m.token);
+                if (tokens.empty()) continue;
+                const auto t = tokens[static_cast<size_t>(pick(static_cast<int>(tokens.size())))];
+                ev.Remove(t);
+                std::erase_if(model, [&](const Entry& m) { return m.owner < 0 && m.token == t; });
+            } else if (op < 87) {
+                const int o = liveOwner();
+                if (o < 0) continue;
+                alive[static_cast<size_t>(o)] = false;
+                e.Destroy(who[static_cast<size_t>(o)]->gameObject());
+                e.Frame(0.1f);
+            } else {
+                log.clear();
+                ev.Raise();
+                std::vector<std::string> want;
+                for (const Entry& m : model) {
+                    if (m.owner < 0)
+                        want.push_back("T" + std::to_string(-1 - m.owner));
+                    else if (alive[static_cast<size_t>(m.owner)])
+                        want.push_back("L" + std::to_string(m.owner) + (m.b ? ".B" : ".A"));
+                }
+                ASSERT_EQ(log, want) << "step " << step;
+                std::erase_if(model, [&](const Entry& m) { return m.owner >= 0 && !alive[static_cast<size_t>(m.owner)]; });
+            }
+            ASSERT_EQ(ev.HandlerCount(), model.size())
+                << "step " << step;
+        }
+    }
 }
 
 TEST_F(CoreTest, SceneLoadKeepsOnlySurvivors) {

@@ -3,6 +3,7 @@
 // Sections, each under a "// ---- name" rule:
 //   routing        presses, releases and bindings reach the right element;
 //                  stacking by canvas order, hierarchy and ray caster priority
+//   kept canvases  a screen read after any scene edit is what a first read sees
 //   rects          anchors and pivots on every screen size, screen points,
 //                  world canvases
 //   looks          the draw colour from button state and group alpha
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,128 @@ TEST(UiRouting, PointerOverUiFollowsRaycastTargets) {
     EXPECT_TRUE(IsPointerOverUI(0));
     EXPECT_FALSE(IsPointerOverUI(1));
     EXPECT_FALSE(IsPointerOverUI(7));
+}
+
+// ---------------------------------------------------------------- kept canvases
+
+namespace {
+
+// Three full-screen root canvases with a ray caster and one picture each, in
+// hierarchy order A, B, C (so C is on top), and a world canvas "D" without a
+// ray caster whose picture covers the screen too, as a house's display does.
+struct Stack {
+    Engine e;
+    std::map<std::string, GameObject*> at;
+    Stack() {
+        e.Get<Input>();
+        for (const char* name : {"A", "B", "C"}) {
+            GameObject* go = e.CreateObject(name);
+            go->AddComponent<Canvas>();
+            go->AddComponent<GraphicRaycaster>();
+            at[name] = go;
+            at[std::string(name) + "1"] = e.CreateObject(std::string(name) + "1", go->transform());
+            at[std::string(name) + "1"]->AddComponent<Image>();
+        }
+        GameObject* d = e.CreateObject("D");
+        d->AddComponent<Canvas>()->sortingOrder = 10;
+        at["D"] = d;
+        e.CreateObject("D1", d->transform())->AddComponent<Image>();
+    }
+    GameObject* operator[](const std::string& n) { return at.at(n); }
+};
+
+std::vector<std::string> Drawn(const UiScreen& s) {
+    std::vector<std::string> out;
+    for (const auto& en : s.entries()) out.push_back(en.graphic->gameObject()->name);
+    return out;
+}
+
+}  // namespace
+
+// The screen keeps the scene's canvases between reads; after each kind of
+// edit, a screen that has read the scene before must see what a new screen
+// sees, and the press path (targets only) must hit what the whole screen hits.
+TEST(UiKeptCanvases, AReadAfterAnyEditSeesWhatAFirstReadSees) {
+    struct Case {
+        const char* name;
+        std::function<void(Stack&)> edit;
+        const char* top;  // the press's target after the edit
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](Stack&) {}, "C1"},
+        {"a canvas moved under another is no root", [](Stack& s) { s["C"]->transform()->SetParent(s["A"]->transform()); },
+         "B1"},
+        {"a sibling move changes the hierarchy order",
+         [](Stack& s) { s["A"]->transform()->SetSiblingIndex(3); }, "A1"},
+        {"a canvas attached to a plain object is a root canvas",
+         [](Stack& s) {
+             GameObject* go = s.e.CreateObject("E");
+             s.e.CreateObject("E1", go->transform())->AddComponent<Image>();
+             go->AddComponent<Canvas>();
+             go->AddComponent<GraphicRaycaster>();
+         },
+         "E1"},
+        {"a canvas attached below one is not",
+         [](Stack& s) {
+             s["C1"]->AddComponent<Canvas>();
+             s["C1"]->AddComponent<GraphicRaycaster>();
+         },
+         "C1"},
+        {"a destroyed canvas is gone",
+         [](Stack& s) {
+             Destroy(s["C"]->GetComponent<Canvas>());
+             s.e.Frame(1.0f / 60);
+         },
+         "B1"},
+        {"a destroyed object is gone",
+         [](Stack& s) {
+             Destroy(s["C"]);
+             s.e.Frame(1.0f / 60);
+         },
+         "B1"},
+        {"a switched-off object hides its canvas", [](Stack& s) { s["C"]->SetActive(false); }, "B1"},
+        {"a disabled canvas still holds the canvases below it",
+         [](Stack& s) {
+             s["C"]->transform()->SetParent(s["B"]->transform());
+             s["B"]->GetComponent<Canvas>()->SetEnabled(false);
+         },
+         "A1"},
+        {"a clone's canvas joins", [](Stack& s) { s.e.Instantiate(s["A"]); }, "A1"},
+        {"the sorting order is read at every read",
+         [](Stack& s) { s["A"]->GetComponent<Canvas>()->sortingOrder = 3; }, "A1"},
+        {"a ray caster switched off leaves its canvas drawn but not hit",
+         [](Stack& s) { s["C"]->GetComponent<GraphicRaycaster>()->SetEnabled(false); }, "B1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stack s;
+        UiScreen kept;
+        kept.Refresh(s.e);
+        c.edit(s);
+        kept.Refresh(s.e);
+        UiScreen fresh;
+        fresh.Refresh(s.e);
+        EXPECT_EQ(Drawn(kept), Drawn(fresh));
+        GameObject* top = fresh.TopmostAt({540, 960});
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->name, c.top);
+        EXPECT_EQ(s.e.Get<UiSystem>().TopmostAt({540, 960}), top);
+        kept.RefreshTargets(s.e);
+        EXPECT_EQ(kept.TopmostAt({540, 960}), top);
+        for (const auto& en : kept.entries()) EXPECT_TRUE(en.raycastable) << en.graphic->gameObject()->name;
+    }
+}
+
+// The same screen read in another engine reads that engine's scene.
+TEST(UiKeptCanvases, AScreenReadInAnotherEngineSeesThatEnginesCanvases) {
+    Stack first;
+    UiScreen screen;
+    screen.Refresh(first.e);
+    Stack second;
+    second["C"]->SetActive(false);
+    screen.Refresh(second.e);
+    EXPECT_EQ(Drawn(screen), (std::vector<std::string>{"A1", "B1", "D1"}));
+    EXPECT_EQ(screen.entries().front().graphic->gameObject(), second["A1"]);
 }
 
 // ---------------------------------------------------------------- rects
