@@ -56,6 +56,18 @@ public:
         // sends a boosted packet down the whole chain, and on a long chain
         // those are still travelling long after the player has stopped.
         bool tapBooster = true;
+
+        // The player the benches use to set a large stage up fast: no pauses
+        // to think, short drags.
+        static Settings Quick() {
+            Settings s;
+            s.thinkSeconds = 0.02;
+            s.thinkJitter = 0;
+            s.dragFrames = 3;
+            s.holdFrames = 2;
+            s.sceneSettleSeconds = 0.1;
+            return s;
+        }
     };
 
     AutoPlayer(eng::Engine& e, eng::ScriptedInput& fingers, uint64_t seed);

@@ -222,12 +222,7 @@ int main(int argc, char** argv) {
 
     // A quick player: no pauses to think, short drags. It stays on the stage
     // instead of pressing "next".
-    app::AutoPlayer::Settings quick;
-    quick.thinkSeconds = 0.02;
-    quick.thinkJitter = 0;
-    quick.dragFrames = 3;
-    quick.holdFrames = 2;
-    quick.sceneSettleSeconds = 0.1;
+    app::AutoPlayer::Settings quick = app::AutoPlayer::Settings::Quick();
     // Its presses and drags still tap the booster; taps of its own would
     // only lengthen the drain.
     quick.tapBooster = !drain;

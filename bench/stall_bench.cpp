@@ -160,12 +160,7 @@ int PlayThrough(const std::string& assets, size_t repeat, Moment& press, Moment&
     if (!game.Boot(errors)) return Fail(errors, "the build did not boot");
     for (int f = 0; f < 600 && e.activeSceneBuildIndex() != 1; ++f) game.Frame();
     if (e.activeSceneBuildIndex() != 1) return Fail(errors, "the boot scene did not open the stage");
-    app::AutoPlayer::Settings quick;
-    quick.thinkSeconds = 0.02;
-    quick.thinkJitter = 0;
-    quick.dragFrames = 3;
-    quick.holdFrames = 2;
-    quick.sceneSettleSeconds = 0.1;
+    app::AutoPlayer::Settings quick = app::AutoPlayer::Settings::Quick();
     {
         app::AutoplayHand hand(game, 1, quick);
         hand.stopAfterStages = 1;
