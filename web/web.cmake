@@ -97,6 +97,9 @@ set(GRIDLIGHT_WEB_LINK
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
+  # gridlight.js.symbols beside the wasm: the function names the wasm itself
+  # no longer carries, for web/split/sizes.mjs's size list by source.
+  --emit-symbol-map
   # Our page loads the files itself (with a progress bar) and hands them over.
   # The packed copy of assets/ (below): JSON without whitespace, no traces.
   "SHELL:--preload-file ${CMAKE_BINARY_DIR}/assets@/assets"

@@ -1,5 +1,9 @@
 #include "engine/io/scene_json.h"
 
+#include "engine/io/json_depth.h"
+
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +22,54 @@ constexpr size_t kFewKeys = 16;
 // turns to floating point: those are its to read.
 constexpr size_t kIntegerDigits = 18;
 constexpr size_t kLongestNumber = 64;
+
+// Decimals that a double holds exactly once read as digits and a power of
+// ten: up to 2^53 and 10^22 both are exact, so one multiplication or
+// division rounds once and gives strtod's own correctly rounded answer
+// (Clinger). Scenes and settings are all such numbers, so the page's start
+// never needs the C library's long-double reader behind strtod.
+constexpr uint64_t kExactMantissa = uint64_t{1} << 53;
+constexpr int kExactPower = 22;
+constexpr double kPowersOfTen[kExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The number in [p, end) (the JSON grammar already checked), or false when
+// it is not one of those.
+bool ExactDecimal(const char* p, const char* end, double& out) {
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t mantissa = 0;
+    int power = 0;
+    bool point = false;
+    for (; p != end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        // Leading zeros cost nothing; any other digit past 2^53 is not exact.
+        if (mantissa >= kExactMantissa / 10 + 1) return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        if (point) --power;
+    }
+    if (mantissa > kExactMantissa) return false;
+    if (p != end) {
+        ++p;
+        const bool down = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int e = 0;
+        for (; p != end; ++p) {
+            if (e > 1000) return false;
+            e = e * 10 + (*p - '0');
+        }
+        power += down ? -e : e;
+    }
+    if (power < -kExactPower || power > kExactPower) return false;
+    const double m = static_cast<double>(mantissa);
+    const double d = power < 0 ? m / kPowersOfTen[-power] : m * kPowersOfTen[power];
+    out = negative ? -d : d;
+    return true;
+}
 
 class Reader {
 public:
@@ -137,13 +189,21 @@ private:
                 out = static_cast<J::number_unsigned_t>(v);
             return true;
         }
+        double exact;
+        if (ExactDecimal(start, p_, exact)) {
+            out = static_cast<J::number_float_t>(exact);
+            return true;
+        }
         if (length > kLongestNumber) return false;
         char buf[kLongestNumber + 1];
         std::memcpy(buf, start, length);
         buf[length] = '\0';
         char* stop = nullptr;
         const double d = std::strtod(buf, &stop);
-        if (stop != buf + length) return false;
+        // Past the largest double strtod says infinity, which the parser
+        // refuses as an overflow: its refusal, worded its way, not a stage
+        // loaded with an infinite number.
+        if (stop != buf + length || !std::isfinite(d)) return false;
         out = static_cast<J::number_float_t>(d);
         return true;
     }
@@ -219,6 +279,12 @@ private:
 bool ReadPlainJson(std::string_view text, J& out, size_t deepest) {
     Reader r(text, deepest);
     return r.Document(out);
+}
+
+bool ParseJson(const std::string& text, J& out) {
+    if (ReadPlainJson(text, out, kMaxJsonDepth)) return true;
+    out = J::parse(text, nullptr, false);
+    return !out.is_discarded();
 }
 
 }  // namespace eng::io

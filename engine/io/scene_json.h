@@ -8,6 +8,7 @@
 // near the integer limits) reads exactly as before.
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace eng::io {
@@ -16,5 +17,13 @@ namespace eng::io {
 // not plain JSON this reader takes or nests lists and objects more than
 // `deepest` levels (the caller's own check then words the refusal).
 bool ReadPlainJson(std::string_view text, nlohmann::ordered_json& out, size_t deepest);
+
+// `ordered_json::parse(text, nullptr, false)`'s document, through the quick
+// reader whenever it takes the text: false (and `out` discarded) where the
+// parser refuses it. Every whole-document read in the game goes through here
+// and the parser's one instantiation (a std::string's characters), so that
+// starting the game runs none of the generic parser, and the page's first
+// part of the wasm carries none of it.
+bool ParseJson(const std::string& text, nlohmann::ordered_json& out);
 
 }  // namespace eng::io

@@ -5,6 +5,7 @@
 
 #include "engine/io/json_depth.h"
 #include "engine/io/read_file.h"
+#include "engine/io/scene_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -225,8 +226,8 @@ bool Materials::LoadFile(const std::string& path, std::vector<std::string>& erro
         errors.push_back(path + ": nested more than " + std::to_string(io::kMaxJsonDepth) + " levels deep");
         return false;
     }
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
+    nlohmann::ordered_json doc;
+    if (!io::ParseJson(text, doc)) {
         errors.push_back(path + ": not valid JSON");
         return false;
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -74,6 +76,7 @@ TEST(PlainJson, ReadsWhatItTakesAsTheParserDoesAndDeclinesTheRest) {
         {R"({"a": 1, "a": 2})", false},              // repeated keys are reported by the parser
         {"[123456789012345678901]", false},          // beyond 64 bits
         {"[9223372036854775807]", false},            // at the limit
+        {"[1e400]", false}, {"[-2.5e309]", false},   // overflow: the parser refuses it
         {"[01]", false}, {"[1.]", false}, {"[.5]", false}, {"[+1]", false}, {"[1e]", false},
         {"[1,]", false}, {R"({"a" 1})", false}, {R"({"a": 1,})", false}, {"", false}, {"  ", false},
         {"[1] 2", false}, {"[tru]", false}, {"[\"a\tb\"]", false}, {"/* c */ []", false}, {"[nul", false},
@@ -136,4 +139,58 @@ TEST(PlainJson, ShippedFilesAndDamagedCopiesReadAsTheParserReadsThem) {
         taken += eng::io::ReadPlainJson(t, out, kDeep);
     }
     EXPECT_GT(taken, 300) << "the damaged copies should still be read often enough to compare";
+}
+
+// Decimals are read without strtod where a double holds them exactly, and
+// must still come out bit for bit as strtod (and so the parser) reads them:
+// the edges of the exact range, the sign of zero, and many random shapes
+// either side of it.
+TEST(PlainJson, DecimalsReadBitForBitAsTheParserReadsThem) {
+    const auto bits = [](double d) {
+        uint64_t u;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    };
+    const auto check = [&](const std::string& number) {
+        J quick, generic;
+        ASSERT_TRUE(eng::io::ReadPlainJson("[" + number + "]", quick, kDeep)) << number;
+        ASSERT_TRUE(Generic("[" + number + "]", generic)) << number;
+        ASSERT_TRUE(quick[0].is_number_float() && generic[0].is_number_float()) << number;
+        EXPECT_EQ(bits(quick[0].get<double>()), bits(generic[0].get<double>())) << number;
+    };
+    for (const char* n : {"0.0", "-0.0", "-0e5", "0.1", "0.3", "2.5", "-1.25E-2", "1e22", "1e23", "1e-22", "1e-23",
+                          "9007199254740992.0", "9007199254740993.0", "-9007199254740993e-3", "900719925474099.3",
+                          "4.9406564584124654e-324", "1.7976931348623157e308", "-1e-400", "123456.789e-25",
+                          "0.000000000000000000000000001", "1.00000000000000000000001", "12345678901234567890.5",
+                          "1e000000000000000000000000000000022", "3.14159265358979323846", "0.1e-0", "5e+3"})
+        check(n);
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        std::string n = rng() % 4 == 0 ? "-" : "";
+        const int whole = static_cast<int>(rng() % 12);
+        const bool zero = rng() % 10 == 0;
+        n += zero ? '0' : static_cast<char>('1' + rng() % 9);
+        for (int k = 1; k < whole && !zero; ++k) n += static_cast<char>('0' + rng() % 10);
+        const int frac = static_cast<int>(rng() % 19);
+        if (frac > 0 || rng() % 2 == 0) {
+            n += '.';
+            for (int k = 0; k < std::max(frac, 1); ++k) n += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 3 == 0) n += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+        if (n.find_first_of(".e") == std::string::npos) n += ".0";
+        check(n);
+    }
+}
+
+// The whole-document read gives the parser's document or its refusal,
+// whichever of the two readers takes the text.
+TEST(PlainJson, ParseJsonIsTheParsersDocument) {
+    for (const std::string text : {R"({"a": [1, 2.5, "x"], "b": {"c": null}})", R"({"k": "\u0041é", "n": 1e400})",
+                                   R"({"a": 1, "a": 2})", "[1,]", "", "{\"a\": 0.1}"}) {
+        J ours, generic;
+        const bool read = eng::io::ParseJson(text, ours);
+        ASSERT_EQ(read, Generic(text, generic)) << text;
+        if (read) EXPECT_TRUE(Same(ours, generic)) << text;
+        else EXPECT_TRUE(ours.is_discarded()) << text;
+    }
 }

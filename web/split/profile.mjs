@@ -29,13 +29,29 @@ mkdirSync(run, { recursive: true });
 for (const f of ["index.html", "page.js", "page.css"]) copyFileSync(path.join(pageDir, f), path.join(run, f));
 for (const f of ["gridlight.js", "gridlight.wasm", "gridlight.data"]) copyFileSync(path.join(gameDir, f), path.join(run, f));
 
-// The functions that ran up to the first frame and while it waited for the
-// rest, as the instrumented wasm counts them since it was instantiated.
+// What the instrumented wasm has counted since it was instantiated: the
+// functions that ran so far.
+async function ranSoFar(page) {
+  return Buffer.from(
+    await page.evaluate(() => {
+      const write = window.Module.asm.__write_profile;
+      const size = 1 << 20;
+      // One buffer per start (the runtime exports no free).
+      const at = window.gridlightProfileAt || (window.gridlightProfileAt = window.Module._malloc(size));
+      const n = write(at, size);
+      if (n > size) throw new Error("profile larger than its buffer");
+      return Array.from(window.Module.HEAPU8.subarray(at, at + n));
+    }),
+  );
+}
+
+// The functions that ran up to the first frame, then also those a touch
+// and the mouse run while the page waits for the rest.
 async function firstFrameProfile(page) {
   await page.waitForFunction(() => window.gridlightPage && (window.gridlightPage.firstFrameMs || window.gridlightPage.failed), null, { timeout: 120000 });
   if (await page.evaluate(() => window.gridlightPage.failed))
     throw new Error("the page failed before its first frame: " + (await page.textContent("#failure-text")));
-  // What a player may do while the rest loads: a touch and the mouse on the canvas.
+  const frame = await ranSoFar(page);
   const cdp = await page.context().newCDPSession(page);
   const at = (x, y) => [{ x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: at(195, 500) });
@@ -46,18 +62,9 @@ async function firstFrameProfile(page) {
   await page.mouse.down();
   await page.mouse.move(195, 420);
   await page.mouse.up();
-  return Buffer.from(
-    await page.evaluate(() => {
-      const write = window.Module.asm.__write_profile;
-      const size = 1 << 20;
-      const at = window.Module._malloc(size);
-      const n = write(at, size);
-      if (n > size) throw new Error("profile larger than its buffer");
-      const bytes = Array.from(window.Module.HEAPU8.subarray(at, at + n));
-      window.Module.profileRead();
-      return bytes;
-    }),
-  );
+  const input = await ranSoFar(page);
+  await page.evaluate(() => window.Module.profileRead());
+  return { frame, input };
 }
 
 // Two starts: a first visit, and a player coming back to saved progress
@@ -90,7 +97,8 @@ rmSync(run, { recursive: true, force: true });
 
 const parts = profiles.map((p, i) => {
   const f = path.join(outDir, `start-${i}.profile`);
-  writeFileSync(f, p);
+  writeFileSync(f, p.input);
+  writeFileSync(path.join(outDir, `frame-${i}.profile`), p.frame);
   return f;
 });
 const profileFile = path.join(outDir, "first-frame.profile");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/input/input.h"
+#include "engine/io/scene_json.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
 #include "engine/host/web/web_audio.h"
@@ -174,8 +175,8 @@ public:
     Result Load(const std::string& prefix, std::map<std::string, std::string>& out) override {
         const int n = gl_ls_load(prefix.c_str());
         if (n < 0) return Result::Denied;
-        auto j = nlohmann::ordered_json::parse(TakeText(n), nullptr, false);
-        if (!j.is_object()) return Result::Denied;
+        nlohmann::ordered_json j;
+        if (!io::ParseJson(TakeText(n), j) || !j.is_object()) return Result::Denied;
         for (auto& [k, v] : j.items())
             if (v.is_string()) out[k] = v.get<std::string>();
         return Result::Ok;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/io/scene_json.h"
+
 namespace eng::web {
 
 bool ParseStoredInt(const std::string& text, int32_t& out) {
@@ -52,8 +54,8 @@ LocalStorageStore::LocalStorageStore(std::unique_ptr<KeyValueStorage> storage, R
 // The entry is JSON, {"key": value, "deleted key": null}; one that does not
 // read is dropped: its keys were then never touched.
 void LocalStorageStore::FinishUnit(const std::string& journal) {
-    const auto j = nlohmann::ordered_json::parse(journal, nullptr, false);
-    if (j.is_object()) {
+    nlohmann::ordered_json j;
+    if (io::ParseJson(journal, j) && j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.value().is_null()) {
                 values_.erase(it.key());
