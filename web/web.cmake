@@ -89,8 +89,16 @@ set(GRIDLIGHT_GAME_OUT ${CMAKE_BINARY_DIR}/game)
 set(GRIDLIGHT_SITE ${CMAKE_BINARY_DIR}/site)
 set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_GAME_OUT})
 
+# The game's own link leaves functions of more than 50 of binaryen's size
+# units out of line where they have one caller: the boot frame's functions
+# otherwise swallow the code they call once (the 3D scene pass inside the
+# renderer's frame, whole loaders inside the boot steps), and what the boot
+# frame touches is the first part of the wasm. 14.6 KB brotli less in the
+# first part and 5.4 KB less in all (web/split/sizes.mjs lists the parts).
+# The clear page keeps the plain size link: it is the yardstick.
+set(GRIDLIGHT_WEB_GAME_LINK ${GRIDLIGHT_WEB_SIZE} -sBINARYEN_EXTRA_PASSES=--converge,--one-caller-inline-max-function-size=50)
 set(GRIDLIGHT_WEB_LINK
-  ${GRIDLIGHT_WEB_SIZE_LINK} ${GRIDLIGHT_WEB_CLOSURE} -fno-exceptions
+  ${GRIDLIGHT_WEB_GAME_LINK} ${GRIDLIGHT_WEB_CLOSURE} -fno-exceptions
   # web.worker: the same runtime runs in the page's Worker (web/worker.js)
   # where the browser can draw there, and on the page's thread where not.
   -sENVIRONMENT=web,worker
