@@ -93,8 +93,8 @@ set_target_properties(gridlight PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${GRIDLIGHT_
 # units out of line where they have one caller: the boot frame's functions
 # otherwise swallow the code they call once (the 3D scene pass inside the
 # renderer's frame, whole loaders inside the boot steps), and what the boot
-# frame touches is the first part of the wasm. 14.6 KB brotli less in the
-# first part and 5.4 KB less in all (web/split/sizes.mjs lists the parts).
+# frame touches is the first part of the wasm. 14.3 KB brotli less in the
+# first part and 5.3 KB less in all (tools/wasm_sizes.py lists the parts).
 # The clear page keeps the plain size link: it is the yardstick.
 set(GRIDLIGHT_WEB_GAME_LINK ${GRIDLIGHT_WEB_SIZE} -sBINARYEN_EXTRA_PASSES=--converge,--one-caller-inline-max-function-size=50)
 set(GRIDLIGHT_WEB_LINK
@@ -106,7 +106,7 @@ set(GRIDLIGHT_WEB_LINK
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString
   # gridlight.js.symbols beside the wasm: the function names the wasm itself
-  # no longer carries, for web/split/sizes.mjs's size list by source.
+  # no longer carries, for tools/wasm_sizes.py's list by library.
   --emit-symbol-map
   # Our page loads the files itself (with a progress bar) and hands them over.
   # The packed copy of assets/ (below): JSON without whitespace, no traces.
