@@ -1,6 +1,6 @@
 // Turns the browser build into a site any static host can serve as it is:
 //
-//   node web/site.mjs site <game dir> <page dir> <icon dir> <out dir>
+//   node web/site.mjs site <game dir> <page dir> <icon dir> <out dir> [<scripts dir>]
 //       every file the page loads gets its content's hash in its name
 //       (gridlight.3f09a1c2d4.wasm), so hosts may cache it for good; the
 //       page itself (index.html), the manifest and the service worker keep
@@ -8,6 +8,8 @@
 //       of this version's files (the wasm's second part among them, when
 //       the build cut it in two: the runtime's script names it). Every file that shrinks is also written
 //       compressed (.br and .gz) for hosts and servers that send those.
+//       page.js and worker.js come from the scripts dir when one is given
+//       (the build's minified copies), from the page dir otherwise.
 //   node web/site.mjs compress <dir>
 //       only the compressed copies (the benchmark's clear-screen page).
 //   node web/site.mjs assets <assets dir> <out dir>
@@ -115,7 +117,7 @@ export function packAssets(srcDir, outDir) {
   renameSync(tmp, outDir);
 }
 
-export function buildSite(gameDir, pageDir, iconDir, outDir) {
+export function buildSite(gameDir, pageDir, iconDir, outDir, scriptDir = pageDir) {
   const files = new Map(); // out name -> bytes
   const names = {}; // source name -> hashed name
   const add = (name, bytes) => {
@@ -142,14 +144,14 @@ export function buildSite(gameDir, pageDir, iconDir, outDir) {
   const icons = readdirSync(iconDir).filter((f) => f.endsWith(".png")).sort();
   if (icons.length === 0) throw new Error(`site: no icons in ${iconDir}`);
   for (const f of icons) add(f, read(iconDir, f));
-  add("worker.js", read(pageDir, "worker.js"));
-  add("page.js", Buffer.from(rewrite(read(pageDir, "page.js").toString(), names, "page.js",
-    ["gridlight.js", "gridlight.wasm", "gridlight.data", "worker.js"])));
+  add("worker.js", read(scriptDir, "worker.js"));
+  add("page.js", Buffer.from(rewrite(read(scriptDir, "page.js").toString(), names, "page.js",
+    ["gridlight.js", "gridlight.wasm", "gridlight.data", "worker.js", "icon-192.png"])));
   add("page.css", read(pageDir, "page.css"));
 
   const manifest = rewrite(read(pageDir, "manifest.webmanifest").toString(), names, "manifest.webmanifest", icons);
   const index = rewrite(read(pageDir, "index.html").toString(), names, "index.html",
-    ["page.js", "page.css", "gridlight.wasm", "gridlight.data"]);
+    ["page.js", "page.css", "gridlight.wasm", "gridlight.data", "gridlight.js"]);
   // The service worker keeps one cache per version: the page, the manifest
   // and every hashed file. A change anywhere is a new version.
   const precache = ["./", "manifest.webmanifest", ...[...files.keys()].sort()];
@@ -177,7 +179,7 @@ export function buildSite(gameDir, pageDir, iconDir, outDir) {
 if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url).pathname) {
   const [cmd, ...args] = process.argv.slice(2);
   try {
-    if (cmd === "site" && args.length === 4) {
+    if (cmd === "site" && (args.length === 4 || args.length === 5)) {
       const { version } = buildSite(...args);
       console.log(`site: ${args[3]} (version ${version})`);
     } else if (cmd === "compress" && args.length === 1) {
@@ -191,7 +193,7 @@ if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url
         if (after.length < before.length) writeFileSync(f, after);
       }
     } else {
-      console.error("usage: node web/site.mjs site <game dir> <page dir> <icon dir> <out dir> | compress <dir> | " +
+      console.error("usage: node web/site.mjs site <game dir> <page dir> <icon dir> <out dir> [<scripts dir>] | compress <dir> | " +
         "assets <assets dir> <out dir> | png <file>...");
       process.exit(2);
     }

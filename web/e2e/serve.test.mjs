@@ -73,7 +73,12 @@ describe("the site", () => {
     // The game's Worker and the runtime it runs are named by the page only
     // (the service worker's list below holds them like every hashed file).
     const worker = named(/^worker\.[0-9a-f]{10}\.js$/);
-    assert.ok(worker && js.includes(`"${worker}"`) && js.includes(`"${named(/^gridlight\.[0-9a-f]{10}\.js$/)}"`));
+    const runtimeJs = named(/^gridlight\.[0-9a-f]{10}\.js$/);
+    assert.ok(worker && js.includes(`"${worker}"`) && js.includes(`"${runtimeJs}"`));
+    // The runtime's script is preloaded with the wasm, not fetched only once a Worker has run.
+    assert.ok(index.includes(`href="${runtimeJs}"`), "index.html does not preload the runtime's script");
+    // The tab's icon is the page's to set after the first frame.
+    assert.ok(js.includes(`"${named(/^icon-192\.[0-9a-f]{10}\.png$/)}"`));
     assert.ok(!/"(worker|gridlight)\.js"/.test(js), "page.js still names an unhashed script");
     assert.ok(readFileSync(path.join(site, "manifest.webmanifest"), "utf8").includes(named(/^icon-192\.[0-9a-f]{10}\.png$/)));
     // The second part is named by the runtime's script, whose own hash then covers that name.
