@@ -163,12 +163,13 @@
       var icon = document.querySelector('link[rel="icon"]');
       if (icon) icon.href = files.icon;
       if (!turn.hidden) game.call("gridlight_page_covered", 1);
-      // The rest of the game (the wasm's second part, when the build cut it
-      // in two) comes now, then the service worker's copies. In the Worker
-      // the runtime fetches it there and says when it is in (page.whole).
+      // The rest of the game (the stages and prefabs, the wasm's second part
+      // when the build cut it in two) comes now, then the service worker's
+      // copies. In the Worker the runtime fetches it there and says when it
+      // is in (page.whole).
       if (game.worker) return;
       var M = game.module;
-      (M && M.afterFirstFrame ? M.afterFirstFrame() : Promise.resolve()).then(page.whole);
+      Promise.all([M && M.lateFiles ? M.lateFiles() : null, M && M.afterFirstFrame ? M.afterFirstFrame() : null]).then(page.whole);
     },
     // The whole game is in: the service worker may take its copies now.
     complete: false,

@@ -100,7 +100,11 @@ set(GRIDLIGHT_WEB_LINK
   # Our page loads the files itself (with a progress bar) and hands them over.
   # The packed copy of assets/ (below): JSON without whitespace, no traces.
   "SHELL:--preload-file ${CMAKE_BINARY_DIR}/assets@/assets"
+  # What the boot scene does not read comes after the first frame: web/site.mjs
+  # moves it to a package of its own, web/late_files.js brings it in.
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/late_files.js"
 )
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/late_files.js)
 # The text font. The whole of DejaVu Sans would be more than half the
 # download (370 KB gzip); the game writes Latin text, digits and a few signs,
 # so the page carries a subset (about 20 KB) when fonttools is there.

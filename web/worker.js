@@ -28,13 +28,13 @@
     maxPixelRatio: 3,
     notice: toPage("notice"),
     fail: toPage("fail"),
-    // The rest of the game (the wasm's second part, when the build cut it in
-    // two) is fetched here once the first frame is shown; the page hears when
-    // it is in.
+    // The rest of the game (the stages and prefabs, the wasm's second part
+    // when the build cut it in two) is fetched here once the first frame is
+    // shown; the page hears when it is in.
     firstFrame: function () {
       post({ page: "firstFrame", args: [] });
       var M = self.Module;
-      (M && M["afterFirstFrame"] ? M["afterFirstFrame"]() : Promise.resolve()).then(function () {
+      Promise.all([M && M["lateFiles"] ? M["lateFiles"]() : null, M && M["afterFirstFrame"] ? M["afterFirstFrame"]() : null]).then(function () {
         post({ page: "whole", args: [] });
       });
     },
