@@ -61,12 +61,13 @@ async function throttle(page) {
 // since the page's own request) and what started it (the page's parser or
 // script, or the Worker, whose requests the page's session does not see).
 // Names without their content hash, so that two builds line up.
+const short = (u) => new URL(u).pathname.split("/").pop().replace(/\.[0-9a-f]{10}(?=\.[a-z]+$)/, "") || "(the page)";
 function waterfall(page, cdp) {
   const reqs = [];
   const by = new Map();
   cdp.on("Network.requestWillBeSent", (e) => {
     const i = e.initiator || {};
-    by.set(e.request.url, (i.type === "parser" || i.type === "script") && i.url ? `${i.type} ${i.url.split("/").pop().replace(/\?.*/, "")}` : i.type);
+    by.set(e.request.url, (i.type === "parser" || i.type === "script") && i.url ? `${i.type}, ${short(i.url)}` : i.type);
   });
   page.on("requestfinished", (r) => {
     if (!/^https?:/.test(r.url())) return;
@@ -75,13 +76,12 @@ function waterfall(page, cdp) {
   });
   return () => {
     const t0 = Math.min(...reqs.map((r) => r.start));
-    const short = (u) => new URL(u).pathname.split("/").pop().replace(/\.[0-9a-f]{10}(?=\.[a-z]+$)/, "") || "(the page)";
     return reqs.map((r) => ({
       file: short(r.url),
       start: r.start - t0,
       first: r.first - t0,
       last: r.last - t0,
-      by: (by.get(r.url) || "the Worker").replace(/\.[0-9a-f]{10}(?=\.[a-z]+$)/, ""),
+      by: by.get(r.url) || "the Worker",
     }));
   };
 }
