@@ -160,13 +160,16 @@
       page.firstFrameMs = performance.now();
       mark("first-frame");
       loading.classList.add("done");
+      var icon = document.querySelector('link[rel="icon"]');
+      if (icon) icon.href = files.icon;
       if (!turn.hidden) game.call("gridlight_page_covered", 1);
-      // The rest of the game (the wasm's second part, when the build cut it
-      // in two) comes now, then the service worker's copies. In the Worker
-      // the runtime fetches it there and says when it is in (page.whole).
+      // The rest of the game (the stages and prefabs, the wasm's second part
+      // when the build cut it in two) comes now, then the service worker's
+      // copies. In the Worker the runtime fetches it there and says when it
+      // is in (page.whole).
       if (game.worker) return;
       var M = game.module;
-      (M && M.afterFirstFrame ? M.afterFirstFrame() : Promise.resolve()).then(page.whole);
+      Promise.all([M && M.lateFiles ? M.lateFiles() : null, M && M.afterFirstFrame ? M.afterFirstFrame() : null]).then(page.whole);
     },
     // The whole game is in: the service worker may take its copies now.
     complete: false,
@@ -343,14 +346,14 @@
   window.addEventListener("pagehide", function () { game.call("gridlight_page_hide"); });
   window.addEventListener("pageshow", function (ev) { if (ev.persisted) game.call("gridlight_page_shown"); });
 
-  // Both downloads start before anything else (index.html preloads them):
+  // The game's downloads start before anything else (index.html preloads them):
   // the wasm compiles while it streams in, the data lands beside it. The
   // compiler takes the network's own body: a copy read here to count bytes
   // for a percentage would pass the whole wasm through this thread, and
   // while the page is busy (the context, the runtime's script) the compiler
   // would wait for it; on a slow phone that was 0.1-0.3 s more before the
   // first frame. So the bar only shows that loading goes on.
-  var files = { wasm: "gridlight.wasm", data: "gridlight.data", script: "gridlight.js", worker: "worker.js" };
+  var files = { wasm: "gridlight.wasm", data: "gridlight.data", script: "gridlight.js", worker: "worker.js", icon: "icon-192.png" };
   function fetchOk(key) {
     return fetch(files[key]).then(function (res) {
       if (!res.ok) throw new Error(files[key] + ": " + res.status + " " + res.statusText);
@@ -363,6 +366,13 @@
   }).then(function (m) { mark("wasm-compiled"); return m; });
   var data = fetchOk("data").then(function (res) { return res.arrayBuffer(); })
     .then(function (b) { mark("data-downloaded"); return b; });
+  // The runtime's script is preloaded beside them too, and its text goes to
+  // whichever thread runs it. Fetched by the Worker it waited for this
+  // script, then the Worker's own, to arrive and run first: two more round
+  // trips, which on a slow link made it come in after the wasm.
+  var script = fetchOk("script").then(function (res) { return res.text(); })
+    .then(function (t) { mark("script-downloaded"); return t; });
+  script.catch(function () { /* reported where it is used */ });
   function downloadFailed(err) {
     fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");
   }
@@ -400,6 +410,7 @@
     page.thread = "worker";
     // The data first (it is in long before the wasm): the Worker runs the
     // runtime's script with it while the wasm still downloads.
+    script.then(function (t) { worker.postMessage({ script: t }); }, downloadFailed);
     data.then(function (b) { worker.postMessage({ data: b }, [b]); }, downloadFailed);
     Promise.all([wasmModule, data]).then(function (got) {
       startingText();
@@ -444,13 +455,8 @@
       return;
     }
     mark("page-context");
-    // The runtime's script starts downloading now; it runs once the data is in.
-    var preload = document.createElement("link");
-    preload.rel = "preload";
-    preload.as = "script";
-    preload.href = files.script;
-    document.head.appendChild(preload);
-    data.then(function (dataBuffer) {
+    Promise.all([data, script]).then(function (got) {
+      var dataBuffer = got[0];
       window.Module = game.module = {
         canvas: canvas,
         instantiateWasm: function (imports, receive) {
@@ -473,9 +479,11 @@
         print: function (t) { console.log(t); },
         printErr: function (t) { console.warn(t); },
       };
+      // Run from its text, so it is not fetched a second time; a script
+      // from a blob: address finds its files beside the page.
       var s = document.createElement("script");
-      s.src = files.script;
-      s.onerror = function () { fail("The game could not be downloaded. Check the connection and reload."); };
+      s.src = URL.createObjectURL(new Blob([got[1]], { type: "text/javascript" }));
+      s.onload = function () { URL.revokeObjectURL(s.src); };
       document.body.appendChild(s);
       return wasmModule;
     }).then(startingText).catch(downloadFailed);
@@ -525,13 +533,12 @@
       e.preventDefault();
       here();
     };
-    // Sized as the game starts (below); the runtime's script downloads in
-    // the Worker meanwhile.
+    // Sized as the game starts (below).
     game.worker = worker;
     sizeCanvas();
     var offscreen = canvas.transferControlToOffscreen();
     worker.postMessage({ canvas: offscreen, attributes: contextAttributes, box: page.box(), maxPixelRatio: maxPixelRatio,
-      search: window.location.search, script: new URL(files.script, window.location.href).href }, [offscreen]);
+      search: window.location.search }, [offscreen]);
   }
   choose();
 

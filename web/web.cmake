@@ -111,7 +111,11 @@ set(GRIDLIGHT_WEB_LINK
   # Our page loads the files itself (with a progress bar) and hands them over.
   # The packed copy of assets/ (below): JSON without whitespace, no traces.
   "SHELL:--preload-file ${CMAKE_BINARY_DIR}/assets@/assets"
+  # What the boot scene does not read comes after the first frame: web/site.mjs
+  # moves it to a package of its own, web/late_files.js brings it in.
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/late_files.js"
 )
+set_property(TARGET gridlight APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/late_files.js)
 # The text font. The whole of DejaVu Sans would be more than half the
 # download (370 KB gzip); the game writes Latin text, digits and a few signs,
 # so the page carries a subset (about 20 KB) when fonttools is there.
@@ -207,11 +211,35 @@ if(GRIDLIGHT_WEB_SPLIT)
   set(GRIDLIGHT_SITE_GAME ${GRIDLIGHT_SPLIT_DIR})
   set(GRIDLIGHT_SITE_GAME_DEPENDS ${CMAKE_BINARY_DIR}/split.stamp)
 endif()
+# The page's own scripts come before the first frame, so the site gets them
+# minified: Closure's simple mode (local names, whitespace, comments; every
+# property and message name stays), 10.0 -> 5.3 KB brotli for both. web/*.js
+# stay the readable sources; a source map lies beside each minified copy in
+# ${CMAKE_BINARY_DIR}/page (not served).
+set(GRIDLIGHT_PAGE_SCRIPTS)
+if(EXISTS ${GRIDLIGHT_CLOSURE})
+  set(GRIDLIGHT_PAGE_MIN ${CMAKE_BINARY_DIR}/page)
+  foreach(js page.js worker.js)
+    add_custom_command(OUTPUT ${GRIDLIGHT_PAGE_MIN}/${js}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${GRIDLIGHT_PAGE_MIN}
+      COMMAND ${GRIDLIGHT_CLOSURE} --compilation_level SIMPLE --language_in ECMASCRIPT_2020
+        --language_out ECMASCRIPT_2015 --emit_use_strict --rewrite_polyfills=false
+        --js ${CMAKE_SOURCE_DIR}/web/${js} --js_output_file ${GRIDLIGHT_PAGE_MIN}/${js}
+        --create_source_map ${GRIDLIGHT_PAGE_MIN}/${js}.map
+      DEPENDS ${CMAKE_SOURCE_DIR}/web/${js}
+      COMMENT "Minified ${js}")
+    list(APPEND GRIDLIGHT_PAGE_SCRIPTS ${GRIDLIGHT_PAGE_MIN}/${js})
+  endforeach()
+  set(GRIDLIGHT_SITE_SCRIPTS ${GRIDLIGHT_PAGE_MIN})
+else()
+  set(GRIDLIGHT_SITE_SCRIPTS ${CMAKE_SOURCE_DIR}/web)
+endif()
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/site.stamp
   COMMAND ${GRIDLIGHT_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs site ${GRIDLIGHT_SITE_GAME} ${CMAKE_SOURCE_DIR}/web
-    ${GRIDLIGHT_ICONS} ${GRIDLIGHT_SITE}
+    ${GRIDLIGHT_ICONS} ${GRIDLIGHT_SITE} ${GRIDLIGHT_SITE_SCRIPTS}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/site.stamp
-  DEPENDS ${GRIDLIGHT_SITE_GAME_DEPENDS} ${GRIDLIGHT_PAGE_FILES} ${GRIDLIGHT_ICON_FILES} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  DEPENDS ${GRIDLIGHT_SITE_GAME_DEPENDS} ${GRIDLIGHT_PAGE_FILES} ${GRIDLIGHT_PAGE_SCRIPTS} ${GRIDLIGHT_ICON_FILES}
+    ${CMAKE_SOURCE_DIR}/web/site.mjs
   COMMENT "Site in ${GRIDLIGHT_SITE}")
 add_custom_target(gridlight_site ALL DEPENDS ${CMAKE_BINARY_DIR}/site.stamp)
 

@@ -1,6 +1,6 @@
 // The game's thread where the browser lets a Worker draw: web/page.js hands
-// it the canvas (an OffscreenCanvas), the compiled wasm and the packed data;
-// the runtime (gridlight.js) runs here, its frames on this thread's
+// it the canvas (an OffscreenCanvas), the compiled wasm, the packed data and
+// the runtime's script (gridlight.js, as text), which runs here, its frames on this thread's
 // requestAnimationFrame. What only the page has goes through the stand-in
 // `self.gridlightPage` below: the page's state it was sent (address, store,
 // canvas box) is answered here, everything else is a message to the page,
@@ -8,7 +8,9 @@
 "use strict";
 (function () {
   var post = function (m, transfer) { self.postMessage(m, transfer || []); };
-  var script = null;      // the runtime's text, fetched while the page downloads the rest
+  var gotScript = null;
+  // The runtime's text: the page fetches it beside the wasm and the data.
+  var script = new Promise(function (resolve) { gotScript = resolve; });
   var query = "";         // the page's address query, as the page has it
   var search = new URLSearchParams("");
   var box = [0, 0, 1, 1, 1];
@@ -26,13 +28,13 @@
     maxPixelRatio: 3,
     notice: toPage("notice"),
     fail: toPage("fail"),
-    // The rest of the game (the wasm's second part, when the build cut it in
-    // two) is fetched here once the first frame is shown; the page hears when
-    // it is in.
+    // The rest of the game (the stages and prefabs, the wasm's second part
+    // when the build cut it in two) is fetched here once the first frame is
+    // shown; the page hears when it is in.
     firstFrame: function () {
       post({ page: "firstFrame", args: [] });
       var M = self.Module;
-      (M && M["afterFirstFrame"] ? M["afterFirstFrame"]() : Promise.resolve()).then(function () {
+      Promise.all([M && M["lateFiles"] ? M["lateFiles"]() : null, M && M["afterFirstFrame"] ? M["afterFirstFrame"]() : null]).then(function () {
         post({ page: "whole", args: [] });
       });
     },
@@ -101,6 +103,8 @@
       print: function (t) { post({ log: "log", text: String(t) }); },
       printErr: function (t) { post({ log: "warn", text: String(t) }); },
     };
+    // Run from a blob: address, the runtime still finds its files beside
+    // this script (a Worker's own address).
     script.then(function (text) {
       var url = URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
       try {
@@ -108,10 +112,6 @@
       } finally {
         URL.revokeObjectURL(url);
       }
-    }, function (err) {
-      // Only the download: an error while the runtime runs is a script
-      // error, which the page shows as one.
-      fail("The game could not be downloaded (" + err.message + "). Check the connection and reload.");
     });
   }
 
@@ -143,11 +143,6 @@
       // First message: the canvas, sized as the game starts. The game's
       // context is made on it now, while the downloads run (the game picks
       // it up from the canvas), and the page hears whether that worked.
-      script = fetch(m.script).then(function (res) {
-        if (!res.ok) throw new Error(m.script + ": " + res.status + " " + res.statusText);
-        return res.text();
-      });
-      script.catch(function () {});
       canvas = m.canvas;
       box = m.box;
       query = m.search;
@@ -172,6 +167,8 @@
       // A lost context has no extensions: the one that lost it restores it.
       if (m.loseContext) (lossExt = canvas.getContext("webgl2").getExtension("WEBGL_lose_context")).loseContext();
       else if (lossExt) lossExt.restoreContext();
+    } else if (m.script !== undefined) {
+      gotScript(m.script);
     } else if (m.data) {
       start(m.data);
     } else if (m.module) {

@@ -10,11 +10,21 @@ struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, Closer>;
+
+bool (*g_bringIn)() = nullptr;
+
+File Open(const std::string& path) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f && g_bringIn && g_bringIn()) f.reset(std::fopen(path.c_str(), "rb"));
+    return f;
+}
 }  // namespace
+
+void SetLateFiles(bool (*bringIn)()) { g_bringIn = bringIn; }
 
 bool ReadFile(const std::string& path, std::string& out) {
     out.clear();
-    File f(std::fopen(path.c_str(), "rb"));
+    File f = Open(path);
     if (!f) return false;
     // Sized up front where the file says how long it is, as a hint only: a
     // folder opens too and claims an absurd length (its read fails below),
@@ -36,7 +46,7 @@ bool ReadFile(const std::string& path, std::string& out) {
 }
 
 bool CanRead(const std::string& path) {
-    return File(std::fopen(path.c_str(), "rb")) != nullptr;
+    return Open(path) != nullptr;
 }
 
 }  // namespace eng::io

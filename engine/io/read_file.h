@@ -13,4 +13,11 @@ bool ReadFile(const std::string& path, std::string& out);
 // Whether a file at `path` opens for reading.
 bool CanRead(const std::string& path);
 
+// Where part of the assets arrives after start-up (the browser's page fetches
+// the stages and prefabs once its first frame is drawn), the host sets
+// `bringIn`: a file that is not there makes it bring them in at once, and the
+// file is looked for once more. It says whether any came. Nothing set (every
+// native build) means every file is there from the start.
+void SetLateFiles(bool (*bringIn)());
+
 }  // namespace eng::io

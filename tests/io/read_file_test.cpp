@@ -38,4 +38,34 @@ TEST(ReadFile, RefusesWhatIsNotAReadableFile) {
     EXPECT_FALSE(eng::io::CanRead((dir / "missing.json").string()));
 }
 
+// The browser's late assets: a missing file brings them in once and is
+// looked for again; a file already there never waits on them.
+int g_bringIns = 0;
+std::string g_lateFile;
+
+TEST(ReadFile, AMissingFileBringsTheLateFilesInAndIsReadAfterThem) {
+    const auto dir = testsupport::Scratch("read-file-late");
+    testsupport::WriteBytes(dir / "boot.json", "{}");
+    g_lateFile = (dir / "stage1.json").string();
+    g_bringIns = 0;
+    eng::io::SetLateFiles([] {
+        ++g_bringIns;
+        if (g_bringIns > 1) return false;  // all of them came the first time
+        testsupport::WriteBytes(g_lateFile, "[1]");
+        return true;
+    });
+    std::string got;
+    EXPECT_TRUE(eng::io::ReadFile((dir / "boot.json").string(), got));
+    EXPECT_EQ(g_bringIns, 0);
+    EXPECT_TRUE(eng::io::ReadFile(g_lateFile, got));
+    EXPECT_EQ(got, "[1]");
+    EXPECT_EQ(g_bringIns, 1);
+    // Not among them either: refused as before, once the host says none came.
+    EXPECT_FALSE(eng::io::CanRead((dir / "missing.json").string()));
+    EXPECT_FALSE(eng::io::ReadFile((dir / "missing.json").string(), got));
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(g_bringIns, 3);
+    eng::io::SetLateFiles(nullptr);
+}
+
 }  // namespace

@@ -3,8 +3,9 @@
 // same flags), in the same headless Chromium, same run: on the machine's own
 // speed, and on Lighthouse's mobile profile (slow 4G: 150 ms, 1.6 Mbit/s
 // down; the CPU 4x slower), there also a repeat visit (the service worker's
-// copies; the first visit's page closed, as at a new launch). The sizes are
-// the site's files as sent: brotli, gzip, as they are.
+// copies; the first visit's page closed, as at a new launch), and the first
+// visit's requests: when each started and ended, and what started it. The
+// sizes are the site's files as sent: brotli, gzip, as they are.
 //
 //   node web/e2e/bench.mjs [runs] [build dir] [--against dir] [--slow]
 //
@@ -53,13 +54,43 @@ async function throttle(page) {
   await cdp.send("Network.enable");
   await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 150, downloadThroughput: (1638.4 * 1024) / 8, uploadThroughput: (675 * 1024) / 8 });
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+  return cdp;
+}
+
+// Every request of a visit: when it started, its first and last byte (ms
+// since the page's own request) and what started it (the page's parser or
+// script, or the Worker, whose requests the page's session does not see).
+// Names without their content hash, so that two builds line up.
+const short = (u) => new URL(u).pathname.split("/").pop().replace(/\.[0-9a-f]{10}(?=\.[a-z]+$)/, "") || "(the page)";
+function waterfall(page, cdp) {
+  const reqs = [];
+  const by = new Map();
+  cdp.on("Network.requestWillBeSent", (e) => {
+    const i = e.initiator || {};
+    by.set(e.request.url, (i.type === "parser" || i.type === "script") && i.url ? `${i.type}, ${short(i.url)}` : i.type);
+  });
+  page.on("requestfinished", (r) => {
+    if (!/^https?:/.test(r.url())) return;
+    const t = r.timing();
+    reqs.push({ url: r.url(), start: t.startTime, first: t.startTime + t.responseStart, last: t.startTime + t.responseEnd });
+  });
+  return () => {
+    const t0 = Math.min(...reqs.map((r) => r.start));
+    return reqs.map((r) => ({
+      file: short(r.url),
+      start: r.start - t0,
+      first: r.first - t0,
+      last: r.last - t0,
+      by: by.get(r.url) || "the Worker",
+    }));
+  };
 }
 
 // First and repeat visit on the throttled profile, ms to the first frame.
 async function visits(browser, url, probe) {
   const ctx = await browser.newPhone();
   const first = await ctx.newPage();
-  await throttle(first);
+  const requests = waterfall(first, await throttle(first));
   await first.goto(url);
   await first.waitForFunction(probe, null, { timeout: 120000 });
   const a = await first.evaluate(probe);
@@ -68,6 +99,7 @@ async function visits(browser, url, probe) {
   await first.evaluate(() => (navigator.serviceWorker && navigator.serviceWorker.getRegistration ? navigator.serviceWorker.getRegistration() : null)
     .then((r) => (r ? navigator.serviceWorker.ready : null)));
   await first.waitForTimeout(500);
+  const reqs = requests();
   await first.close();
   const again = await ctx.newPage();
   await throttle(again);
@@ -75,7 +107,7 @@ async function visits(browser, url, probe) {
   await again.waitForFunction(probe, null, { timeout: 120000 });
   const b = await again.evaluate(probe);
   await ctx.close();
-  return { first: a, repeat: b, marks };
+  return { first: a, repeat: b, marks, reqs };
 }
 
 const median = (xs) => {
@@ -190,6 +222,19 @@ try {
     console.log(`| ${n} | ${sm(xs, "first").toFixed(0)} | ${Math.min(...f).toFixed(0)} | ${Math.max(...f).toFixed(0)} | ${sm(xs, "repeat").toFixed(0)} |`);
   }
   for (const b of builds) breakdown(`${b.name} start-up on the slow profile, first visit`, b.slow.map((v) => v.marks));
+  // The first visit's requests, medians over the runs, in the order they started.
+  const requestTable = (title, visitsOf) => {
+    const files = new Map();
+    for (const v of visitsOf) for (const r of v.reqs) files.set(r.file, [...(files.get(r.file) || []), r]);
+    console.log(`\n${title}, ms since the page's request (median of ${visitsOf.length}):`);
+    console.log(`| request | started by | start | first byte | last byte | in runs |\n| --- | --- | ---: | ---: | ---: | ---: |`);
+    const rows = [...files].map(([file, rs]) => ({ file, by: rs[0].by, n: rs.length, start: median(rs.map((r) => r.start)),
+      first: median(rs.map((r) => r.first)), last: median(rs.map((r) => r.last)) }));
+    for (const r of rows.sort((x, y) => x.start - y.start))
+      console.log(`| ${r.file} | ${r.by} | ${r.start.toFixed(0)} | ${r.first.toFixed(0)} | ${r.last.toFixed(0)} | ${r.n} |`);
+  };
+  for (const b of builds) requestTable(`${b.name} requests on the slow profile, first visit`, b.slow);
+  requestTable("Clear page requests on the slow profile, first visit", slowClear);
   for (const b of builds) {
     console.log(`\n${b.name}: first frame on the slow profile ${(sm(b.slow, "first") / sm(slowClear, "first")).toFixed(2)}x the clear page (goal 1.3x)`);
     console.log(`${b.name}: whole download ${kb(b.total.br)} KB brotli (goal 300 KB), ${kb(b.total.gzip)} KB gzip`);

@@ -713,6 +713,43 @@ describe(`the game in the browser (${scenario.name})`, () => {
     }
   });
 
+  test("the stages and prefabs: fetched after the first frame, read on the spot when a stage opens before them, before main for a page opened on a stage", async () => {
+    const late = readdirSync(site).find((f) => /^gridlight\.late\.[0-9a-f]{10}\.data$/.test(f));
+    assert.ok(late, "the site has no package of late assets");
+    const sync = (problems) => problems.filter((p) => !/Synchronous XMLHttpRequest/.test(p));
+    for (const where of THREADS) {
+      // Its download held back: the boot scene opens stage 1, whose file is
+      // missing, and brings the package in there and then.
+      let release;
+      const held = new Promise((r) => (release = r));
+      const asked = [];
+      const page = await (await browser.newPhone()).newPage();
+      const problems = watchProblems(page);
+      if (where.prepare) await where.prepare(page);
+      await page.route(`**/${late}`, async (route) => {
+        asked.push(Date.now());
+        if (asked.length === 1) await held;
+        await route.continue();
+      });
+      await page.goto(`${server.url}?test`);
+      await page.waitForFunction(() => window.gridlightPage.firstFrameMs || window.gridlightPage.failed, null, { timeout: 30000 });
+      const t = await page.evaluate(() => ({ firstFrame: window.gridlightPage.firstFrameMs, origin: performance.timeOrigin }));
+      await cableEarns(page, `with the stage read before its package came (${where.thread})`);
+      assert.equal(await page.evaluate(() => window.gridlightTest.thread()), where.thread);
+      assert.equal(asked.length, 2, "the stage did not ask for the package on the spot");
+      assert.ok(asked[0] - t.origin >= t.firstFrame - 50, `asked at ${asked[0] - t.origin} ms, first frame ${t.firstFrame} ms`);
+      release();
+      await waitForGame(page);
+      assert.deepEqual(sync(problems), []);
+      await page.context().close();
+    }
+    // Opened on a stage: its files are in before `main`, nothing waits on the spot.
+    const { page, problems } = await openGame("&scene=3");
+    await untilDump(page, (d) => d.scene && d.scene.index === 3);
+    assert.deepEqual(problems, []);
+    await page.context().close();
+  });
+
   test("a new version waits for the next launch instead of replacing the one in play", async () => {
     // (Chromium counts a reload of the only page as a launch too.)
     const dir = mkdtempSync(path.join(os.tmpdir(), "gridlight-site-"));

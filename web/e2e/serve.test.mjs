@@ -13,10 +13,32 @@ import { brotliDecompressSync, gunzipSync } from "node:zlib";
 
 import { acceptedEncodings, startServer } from "../serve.mjs";
 import { decodePng, encodePng } from "../png.mjs";
-import { buildSite, packAssets } from "../site.mjs";
+import { buildSite, packAssets, splitData } from "../site.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = path.resolve(here, "..");
+
+// Packed assets: the boot scene names a prefab, which names another; the
+// stage, its prefab and a demo scene are not read before the first frame.
+const ASSETS = [
+  ["/assets/build.json", JSON.stringify({ scenes: [{ name: "boot", file: "scenes/boot.json" }, { name: "stage1", file: "scenes/stage1.json" }] })],
+  ["/assets/materials.json", "{}"],
+  ["/assets/scenes/stage1.json", JSON.stringify({ objects: [{ prefab: "house" }] })],
+  ["/assets/prefabs/house.json", '{"name":"House"}'],
+  ["/assets/scenes/boot.json", JSON.stringify({ objects: [{ children: [{ prefab: "hud" }] }] })],
+  ["/assets/prefabs/hud.json", JSON.stringify({ prefab: "button" })],
+  ["/assets/prefabs/button.json", "{}"],
+  ["/assets/scenes/demo/input.json", "[]"],
+  ["/assets/fonts/DejaVuSans.ttf", "font-bytes"],
+];
+const BOOT = ["/assets/build.json", "/assets/materials.json", "/assets/scenes/boot.json", "/assets/prefabs/hud.json",
+  "/assets/prefabs/button.json", "/assets/fonts/DejaVuSans.ttf"];
+// The file packager's list (keys unquoted, as Closure writes them).
+function packageList(files, extra) {
+  let at = 0;
+  const entries = files.map(([name, bytes]) => `{filename:"${name}",start:${at},end:${(at += Buffer.byteLength(bytes))}}`);
+  return `loadPackage({files:[${entries.join(",")}],remote_package_size:${at}${extra},package_uuid:"u"});`;
+}
 
 // A small stand-in for the linker's output and the icons, with the real page.
 let tmp, site, server;
@@ -27,10 +49,13 @@ before(async () => {
   mkdirSync(game);
   mkdirSync(icons);
   // Cut in two, as the build does: the runtime's script names the second part.
-  writeFileSync(path.join(game, "gridlight.js"), "var Module = Module || {}; // runtime\n".repeat(200) + 'fetch("gridlight.deferred.wasm");\n');
+  // Its list of the packed assets is written as Closure leaves it.
+  const packed = Buffer.concat(ASSETS.map(([, bytes]) => Buffer.from(bytes)));
+  writeFileSync(path.join(game, "gridlight.js"), "var Module = Module || {}; // runtime\n".repeat(200) +
+    'fetch("gridlight.deferred.wasm");\nvar late = "gridlight.late.data";\n' + packageList(ASSETS, "") + "\n");
   writeFileSync(path.join(game, "gridlight.wasm"), Buffer.alloc(4096, 7));
   writeFileSync(path.join(game, "gridlight.deferred.wasm"), Buffer.alloc(2048, 9));
-  writeFileSync(path.join(game, "gridlight.data"), Buffer.from("assets ".repeat(500)));
+  writeFileSync(path.join(game, "gridlight.data"), packed);
   writeFileSync(path.join(icons, "icon-192.png"), Buffer.from("png-192"));
   writeFileSync(path.join(icons, "icon-512.png"), Buffer.from("png-512"));
   site = path.join(tmp, "site");
@@ -73,7 +98,12 @@ describe("the site", () => {
     // The game's Worker and the runtime it runs are named by the page only
     // (the service worker's list below holds them like every hashed file).
     const worker = named(/^worker\.[0-9a-f]{10}\.js$/);
-    assert.ok(worker && js.includes(`"${worker}"`) && js.includes(`"${named(/^gridlight\.[0-9a-f]{10}\.js$/)}"`));
+    const runtimeJs = named(/^gridlight\.[0-9a-f]{10}\.js$/);
+    assert.ok(worker && js.includes(`"${worker}"`) && js.includes(`"${runtimeJs}"`));
+    // The runtime's script is preloaded with the wasm, not fetched only once a Worker has run.
+    assert.ok(index.includes(`href="${runtimeJs}"`), "index.html does not preload the runtime's script");
+    // The tab's icon is the page's to set after the first frame.
+    assert.ok(js.includes(`"${named(/^icon-192\.[0-9a-f]{10}\.png$/)}"`));
     assert.ok(!/"(worker|gridlight)\.js"/.test(js), "page.js still names an unhashed script");
     assert.ok(readFileSync(path.join(site, "manifest.webmanifest"), "utf8").includes(named(/^icon-192\.[0-9a-f]{10}\.png$/)));
     // The second part is named by the runtime's script, whose own hash then covers that name.
@@ -86,6 +116,36 @@ describe("the site", () => {
       [...files].sort(),
       ["./", "manifest.webmanifest", ...readdirSync(site).filter((f) => /\.[0-9a-f]{10}\.[a-z]+$/.test(f))].sort(),
     );
+  });
+
+  test("the boot scene's assets stay in gridlight.data, the rest comes in gridlight.late.data", () => {
+    const data = readFileSync(path.join(site, named(/^gridlight\.[0-9a-f]{10}\.data$/)));
+    const runtime = readFileSync(path.join(site, named(/^gridlight\.[0-9a-f]{10}\.js$/)), "utf8");
+    const list = JSON.parse(`{${runtime.match(/"files":\[[^\]]*\],"remote_package_size":\d+/)[0]}}`);
+    const bytes = Object.fromEntries(ASSETS);
+    assert.deepEqual(list.files.map((f) => f.filename), ASSETS.map(([n]) => n).filter((n) => BOOT.includes(n)));
+    assert.equal(list.remote_package_size, data.length);
+    for (const f of list.files) assert.equal(data.subarray(f.start, f.end).toString(), bytes[f.filename], f.filename);
+    // What web/late_files.js unpacks: the list's length, the list, the bytes.
+    const lateName = named(/^gridlight\.late\.[0-9a-f]{10}\.data$/);
+    assert.ok(runtime.includes(`"${lateName}"`) && !runtime.includes('"gridlight.late.data"'));
+    const late = readFileSync(path.join(site, lateName));
+    const n = late.readUInt32LE(0);
+    let at = 4 + n;
+    const got = JSON.parse(late.subarray(4, at).toString()).map(([name, size]) => [name, late.subarray(at, (at += size)).toString()]);
+    assert.deepEqual(got, ASSETS.filter(([name]) => !BOOT.includes(name)));
+    assert.equal(at, late.length);
+  });
+
+  test("a list of packed assets that does not match the package stops the site", () => {
+    const data = Buffer.from("{}{}");
+    const cases = [
+      ["no list", "var Module = {};", /0 lists/],
+      ["two lists", packageList([["/assets/a.json", "{}"], ["/assets/b.json", "{}"]], "") + packageList([["/assets/a.json", "{}{}"]], ""), /2 lists/],
+      ["a gap", 'loadPackage({files:[{filename:"/assets/a.json",start:0,end:2},{filename:"/assets/b.json",start:3,end:4}],remote_package_size:4});', /at \/assets\/b\.json/],
+      ["short", packageList([["/assets/a.json", "{}"]], ""), /covers 2 bytes of 4/],
+    ];
+    for (const [what, runtime, error] of cases) assert.throws(() => splitData(runtime, data), error, what);
   });
 
   test("compressed copies hold the same bytes", () => {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/input/input.h"
+#include "engine/io/read_file.h"
 #include "engine/io/scene_json.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/haptics.h"
@@ -60,6 +61,11 @@ EM_JS(void, gl_page_notice, (const char* text), {
 EM_JS(void, gl_page_fail, (const char* text), {
     var t = UTF8ToString(text);
     if (self.gridlightPage) self.gridlightPage.fail(t); else console.error(t);
+});
+// The stages and prefabs come after the first frame (web/late_files.js);
+// a file asked for before they are in brings them in now: 1 if any came.
+EM_JS(int, gl_late_files_now, (), {
+    return Module["lateFilesNow"] ? Module["lateFilesNow"]() : 0;
 });
 EM_JS(void, gl_page_first_frame, (), {
     if (self.gridlightPage) self.gridlightPage.firstFrame();
@@ -212,6 +218,7 @@ BrowserApp* BrowserApp::Current() { return g_current; }
 
 BrowserApp::BrowserApp(Engine& e, std::string canvasSelector) : e_(e), canvas_(std::move(canvasSelector)) {
     g_current = this;
+    io::SetLateFiles([] { return gl_late_files_now() != 0; });
 }
 
 BrowserApp::~BrowserApp() {
