@@ -27,17 +27,43 @@
 // that Emscripten uses, at the same -O2: the ratio on equal terms is taken
 // against it (the same compiler, inliner and optimiser on both sides), and
 // the GCC build's ratio is printed beside it.
-//   node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]
+// --against WASM_JS NATIVE_CLANG times another build's wasm runner and clang
+// native program (main's, kept aside) in the same turns, so that a change is
+// read against its base on the same minutes of the machine, not against a
+// figure taken at another load.
+//   node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG] [--against WASM_JS NATIVE_CLANG]
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { optimisedWasm } from './flags.mjs';
 
-const [nativeBin, wasmJs, runsArg, clangBin] = process.argv.slice(2);
+const usage = 'usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG] [--against WASM_JS NATIVE_CLANG]';
+const argv = process.argv.slice(2);
+const at = argv.indexOf('--against');
+let against;
+if (at >= 0) {
+  against = { wasm: argv[at + 1], clang: argv[at + 2] };
+  if (!against.wasm || !against.clang || argv.length !== at + 3) {
+    console.error(`bench: --against takes a wasm runner and a clang native program, last\n${usage}`);
+    process.exit(2);
+  }
+  argv.length = at;
+}
+const [nativeBin, wasmJs, runsArg, clangBin] = argv;
 if (!nativeBin || !wasmJs) {
-  console.error('usage: node web/node/bench.mjs NATIVE WASM_JS [RUNS] [NATIVE_CLANG]');
+  console.error(usage);
   process.exit(2);
+}
+if (against && !clangBin) {
+  console.error('bench: --against needs this build\'s NATIVE_CLANG too (the ratios are read on equal compilers)');
+  process.exit(2);
+}
+for (const f of [nativeBin, wasmJs, clangBin, against?.wasm, against?.clang].filter(Boolean)) {
+  if (!existsSync(f)) {
+    console.error(`bench: no such file: ${f}`);
+    process.exit(2);
+  }
 }
 const runs = Number(runsArg ?? 5);
 if (!Number.isInteger(runs) || runs < 1) {
@@ -53,7 +79,9 @@ const v8Flags = {
   wasm: optimisedWasm,
   'wasm-no-inlining': optimisedWasm.filter((f) => f !== '--experimental-wasm-inlining'),
   'wasm-tiering': [],
+  'wasm-against': optimisedWasm,
 };
+const wasmFile = { wasm: wasmJs, 'wasm-no-inlining': wasmJs, 'wasm-tiering': wasmJs, 'wasm-against': against?.wasm };
 // Seconds the thread has been on a CPU (Linux's schedstat, nanoseconds).
 const onCpu = (pid) => {
   const f = `/proc/${pid}/task/${pid}/schedstat`;
@@ -61,12 +89,12 @@ const onCpu = (pid) => {
 };
 function run(which, extra, markers = false) {
   const args = [...frameArgs, ...extra];
-  const bin = { native: nativeBin, 'native-clang': clangBin }[which];
-  const [cmd, argv] = bin
+  const bin = { native: nativeBin, 'native-clang': clangBin, 'native-clang-against': against?.clang }[which];
+  const [cmd, cmdArgs] = bin
     ? [bin, [...args, '--memory-store']]
-    : [process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmJs, ...args]];
+    : [process.execPath, ['--no-experimental-fetch', ...v8Flags[which], wasmFile[which], ...args]];
   return new Promise((resolve) => {
-    const p = spawn(cmd, argv, { stdio: ['ignore', 'ignore', 'pipe'] });
+    const p = spawn(cmd, cmdArgs, { stdio: ['ignore', 'ignore', 'pipe'] });
     let err = '';
     let start, end;
     p.stderr.on('data', (d) => {
@@ -100,7 +128,8 @@ const median = (xs) => {
 
 try {
   const wasmRows = ['wasm', 'wasm-no-inlining', 'wasm-tiering'];
-  const builds = [...(clangBin ? ['native', 'native-clang'] : ['native']), ...wasmRows];
+  const builds = [...(clangBin ? ['native', 'native-clang'] : ['native']), ...wasmRows,
+    ...(against ? ['native-clang-against', 'wasm-against'] : [])];
   const times = Object.fromEntries(builds.map((b) => [b, []]));
   const cpu = Object.fromEntries(builds.map((b) => [b, []]));
   let frames = 0;
@@ -116,21 +145,25 @@ try {
     }
   }
   console.log(`${frames} frames (${frameArgs.join(' ')}), ${runs} runs each, frame loop only\n`);
-  console.log('| build | median s | min s | max s | frames per second | CPU median s | CPU min s |');
-  console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: |');
+  // CPU max beside min: a build whose samples spread far (a neighbour's
+  // build sharing the pinned cores and their caches) is read by its fastest.
+  console.log('| build | median s | min s | max s | frames per second | CPU median s | CPU min s | CPU max s |');
+  console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |');
   const label = {
     native: 'native (build/native, GCC -O2; store in memory)',
     'native-clang': 'native built by clang -O2 (the compiler Emscripten uses; store in memory)',
     wasm: `wasm under Node ${process.version} (clang -O2, SIMD; optimised before the loop, wasm inlining; store in memory)`,
     'wasm-no-inlining': `wasm under Node ${process.version}, optimised before the loop without V8's wasm inlining`,
     'wasm-tiering': `wasm under Node ${process.version}, V8's default tiering (optimised during the loop, no inlining)`,
+    'native-clang-against': `native built by clang -O2, ${against?.clang}`,
+    'wasm-against': `wasm under Node ${process.version} (as the wasm row), ${against?.wasm}`,
   };
   for (const which of builds) {
     const xs = times[which];
     const m = median(xs);
     const cs = cpu[which];
     console.log(`| ${label[which]} | ${m.toFixed(3)} | ${Math.min(...xs).toFixed(3)} | ${Math.max(...xs).toFixed(3)} | ${Math.round(frames / m)} | ` +
-      `${median(cs).toFixed(3)} | ${Math.min(...cs).toFixed(3)} |`);
+      `${median(cs).toFixed(3)} | ${Math.min(...cs).toFixed(3)} | ${Math.max(...cs).toFixed(3)} |`);
   }
   const short = builds.flatMap((b) => times[b].filter((t) => t < minSampleSeconds).map((t) => `${b} ${t.toFixed(3)} s`));
   if (short.length) console.log(`\nwarning: samples under ${minSampleSeconds} s: ${short.join(', ')}`);
@@ -143,8 +176,17 @@ try {
     `; without V8's wasm inlining ${ratio('wasm-no-inlining', base, cpu)}x` +
     (clangBin ? `; against the GCC -O2 build ${ratio('wasm', 'native', cpu)}x` : ''));
   // On a busy machine the fastest sample of each is the one least disturbed.
-  console.log(`fastest sample against fastest: ${(Math.min(...times.wasm) / Math.min(...times[base])).toFixed(2)}x` +
-    ` (CPU time ${(Math.min(...cpu.wasm) / Math.min(...cpu[base])).toFixed(2)}x)`);
+  const fastest = (w, n) => `${(Math.min(...times[w]) / Math.min(...times[n])).toFixed(2)}x` +
+    ` (CPU time ${(Math.min(...cpu[w]) / Math.min(...cpu[n])).toFixed(2)}x)`;
+  console.log(`fastest sample against fastest: ${fastest('wasm', base)}`);
+  if (against) {
+    const cpuRatio = (w, n) => (median(cpu[w]) / median(cpu[n])).toFixed(2);
+    console.log(`the build --against, on its own clang build: wasm / native CPU time ${cpuRatio('wasm-against', 'native-clang-against')}x` +
+      ` (this build ${cpuRatio('wasm', base)}x); fastest against fastest ${fastest('wasm-against', 'native-clang-against')}`);
+    console.log(`this build / the build --against, CPU medians: wasm ${cpuRatio('wasm', 'wasm-against')}x, clang native ${cpuRatio(base, 'native-clang-against')}x;` +
+      ` fastest: wasm ${(Math.min(...cpu.wasm) / Math.min(...cpu['wasm-against'])).toFixed(3)}x,` +
+      ` clang native ${(Math.min(...cpu[base]) / Math.min(...cpu['native-clang-against'])).toFixed(3)}x`);
+  }
 
   const lists = {};
   for (const which of ['native', 'wasm']) {
