@@ -15,7 +15,20 @@ void EjectEnergy::Start() {
     if (GameManager* gm = GameManager::instance) gm->LevelAboutToChangeEvent.Add(this, &EjectEnergy::OnTweenKill);
 }
 
-void EjectEnergy::Update() { CopyStationTimes(); }
+// The station's figures change only on its upgrade (and an edit), which
+// wakes every emitter that copied them: in between the emitter sleeps.
+// Without the station's upgrade there is nothing to be woken by, so it
+// looks again every frame.
+void EjectEnergy::Update() {
+    StationUpgradeController* up = StationUpgradeController::instance;
+    if (!up) return;
+    CopyStationTimes();
+    if (following_.get() != up) {
+        up->WakeOnFigureChange(this);
+        following_ = up;
+    }
+    Sleep();
+}
 
 void EjectEnergy::CopyStationTimes() {
     // Every emitter follows the station's current figures.

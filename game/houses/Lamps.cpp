@@ -17,6 +17,12 @@ void HouseLamp::Awake() {
     overrider = GetComponentInChildren<KovraMaterialOverrider>();
     boxCollider = GetComponent<BoxCollider>();
     lights = GetComponentInParent<LightsController>();
+    if (LightsController* l = lights.get()) l->WakeOnChange(this);
+}
+
+void HouseLamp::OnValidate() {
+    Sleeper::OnValidate();
+    if (LightsController* l = lights.get()) l->WakeOnChange(this);
 }
 
 void HouseLamp::Start() {
@@ -26,9 +32,12 @@ void HouseLamp::Start() {
     if (KovraMaterialOverrider* o = overrider.get()) l->*role_->startColor = o->GetTint();
 }
 
+// The lamp's light follows its turn, which changes only in the lights'
+// own steps (they wake the lamps), so between turns the lamp sleeps.
 void HouseLamp::Update() {
     LightsController* l = lights.get();
     if (GameObject* light = LightObject(); l && light) light->SetActive(l->*role_->lamping);
+    Sleep();
 }
 
 void HouseLamp::OnTriggerEnter(Collider* other) {
