@@ -45,9 +45,18 @@ void HouseLamp::OnTriggerEnter(Collider* other) {
     LightsController* l = lights.get();
     KovraMaterialOverrider* o = overrider.get();
     if (!l || !o) return;
-    o->AnimateExposure(3, 0.5f);
+    // Every exposure and tint tween of a lamp runs to these same values over
+    // the same time, on every packet. A lamp already showing them (every
+    // packet after the first) would get tweens that write the value it has
+    // for their whole run, and any still running writes it too: they are
+    // left out. So is the first lamp's tint, once its handler could only
+    // start turns that are already running.
+    constexpr float kLitExposure = 3;
+    if (o->GetExposure() != kLitExposure) o->AnimateExposure(kLitExposure, 0.5f);
     // Both lamps share the second lamp's target colour.
-    TweenRef tint = o->AnimateTint(l->secondLampTargetColor, 1);
+    const Color& target = l->secondLampTargetColor;
+    if (o->GetTint() == target && (!role_->startsTurns || l->mainLamping)) return;
+    TweenRef tint = o->AnimateTint(target, 1);
     if (!role_->startsTurns) return;
     Ref<LightsController> held(l);
     tint.OnComplete([held] {
