@@ -57,7 +57,10 @@ void EjectEnergy::Send(Vec3 cableEndPos, Power::ElectricalCurrent kind) {
     const Quat identity = EulerDegrees(Vec3(0, 0, 0));
     Power* packet = engine().Instantiate(templ, from->position(), identity, from);
     if (!packet) return;
-    packet->transform()->SetLocalRotation(identity);
+    // Placed with the world rotation, then held level to its emitter. Under
+    // an unturned emitter the two agree, and writing the same rotation again
+    // would only mark the packet moved for everything that follows poses.
+    if (Transform* t = packet->transform(); t->localRotation() != identity) t->SetLocalRotation(identity);
     packet->currentPower = kind;
     Ref<GameObject> go(packet->gameObject());
     Tween::Move(packet->transform(), cableEndPos, EnergyFlowTime).OnComplete([go] {
