@@ -91,7 +91,7 @@ void CableController::DrawToCablePath() {
     if (physics.Raycast(pointRay, pointHit, kInfinity, pathLayer)) {
         CableController* other = pointHit.collider->GetComponent<CableController>();
         if (other && other->seeker.get() != own && !other->isConnected && own) {
-            if (Seeker* theirs = other->seeker.get()) theirs->isAnotherFound = true;
+            if (Seeker* theirs = other->seeker.get()) theirs->Aimed();
             own->isContact = true;
             own->cableTargetPos = other->cablePuller.get();
             if (cableStartPos && other->cablePuller)

@@ -23,8 +23,10 @@ void Seeker::Update() {
     if (isAnotherFound) {
         if (circle) circle->SetActive(true);
         isAnotherFound = false;
-    } else if (circle) {
-        circle->SetActive(false);
+    } else {
+        if (circle) circle->SetActive(false);
+        // Off until an aim (or a new circle) wakes it.
+        Sleep();
     }
 }
 

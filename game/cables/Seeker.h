@@ -7,7 +7,7 @@ namespace game {
 
 class LightsController;
 
-class Seeker : public Component {
+class Seeker : public Sleeper {
 public:
     bool isContact = false;
     Ref<Transform> cableTargetPos;
@@ -30,6 +30,11 @@ public:
     Vec3 GetCenter() const { return transform()->position(); }
     Transform* ConnectionPos(Transform* targetPos) const { return targetPos; }
     float CalculateCableLenght(Transform* cableStartPos, Transform* cableEndPos);
+    // Another node's cable aims here in this frame.
+    void Aimed() {
+        isAnotherFound = true;
+        Wake();
+    }
 
     void Awake() override;
     void Update() override;

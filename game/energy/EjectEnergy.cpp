@@ -15,7 +15,20 @@ void EjectEnergy::Start() {
     if (GameManager* gm = GameManager::instance) gm->LevelAboutToChangeEvent.Add(this, &EjectEnergy::OnTweenKill);
 }
 
-void EjectEnergy::Update() { CopyStationTimes(); }
+// The station's figures change only on its upgrade (and an edit), which
+// wakes every emitter that copied them: in between the emitter sleeps.
+// Without the station's upgrade there is nothing to be woken by, so it
+// looks again every frame.
+void EjectEnergy::Update() {
+    StationUpgradeController* up = StationUpgradeController::instance;
+    if (!up) return;
+    CopyStationTimes();
+    if (following_.get() != up) {
+        up->WakeOnFigureChange(this);
+        following_ = up;
+    }
+    Sleep();
+}
 
 void EjectEnergy::CopyStationTimes() {
     // Every emitter follows the station's current figures.
@@ -44,7 +57,10 @@ void EjectEnergy::Send(Vec3 cableEndPos, Power::ElectricalCurrent kind) {
     const Quat identity = EulerDegrees(Vec3(0, 0, 0));
     Power* packet = engine().Instantiate(templ, from->position(), identity, from);
     if (!packet) return;
-    packet->transform()->SetLocalRotation(identity);
+    // Placed with the world rotation, then held level to its emitter. Under
+    // an unturned emitter the two agree, and writing the same rotation again
+    // would only mark the packet moved for everything that follows poses.
+    if (Transform* t = packet->transform(); t->localRotation() != identity) t->SetLocalRotation(identity);
     packet->currentPower = kind;
     Ref<GameObject> go(packet->gameObject());
     Tween::Move(packet->transform(), cableEndPos, EnergyFlowTime).OnComplete([go] {

@@ -7,7 +7,7 @@
 
 namespace game {
 
-class EjectEnergy : public Component {
+class EjectEnergy : public Sleeper {
 public:
     Ref<Transform> startPos;
     Ref<Power> power;
@@ -41,6 +41,8 @@ private:
     void Send(Vec3 cableEndPos, Power::ElectricalCurrent kind);
     void CopyStationTimes();
     void OnTweenKill();
+    // The station figures this emitter is woken by when they change.
+    Ref<Component> following_;
 };
 
 }  // namespace game

@@ -10,6 +10,12 @@ void GlowController::Awake() {
     overrider = GetComponentInChildren<KovraMaterialOverrider>();
     boxCollider = GetComponent<BoxCollider>();
     lights = GetComponentInParent<LightsController>();
+    if (LightsController* l = lights.get()) l->WakeOnChange(this);
+}
+
+void GlowController::OnValidate() {
+    Sleeper::OnValidate();
+    if (LightsController* l = lights.get()) l->WakeOnChange(this);
 }
 
 void GlowController::Start() {
@@ -19,7 +25,10 @@ void GlowController::Start() {
 void GlowController::Update() {
     LightsController* l = lights.get();
     KovraMaterialOverrider* o = overrider.get();
-    if (l && o && l->glowControl) o->SetAlpha(0.95f);
+    if (l && o && l->glowControl)
+        o->SetAlpha(0.95f);
+    else
+        Sleep();  // until the switch is turned on (an edit of the lights)
 }
 
 void GlowController::OnTriggerEnter(Collider* other) {

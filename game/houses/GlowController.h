@@ -9,7 +9,7 @@ namespace game {
 class KovraMaterialOverrider;
 class LightsController;
 
-class GlowController : public Component {
+class GlowController : public Sleeper {
 public:
     Ref<KovraMaterialOverrider> overrider;
     Ref<BoxCollider> boxCollider;
@@ -25,6 +25,7 @@ public:
     void Start() override;
     void Update() override;
     void OnTriggerEnter(Collider* other) override;
+    void OnValidate() override;
 };
 
 }  // namespace game

@@ -7,7 +7,10 @@ namespace game {
 
 ENG_COMPONENT(GlowFit)
 
-void GlowFit::Awake() { house = GetComponentInParent<HouseController>(); }
+void GlowFit::Awake() {
+    house = GetComponentInParent<HouseController>();
+    if (HouseController* h = house.get()) h->WakeOnLevelChange(this);
+}
 
 bool GlowFit::Target(Vec3& scale, Vec3& offset) const {
     const HouseController* h = house.get();
@@ -17,6 +20,11 @@ bool GlowFit::Target(Vec3& scale, Vec3& offset) const {
     scale = levelScales[level];
     offset = levelOffsets[level];
     return true;
+}
+
+void GlowFit::OnValidate() {
+    Sleeper::OnValidate();
+    if (HouseController* h = house.get()) h->WakeOnLevelChange(this);
 }
 
 // A stage opens with its houses at their stored level: no growing then.
@@ -29,9 +37,12 @@ void GlowFit::Start() {
 
 void GlowFit::LateUpdate() {
     Vec3 scale, offset;
-    if (!Target(scale, offset)) return;
+    // Only the house's level changes the target, and nothing else moves the
+    // shell: fitted (or with nothing to fit to), it sleeps until the level
+    // changes.
+    if (!Target(scale, offset)) return Sleep();
     Transform* t = transform();
-    if (t->localScale() == scale && t->localPosition() == offset) return;  // fitted: leave the pose alone
+    if (t->localScale() == scale && t->localPosition() == offset) return Sleep();
     const float dt = engine().deltaTime();
     auto step = [&](const Vec3& from, const Vec3& to) {
         const Vec3 next = KovraUtilities::Decay(from, to, fitRate, dt);

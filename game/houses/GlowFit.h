@@ -12,7 +12,7 @@ namespace game {
 
 class HouseController;
 
-class GlowFit : public Component {
+class GlowFit : public Sleeper {
 public:
     Ref<HouseController> house;      // among the parents, found on creation
     std::vector<Vec3> levelScales;   // the shell's local scale per house level
@@ -29,6 +29,7 @@ public:
     void Awake() override;
     void Start() override;
     void LateUpdate() override;
+    void OnValidate() override;
 
 private:
     bool Target(Vec3& scale, Vec3& offset) const;

@@ -9,6 +9,7 @@
 #include "game/cables/Seeker.h"
 #include "game/energy/EnergyTransition.h"
 #include "game/frame/GameManager.h"
+#include "game/houses/HouseGhost.h"
 #include "game/houses/HouseUpgradeManager.h"
 
 namespace game {
@@ -55,10 +56,23 @@ void HouseController::Update() {
         SetActive(cablePuller, true);
         if (Collider* c = cldr.get()) c->SetEnabled(true);
         GoToBase();
+        // Nothing but an edit locks a house again, and nothing else switches
+        // its puller or volume: an unlocked house stays as this left it.
+        // A locked one keeps polling for its unlock.
+        Sleep();
     } else {
         SetActive(cablePuller, false);
         if (Collider* c = cldr.get()) c->SetEnabled(false);
     }
+}
+
+// An edit may lock the house again or change its level: everything that
+// sleeps on its state looks again.
+void HouseController::OnValidate() {
+    Sleeper::OnValidate();
+    if (auto* identity = GetComponent<HouseIdentity>()) identity->Wake();
+    if (auto* ghost = GetComponent<HouseGhost>()) ghost->Wake();
+    levelFollowers_.WakeAll();
 }
 
 void HouseController::GoToBase() {
@@ -79,6 +93,7 @@ void HouseController::NextHouseLevel(int32_t index) {
     currentHouse = HouseModels[static_cast<size_t>(index)];
     SetActive(currentHouse, true);
     houseLevel = static_cast<HouseLevel>(index);
+    levelFollowers_.WakeAll();
     HouseState(houseLevel);
 }
 
@@ -126,6 +141,7 @@ void HouseController::ShowModelLook(int32_t circle, const std::vector<Vec3>& sca
         const Ref<GameObject>& next = circles[static_cast<size_t>(circle)];
         if (GameObject* old = s->currentHouseCircle.get(); old && old != next.get()) old->SetActive(false);
         s->currentHouseCircle = next;
+        s->Wake();
     }
     if (GameObject* model = currentHouse.get(); model && index >= 0 && static_cast<size_t>(index) < scale.size())
         Tween::Scale(model->transform(), scale[static_cast<size_t>(index)], 1.0f).SetEase(Ease::InOutBounce);
@@ -143,12 +159,17 @@ void HouseIdentity::Start() {
 void HouseIdentity::Update() {
     HouseController* house = houseController.get();
     HouseUpgradeManager* manager = HouseUpgradeManager::instance.get();
-    if (!house || !manager || house->isHouseUnlock) return;
+    if (!house || !manager) return;
+    // Unlocked for good (an edit of the house wakes this again).
+    if (house->isHouseUnlock) return Sleep();
     if (!manager->IsActive(houseID)) return;
     house->isHouseUnlock = true;
     house->setUnlockPos = true;
+    house->Wake();
+    if (auto* ghost = house->GetComponent<HouseGhost>()) ghost->Wake();
     SetActive(house->baseHouse, false);
     SetActive(house->unlockedHouse, house->houseLevel == HouseLevel::Level0);
+    Sleep();
 }
 
 }  // namespace game

@@ -18,7 +18,7 @@ class EnergyTransition;
 
 enum class HouseLevel : int32_t { Level0 = 0, Level1 = 1, Level2 = 2, Level3 = 3 };
 
-class HouseController : public Component {
+class HouseController : public Sleeper {
 public:
     HouseLevel houseLevel = HouseLevel::Level0;
     Ref<Seeker> seeker;
@@ -71,8 +71,14 @@ public:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
+    void OnValidate() override;
+
+    // `s` follows this house's level (its shell's fit) and is woken when
+    // the level changes.
+    void WakeOnLevelChange(Sleeper* s) { levelFollowers_.Add(s); }
 
 private:
+    WakeList levelFollowers_;
     void HouseState(HouseLevel level);
     void AllHouses();
     void OnLevelChanged();
@@ -80,7 +86,7 @@ private:
     void ShowModelLook(int32_t circle, const std::vector<Vec3>& scale, int32_t index, const Vec3& cradle);
 };
 
-class HouseIdentity : public Component {
+class HouseIdentity : public Sleeper {
 public:
     Ref<HouseController> houseController;
     int32_t houseID = 0;

@@ -12,8 +12,13 @@ void HouseGhost::Awake() {
 }
 
 // Late, after the house and its identity have had their frame step, so the
-// frame an unlock happens in is already drawn right.
-void HouseGhost::LateUpdate() { Apply(); }
+// frame an unlock happens in is already drawn right. A locked house's ghost
+// follows the placeholder, which upgrades switch; an unlocked one shows the
+// display and no ghost until an edit locks the house again.
+void HouseGhost::LateUpdate() {
+    Apply();
+    if (const HouseController* h = house.get(); h && h->isHouseUnlock) Sleep();
+}
 
 void HouseGhost::Apply() {
     const HouseController* h = house.get();

@@ -11,7 +11,7 @@ namespace game {
 
 class HouseController;
 
-class HouseGhost : public Component {
+class HouseGhost : public Sleeper {
 public:
     Ref<HouseController> house;  // on the same object, found on creation
     Ref<GameObject> ghost;

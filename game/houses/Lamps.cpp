@@ -17,6 +17,12 @@ void HouseLamp::Awake() {
     overrider = GetComponentInChildren<KovraMaterialOverrider>();
     boxCollider = GetComponent<BoxCollider>();
     lights = GetComponentInParent<LightsController>();
+    if (LightsController* l = lights.get()) l->WakeOnChange(this);
+}
+
+void HouseLamp::OnValidate() {
+    Sleeper::OnValidate();
+    if (LightsController* l = lights.get()) l->WakeOnChange(this);
 }
 
 void HouseLamp::Start() {
@@ -26,9 +32,12 @@ void HouseLamp::Start() {
     if (KovraMaterialOverrider* o = overrider.get()) l->*role_->startColor = o->GetTint();
 }
 
+// The lamp's light follows its turn, which changes only in the lights'
+// own steps (they wake the lamps), so between turns the lamp sleeps.
 void HouseLamp::Update() {
     LightsController* l = lights.get();
     if (GameObject* light = LightObject(); l && light) light->SetActive(l->*role_->lamping);
+    Sleep();
 }
 
 void HouseLamp::OnTriggerEnter(Collider* other) {
@@ -36,9 +45,18 @@ void HouseLamp::OnTriggerEnter(Collider* other) {
     LightsController* l = lights.get();
     KovraMaterialOverrider* o = overrider.get();
     if (!l || !o) return;
-    o->AnimateExposure(3, 0.5f);
+    // Every exposure and tint tween of a lamp runs to these same values over
+    // the same time, on every packet. A lamp already showing them (every
+    // packet after the first) would get tweens that write the value it has
+    // for their whole run, and any still running writes it too: they are
+    // left out. So is the first lamp's tint, once its handler could only
+    // start turns that are already running.
+    constexpr float kLitExposure = 3;
+    if (o->GetExposure() != kLitExposure) o->AnimateExposure(kLitExposure, 0.5f);
     // Both lamps share the second lamp's target colour.
-    TweenRef tint = o->AnimateTint(l->secondLampTargetColor, 1);
+    const Color& target = l->secondLampTargetColor;
+    if (o->GetTint() == target && (!role_->startsTurns || l->mainLamping)) return;
+    TweenRef tint = o->AnimateTint(target, 1);
     if (!role_->startsTurns) return;
     Ref<LightsController> held(l);
     tint.OnComplete([held] {

@@ -20,7 +20,7 @@ struct LampRole {
     bool startsTurns;                     // its completed tint starts the lamps' turns
 };
 
-class HouseLamp : public Component {
+class HouseLamp : public Sleeper {
 public:
     Ref<KovraMaterialOverrider> overrider;
     Ref<BoxCollider> boxCollider;
@@ -30,6 +30,7 @@ public:
     void Start() override;
     void Update() override;
     void OnTriggerEnter(Collider* other) override;
+    void OnValidate() override;
 
 protected:
     explicit HouseLamp(const LampRole& role) : role_(&role) {}

@@ -13,7 +13,10 @@ void LightsController::Start() {
     secondLamping = true;
     firstLampDuration = maxFirstLampDuration;
     secondLampDuration = maxSecondLampDuration;
+    followers_.WakeAll();
 }
+
+void LightsController::OnValidate() { followers_.WakeAll(); }
 
 void LightsController::Update() {
     if (!mainLamping) return;
@@ -24,6 +27,7 @@ void LightsController::Update() {
             firstLamping = false;
             secondLamping = true;
             firstLampDuration = maxFirstLampDuration;
+            followers_.WakeAll();
         }
     }
     // Also when the first turn has just handed over in this frame.
@@ -33,6 +37,7 @@ void LightsController::Update() {
             firstLamping = true;
             secondLamping = false;
             secondLampDuration = maxSecondLampDuration;
+            followers_.WakeAll();
         }
     }
 }

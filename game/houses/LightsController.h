@@ -54,10 +54,18 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnValidate() override;
+
+    // `s` follows these settings (the lamps' turns, the glow's switch) and
+    // is woken whenever they change.
+    void WakeOnChange(Sleeper* s) { followers_.Add(s); }
 
     // Gives `target` the controller's box centre and size, so every light
     // senses the same region (with aligned transforms).
     void CopyVolumeTo(BoxCollider* target) const;
+
+private:
+    WakeList followers_;
 };
 
 // True when the collider that entered belongs to an energy packet.

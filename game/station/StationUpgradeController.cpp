@@ -21,7 +21,10 @@ void StationUpgradeController::Start() {
 
 void StationUpgradeController::OnDestroy() {
     StopListening(this, upgradeButton, &StationUpgradeController::OnChangeStation);
+    figureFollowers_.WakeAll();
 }
+
+void StationUpgradeController::OnValidate() { figureFollowers_.WakeAll(); }
 
 // A purchase puts every figure back to its row: whatever packets added and
 // landings halved since is gone.
@@ -36,6 +39,7 @@ void StationUpgradeController::OnChangeStation(int32_t currentUpgradeLevel) {
     currentUpgradeIndex = upgradeIndex[L];
     CurrentProductionIndex = Productions[L];
     CurrentFlowIndex = Flows[L];
+    figureFollowers_.WakeAll();
     Station* s = station.get();
     if (s) s->ModelChanger(currentUpgradeLevel);
     currentHRIndex = currentPowers[L];

@@ -55,9 +55,15 @@ public:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+    void OnValidate() override;
+
+    // `s` copies the current production and flow figures and is woken when
+    // they change (or when this controller goes).
+    void WakeOnFigureChange(Sleeper* s) { figureFollowers_.Add(s); }
 
 private:
     void OnChangeStation(int32_t currentUpgradeLevel);
+    WakeList figureFollowers_;
 };
 
 }  // namespace game

@@ -231,10 +231,10 @@ TEST_F(HousesTest, ALevelChangeUnderAimLeavesNoCircleLit) {
     Build([&](std::vector<GameObject*>& roots) { roots.push_back((h = MakeHouse("House", 1, {1, 2, 3, 4})).go); });
     h.controller->NextHouseLevel(1);
     for (GameObject* c : h.circles) c->SetActive(false);
-    h.seeker->isAnotherFound = true;
+    h.seeker->Aimed();
     e->Frame(0.02f);
     ASSERT_TRUE(h.circles[0]->activeSelf());
-    h.seeker->isAnotherFound = true;  // still aimed at, as the level changes
+    h.seeker->Aimed();  // still aimed at, as the level changes
     h.controller->NextHouseLevel(2);
     EXPECT_FALSE(h.circles[0]->activeSelf()) << "the swapped-out circle stays lit";
     e->Frame(0.02f);

@@ -136,6 +136,20 @@ TEST_F(Lighting, FirstPacketBrightensBothLampsToTheSecondTargetAndStartsTheTurns
     EXPECT_EQ(e.Get<Materials>().Find("house-lamp")->GetColor("_tint"), kLampStart);
 }
 
+// Lamps that already have the target tint before any packet: nothing
+// changes colour, but the first lamp's tint still runs its second, and its
+// end starts the turns.
+TEST_F(Lighting, ALampAlreadyAtTheTargetTintStillStartsTheTurns) {
+    lights->secondLampTargetColor = kLampStart;
+    Step();
+    Deliver(Kind::Normal);
+    Step(30);  // 31/32 s
+    EXPECT_FALSE(lights->mainLamping);
+    Step();  // 1 s
+    EXPECT_TRUE(lights->mainLamping);
+    EXPECT_EQ(Lamp1()->GetTint(), kLampStart);
+}
+
 // A packet sent along a cable glides into the house like in a stage.
 TEST_F(Lighting, APacketGlidingInFromASenderLightsEveryKind) {
     GameObject* sender = e.CreateObject("Sender");
