@@ -67,6 +67,7 @@ Collider::~Collider() {
 
 void Collider::Awake() {
     physics_ = &engine().Get<Physics>();
+    physics_->engine_ = &engine();
     physics_->Add(this);
 }
 
@@ -1143,15 +1144,21 @@ void Physics::PhysicsStep() {
     SortEntries();
     std::vector<Entry> entries = std::move(entries_);
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
+    // Who hears first is read off the bodies, which hold each collider's
+    // object and trigger flag as it was last told: the colliders themselves
+    // are far apart in memory, and each was a miss. Both sides are taken
+    // before the first handler runs, which may close the gaps and renumber.
     for (const Entry& en : entries) {
         if (!holds(en)) continue;
-        Collider* first = bodies_[pairPool_[en.pair].a].collider;
-        Collider* second = bodies_[pairPool_[en.pair].b].collider;
-        if (!first->isTrigger && second->isTrigger) std::swap(first, second);
-        Engine& e = first->engine();
-        e.SendTriggerEnter(first->gameObject(), second);
+        const Body* x = &bodies_[pairPool_[en.pair].a];
+        const Body* y = &bodies_[pairPool_[en.pair].b];
+        if (!x->trigger && y->trigger) std::swap(x, y);
+        Collider* first = x->collider;
+        Collider* second = y->collider;
+        GameObject* secondObject = y->object;
+        engine_->SendTriggerEnter(x->object, second);
         if (!holds(en)) continue;
-        e.SendTriggerEnter(second->gameObject(), first);
+        engine_->SendTriggerEnter(secondObject, first);
     }
     entries_ = std::move(entries);
 }

@@ -247,6 +247,7 @@ private:
     std::vector<uint32_t> freePairs_;
     std::vector<std::vector<Link>> spareLists_;  // pair lists of removed colliders
     size_t peakBodies_ = 0;                      // most colliders held at once
+    Engine* engine_ = nullptr;                   // the one its colliders woke in
     size_t pairCount_ = 0;
     uint64_t stepCount_ = 0;
     uint64_t markClock_ = 0;
