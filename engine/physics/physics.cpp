@@ -155,7 +155,14 @@ void Physics::Remove(Collider* c) {
     // by one was a third of the physics world's share of a scene change).
     if (b.pairs.capacity() > 0 && spareLists_.size() < std::max(kSpareLists, peakBodies_))
         spareLists_.push_back(std::move(b.pairs));
-    b = Body{};
+    // A gap is told by its missing collider and is never counted; nothing
+    // else of it is read until the gaps close (cheaper than a fresh body).
+    b.pairs = {};
+    b.collider = nullptr;
+    b.object = nullptr;
+    b.transform = nullptr;
+    b.rigidbody = nullptr;
+    b.live = b.stepLive = b.resting = b.moved = b.cached = false;
     c->physics_ = nullptr;
     // The gaps are closed at the next step or query, not here: a scene
     // change removes every collider of the stage in one go, and closing them
