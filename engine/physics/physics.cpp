@@ -856,7 +856,7 @@ void Physics::Grid::Build(const std::vector<TierItem>& from) {
     large.clear();
     start.clear();
     solid.clear();
-    bounds.clear();
+    extents.clear();
     items.clear();
     if (from.empty()) return;
     std::vector<float>& sizes = scratch;
@@ -920,12 +920,12 @@ void Physics::Grid::Build(const std::vector<TierItem>& from) {
     auto solids = [](const TierItem& t) { return !t.trigger; };
     each([&](size_t c, uint32_t) { ++start[c + 1]; }, all);
     for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
-    bounds.resize(start[cells]);
+    extents.resize(start[cells]);
     items.resize(start[cells]);
     fill.assign(start.begin(), start.end() - 1);
     auto place = [&](size_t c, uint32_t k) {
         const TierItem& t = from[k];
-        bounds[fill[c]] = t.bounds;
+        extents[fill[c]] = {t.bounds, CellX(t.bounds.min.x), CellZ(t.bounds.min.z)};
         items[fill[c]++] = {t.object, t.body, t.aligned};
     };
     each(place, triggers);
@@ -977,11 +977,11 @@ void Physics::PairChangedInBulk() {
                 const uint32_t end = c.trigger ? g.start[cell + 1] : g.solid[cell];
                 stats_.sweepVisits += end - g.start[cell];
                 for (uint32_t k = g.start[cell]; k < end; ++k) {
-                    const Aabb& b = g.bounds[k];
-                    if (!b.Overlaps(box) || g.items[k].body <= i || std::max(x0, g.CellX(b.min.x)) != x ||
-                        std::max(z0, g.CellZ(b.min.z)) != z)
+                    const Grid::Extent& t = g.extents[k];
+                    if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box) ||
+                        g.items[k].body <= i)
                         continue;
-                    TestCellItem(i, b, g.items[k], true);
+                    TestCellItem(i, t.bounds, g.items[k], true);
                 }
             }
     }
@@ -1097,10 +1097,9 @@ void Physics::PhysicsStep() {
                     for (uint32_t k = g.start[cell]; k < end; ++k) {
                         // The cell of the overlap's low corner is the larger
                         // of the two boxes' first cells.
-                        const Aabb& b = g.bounds[k];
-                        if (!b.Overlaps(box) || std::max(x0, g.CellX(b.min.x)) != x || std::max(z0, g.CellZ(b.min.z)) != z)
-                            continue;
-                        TestCellItem(i, b, g.items[k], false);
+                        const Grid::Extent& t = g.extents[k];
+                        if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box)) continue;
+                        TestCellItem(i, t.bounds, g.items[k], false);
                     }
                 }
         }

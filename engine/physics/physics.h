@@ -295,17 +295,21 @@ private:
     // start[c] to start[c + 1], its triggers before solid[c], so a solid box
     // reads only those. Boxes much larger than a cell are kept aside in
     // `large` (indices into the list the grid was built from). A cell's
-    // bounds sit apart from the rest of its entries: every changed box reads
-    // the bounds of each entry in its cells, and most turn out not to touch
-    // it (in the game's large stages this walk was the physics step's most
-    // missed memory, and half of what it read was never used).
+    // bounds and first cells sit apart from the rest of its entries: every
+    // changed box reads those of each entry in its cells, and most turn out
+    // not to touch it (in the game's large stages this walk was the physics
+    // step's most missed memory, and a third of what it read went unused).
     struct Grid {
         int width = 0, depth = 0;
         float x = 0, z = 0, inv = 1;
         float largeLimit = 0;
         std::vector<uint32_t> start;
         std::vector<uint32_t> solid;
-        std::vector<Aabb> bounds;
+        struct Extent {
+            Aabb bounds;
+            int x0, z0;  // first cell along x and z
+        };
+        std::vector<Extent> extents;
         std::vector<CellItem> items;
         std::vector<uint32_t> large;
         std::vector<float> scratch;
