@@ -776,6 +776,27 @@ void TriggersFirstStep(benchmark::State& state) {
     state.counters["sweep/step"] = benchmark::Counter(static_cast<double>(work.sweepVisits) / static_cast<double>(state.iterations()));
     state.counters["entries/step"] = benchmark::Counter(static_cast<double>(entries) / static_cast<double>(state.iterations()));
 }
+// The change back from a played stage: every root destroyed at once, as a
+// scene load does, and the frame that does it timed with the step after it
+// (where whatever the removals left for later is paid). Each iteration makes
+// the stage afresh and plays 120 frames first (not timed).
+void TriggersChangeBack(benchmark::State& state) {
+    const int houses = static_cast<int>(state.range(0)), packets = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Stage>(houses, packets);
+        for (int i = 0; i < 120; ++i) w->Step();
+        const std::vector<Transform*> roots = w->engine.roots();
+        state.ResumeTiming();
+        for (Transform* t : roots) w->engine.Destroy(t->gameObject());
+        w->Step();
+        w->Step();
+        state.PauseTiming();
+        if (w->physics->overlapCount() != 0) state.SkipWithError("pairs left after every collider went");
+        w.reset();
+        state.ResumeTiming();
+    }
+}
 void TriggersOurs(benchmark::State& s) { Triggers<OurWorld>(s); }
 void TriggersBullet(benchmark::State& s) { Triggers<BulletWorld>(s); }
 void RaysOurs(benchmark::State& s) { Rays<OurWorld>(s); }
@@ -793,12 +814,16 @@ BENCHMARK(TriggersBullet)->Arg(40)->Arg(200);
 // between builds.
 int main(int argc, char** argv) {
     const char* steps = std::getenv("PHYSICS_BENCH_STEPS");
-    for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 3400}),
+    for (auto* b : {benchmark::RegisterBenchmark("TriggersAtScale", TriggersAtScale)->Args({200, 600})->Args({1000, 1000})->Args({1000, 3400}),
                     benchmark::RegisterBenchmark("TriggersCrossing", TriggersCrossing)->Args({200, 60})->Args({1000, 300})})
         if (steps && std::atoi(steps) > 0) b->Iterations(std::atoi(steps));
     benchmark::RegisterBenchmark("TriggersFirstStep", TriggersFirstStep)
         ->Args({200, 600})
         ->Args({1000, 3400})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TriggersChangeBack", TriggersChangeBack)
+        ->Args({200, 200})
+        ->Args({1000, 1000})
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -67,6 +67,7 @@ Collider::~Collider() {
 
 void Collider::Awake() {
     physics_ = &engine().Get<Physics>();
+    physics_->engine_ = &engine();
     physics_->Add(this);
 }
 
@@ -103,6 +104,7 @@ void Physics::Add(Collider* c) {
         b.pairs = std::move(spareLists_.back());
         spareLists_.pop_back();
     }
+    peakBodies_ = std::max(peakBodies_, bodies_.size() + 1 - gaps_);
     if (bodies_.empty() || bodies_.back().serial < b.serial) {
         const auto at = static_cast<uint32_t>(bodies_.size());
         bodies_.push_back(std::move(b));
@@ -147,15 +149,42 @@ void Physics::Remove(Collider* c) {
     // A resting collider is in the tier, a counted one in the query tree.
     if (b.resting) tierDirty_ = true;
     if (b.live) treeDirty_ = true;
-    // Packets come and go all the time: their pair lists are reused.
-    if (b.pairs.capacity() > 0 && spareLists_.size() < kSpareLists) spareLists_.push_back(std::move(b.pairs));
-    b = Body{};
+    // Packets come and go all the time, and a stage left behind is followed
+    // by the next one: pair lists are kept for reuse up to the most colliders
+    // the world has held (handing a scene's thousands back to the heap one
+    // by one was a third of the physics world's share of a scene change).
+    if (b.pairs.capacity() > 0 && spareLists_.size() < std::max(kSpareLists, peakBodies_))
+        spareLists_.push_back(std::move(b.pairs));
+    // A gap is told by its missing collider and is never counted; nothing
+    // else of it is read until the gaps close (cheaper than a fresh body).
+    b.pairs = {};
+    b.collider = nullptr;
+    b.object = nullptr;
+    b.transform = nullptr;
+    b.rigidbody = nullptr;
+    b.live = b.stepLive = b.resting = b.moved = b.cached = false;
     c->physics_ = nullptr;
-    if (++gaps_ * 2 >= bodies_.size()) Compact();
+    // The gaps are closed at the next step or query, not here: a scene
+    // change removes every collider of the stage in one go, and closing them
+    // as they reached half the list renumbered the survivors a dozen times.
+    ++gaps_;
 }
 
 void Physics::Compact() {
     if (gaps_ == 0) return;
+    if (gaps_ == bodies_.size()) {
+        // Every collider has gone (a scene change): nothing to renumber.
+        Unwatch();
+        bodies_.clear();
+        stale_.clear();
+        changed_.clear();
+        lastMoved_.clear();
+        tier_.clear();
+        treeItems_.clear();
+        gaps_ = 0;
+        tierDirty_ = treeDirty_ = true;
+        return;
+    }
     // A gap has no pairs, so nothing is renumbered to where it was.
     std::vector<uint32_t>& to = renumber_;
     to.resize(bodies_.size());
@@ -224,14 +253,18 @@ void Physics::SetLive(Collider* c, bool live) {
     // rests; one switched off leaves the tier if it was resting.
     treeDirty_ = true;
     if (b.resting) tierDirty_ = true;
-    MarkChanged(static_cast<uint32_t>(c->slot_));
     if (live) {
+        MarkChanged(static_cast<uint32_t>(c->slot_));
         Refresh(b);
-    } else {
-        DropPairs(c->slot_);
-        // Off and on again before the next step still makes a new entry.
-        b.stepLive = false;
+        return;
     }
+    DropPairs(c->slot_);
+    // Off and on again before the next step still makes a new entry.
+    b.stepLive = false;
+    // A box switched off is not read, so it is not refreshed; the step still
+    // looks at the collider, unless it is on its way out (a whole stage at a
+    // scene change), when the gap it leaves is all there is to see.
+    if (!b.object->destroying()) ListChanged(static_cast<uint32_t>(c->slot_));
 }
 
 // ---------------------------------------------------------------- pairs
@@ -313,10 +346,6 @@ void Physics::MarkPartners(uint32_t i) {
 
 size_t Physics::overlapCount() const { return pairCount_; }
 
-void Physics::OnComponentDestroyed(Component* c) {
-    auto* col = c->As<Collider>();
-    if (col && col->physics_ == this) Remove(col);
-}
 
 void Physics::ListChanged(uint32_t i) {
     if (watchesDirty_ || i >= bodies_.size()) return;
@@ -420,6 +449,7 @@ bool Physics::Refresh(Body& b) {
 }
 
 void Physics::Sync() {
+    if (gaps_ > 0 && gaps_ * 2 >= bodies_.size()) Compact();
     if (watchesDirty_ || Transform::hierarchyClock() != seenHierarchy_) {
         RebuildWatches();
         return;
@@ -757,14 +787,14 @@ void Physics::TestPair(uint32_t i, uint32_t j) {
 
 // The cell walk has tested the bounds and, for a solid changed box, kept to
 // the cell's triggers. `bothChanged`: the cell's box changed too.
-void Physics::TestCellItem(uint32_t i, const CellItem& t, bool bothChanged) {
+void Physics::TestCellItem(uint32_t i, const Aabb& bounds, const CellItem& t, bool bothChanged) {
     Body& x = bodies_[i];
     ++stats_.pairTests;
     if (x.object == t.object) return;
     ++stats_.boxTests;
     const Vec3& c = x.box.center;
-    const bool inside = t.aligned && t.bounds.min.x <= c.x && c.x <= t.bounds.max.x && t.bounds.min.y <= c.y &&
-                        c.y <= t.bounds.max.y && t.bounds.min.z <= c.z && c.z <= t.bounds.max.z;
+    const bool inside = t.aligned && bounds.min.x <= c.x && c.x <= bounds.max.x && bounds.min.y <= c.y &&
+                        c.y <= bounds.max.y && bounds.min.z <= c.z && c.z <= bounds.max.z;
     if (!inside && !ObbOverlap(x.box, bodies_[t.body].box)) return;
     if (const Rigidbody* rx = RigidbodyOf(x); rx && rx == RigidbodyOf(bodies_[t.body])) return;
     Overlapping(i, t.body, bothChanged);
@@ -826,6 +856,7 @@ void Physics::Grid::Build(const std::vector<TierItem>& from) {
     large.clear();
     start.clear();
     solid.clear();
+    extents.clear();
     items.clear();
     if (from.empty()) return;
     std::vector<float>& sizes = scratch;
@@ -889,11 +920,13 @@ void Physics::Grid::Build(const std::vector<TierItem>& from) {
     auto solids = [](const TierItem& t) { return !t.trigger; };
     each([&](size_t c, uint32_t) { ++start[c + 1]; }, all);
     for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+    extents.resize(start[cells]);
     items.resize(start[cells]);
     fill.assign(start.begin(), start.end() - 1);
     auto place = [&](size_t c, uint32_t k) {
         const TierItem& t = from[k];
-        items[fill[c]++] = {t.bounds, t.object, t.body, CellX(t.bounds.min.x), CellZ(t.bounds.min.z), t.aligned};
+        extents[fill[c]] = {t.bounds, CellX(t.bounds.min.x), CellZ(t.bounds.min.z)};
+        items[fill[c]++] = {t.object, t.body, t.aligned};
     };
     each(place, triggers);
     solid.assign(fill.begin(), fill.end());
@@ -944,10 +977,11 @@ void Physics::PairChangedInBulk() {
                 const uint32_t end = c.trigger ? g.start[cell + 1] : g.solid[cell];
                 stats_.sweepVisits += end - g.start[cell];
                 for (uint32_t k = g.start[cell]; k < end; ++k) {
-                    const CellItem& t = g.items[k];
-                    if (t.body <= i || std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box))
+                    const Grid::Extent& t = g.extents[k];
+                    if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box) ||
+                        g.items[k].body <= i)
                         continue;
-                    TestCellItem(i, t, true);
+                    TestCellItem(i, t.bounds, g.items[k], true);
                 }
             }
     }
@@ -1063,9 +1097,9 @@ void Physics::PhysicsStep() {
                     for (uint32_t k = g.start[cell]; k < end; ++k) {
                         // The cell of the overlap's low corner is the larger
                         // of the two boxes' first cells.
-                        const CellItem& t = g.items[k];
+                        const Grid::Extent& t = g.extents[k];
                         if (std::max(x0, t.x0) != x || std::max(z0, t.z0) != z || !t.bounds.Overlaps(box)) continue;
-                        TestCellItem(i, t, false);
+                        TestCellItem(i, t.bounds, g.items[k], false);
                     }
                 }
         }
@@ -1116,15 +1150,21 @@ void Physics::PhysicsStep() {
     SortEntries();
     std::vector<Entry> entries = std::move(entries_);
     auto holds = [this](const Entry& en) { return pairPool_[en.pair].gen == en.gen; };
+    // Who hears first is read off the bodies, which hold each collider's
+    // object and trigger flag as it was last told: the colliders themselves
+    // are far apart in memory, and each was a miss. Both sides are taken
+    // before the first handler runs, which may close the gaps and renumber.
     for (const Entry& en : entries) {
         if (!holds(en)) continue;
-        Collider* first = bodies_[pairPool_[en.pair].a].collider;
-        Collider* second = bodies_[pairPool_[en.pair].b].collider;
-        if (!first->isTrigger && second->isTrigger) std::swap(first, second);
-        Engine& e = first->engine();
-        e.SendTriggerEnter(first->gameObject(), second);
+        const Body* x = &bodies_[pairPool_[en.pair].a];
+        const Body* y = &bodies_[pairPool_[en.pair].b];
+        if (!x->trigger && y->trigger) std::swap(x, y);
+        Collider* first = x->collider;
+        Collider* second = y->collider;
+        GameObject* secondObject = y->object;
+        engine_->SendTriggerEnter(x->object, second);
         if (!holds(en)) continue;
-        e.SendTriggerEnter(second->gameObject(), first);
+        engine_->SendTriggerEnter(secondObject, first);
     }
     entries_ = std::move(entries);
 }

@@ -83,7 +83,10 @@ public:
     const PhysicsStats& stats() const { return stats_; }
 
     void PhysicsStep() override;
-    void OnComponentDestroyed(Component* c) override;
+    // A destroyed collider leaves in its destructor, which follows its
+    // destroy step at once; its pairs ended when it was switched off. The
+    // world hears no other component's destruction: asking each of a
+    // stage's components whether it is a collider cost more than the removals.
 
 private:
     friend class Collider;
@@ -232,7 +235,7 @@ private:
     bool MayPair(Body& x, Body& y);
     void TestPair(uint32_t i, uint32_t j);
     struct CellItem;
-    void TestCellItem(uint32_t i, const CellItem& t, bool bothChanged);
+    void TestCellItem(uint32_t i, const Aabb& bounds, const CellItem& t, bool bothChanged);
     void Overlapping(uint32_t i, uint32_t j, bool bothChanged);
     void Renumber(const std::vector<uint32_t>& to);
     void StepBody(uint32_t i, bool& tierChanged);
@@ -243,6 +246,8 @@ private:
     std::vector<Pair> pairPool_;
     std::vector<uint32_t> freePairs_;
     std::vector<std::vector<Link>> spareLists_;  // pair lists of removed colliders
+    size_t peakBodies_ = 0;                      // most colliders held at once
+    Engine* engine_ = nullptr;                   // the one its colliders woke in
     size_t pairCount_ = 0;
     uint64_t stepCount_ = 0;
     uint64_t markClock_ = 0;
@@ -278,26 +283,33 @@ private:
     // Colliders that did not change at the last step, sorted along x; pairs
     // among them keep their state from step to step.
     std::vector<TierItem> tier_;
-    // What a changed box needs of a resting one for the common test: an
-    // unrotated box holding the changed box's centre overlaps it, known
-    // without reading the resting body.
+    // What a changed box needs of a resting one it overlaps, for the common
+    // test: an unrotated box holding the changed box's centre overlaps it,
+    // known without reading the resting body.
     struct CellItem {
-        Aabb bounds;
         GameObject* object;
         uint32_t body;
-        int x0, z0;  // first cell along x and z
         bool aligned;
     };
     // Boxes on a flat grid over x and z: cell c lists its boxes from
     // start[c] to start[c + 1], its triggers before solid[c], so a solid box
     // reads only those. Boxes much larger than a cell are kept aside in
-    // `large` (indices into the list the grid was built from).
+    // `large` (indices into the list the grid was built from). A cell's
+    // bounds and first cells sit apart from the rest of its entries: every
+    // changed box reads those of each entry in its cells, and most turn out
+    // not to touch it (in the game's large stages this walk was the physics
+    // step's most missed memory, and a third of what it read went unused).
     struct Grid {
         int width = 0, depth = 0;
         float x = 0, z = 0, inv = 1;
         float largeLimit = 0;
         std::vector<uint32_t> start;
         std::vector<uint32_t> solid;
+        struct Extent {
+            Aabb bounds;
+            int x0, z0;  // first cell along x and z
+        };
+        std::vector<Extent> extents;
         std::vector<CellItem> items;
         std::vector<uint32_t> large;
         std::vector<float> scratch;

@@ -339,6 +339,48 @@ TEST_F(Triggers, MovesAreSeenAfterDestroyedPacketsLeaveTheirGapsBehind) {
     EXPECT_EQ(e.Get<Physics>().overlapCount(), 2u);
 }
 
+// A scene change takes every collider of the stage in one frame. What is
+// left must behave as a world that never held them: a carrier that outlives
+// its colliders is watched again for the next ones put under it, and a pair
+// that outlives the rest (both ends kept) does not enter again.
+TEST_F(Triggers, AStageTornDownAtOnceLeavesNothingBehind) {
+    GameObject* carrier = e.CreateObject("Carrier");
+    BoxCollider* keptVolume = Box("KeptVolume", {0, 0, 40}, true);
+    BoxCollider* kept = Box("Kept", {0.5f, 0, 40}, false);
+    std::vector<GameObject*> stage;
+    for (int h = 0; h < 30; ++h) {
+        BoxCollider* house = Box("House", {static_cast<float>(h) * 3, 0, 0}, true);
+        Box("Lights", {0, 0, 0}, true, house->transform());
+        Box("Socket", {0, 0.2f, 0}, false, house->transform());
+        stage.push_back(house->gameObject());
+        stage.push_back(Box("Packet", {static_cast<float>(h) * 3 + 0.5f, 0, 0}, false, carrier->transform())->gameObject());
+    }
+    EXPECT_EQ(Step().size(), 2u * (1 + 30 * 5)) << "five pairs a house, with its packet";
+    for (GameObject* go : stage) e.Destroy(go);
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 1u) << "only the kept pair";
+
+    // Every collider gone: the kept pair too.
+    e.Destroy(keptVolume->gameObject());
+    e.Destroy(kept->gameObject());
+    EXPECT_EQ(Step(), Log{});
+    EXPECT_EQ(e.Get<Physics>().overlapCount(), 0u);
+    RaycastHit hit;
+    EXPECT_FALSE(e.Get<Physics>().Raycast({{0, 10, 0}, {0, -1, 0}}, hit));
+
+    // The next stage, under the carrier that stayed.
+    BoxCollider* volume = Box("Volume", {0, 0, 0}, true);
+    BoxCollider* packet = Box("Next", kFar, false, carrier->transform());
+    EXPECT_EQ(Step(), Log{});
+    carrier->transform()->SetPosition(kIn - kFar);
+    EXPECT_EQ(Step(), (Log{"Volume<Next", "Next<Volume"})) << "the carrier's move is seen";
+    ASSERT_TRUE(e.Get<Physics>().Raycast({{0, 10, 0}, {0, -1, 0}}, hit));
+    EXPECT_EQ(hit.collider.get(), volume);
+    std::vector<Collider*> near;
+    e.Get<Physics>().OverlapSphere(kIn, 0.1f, kAllLayers, near);
+    EXPECT_EQ(near, (std::vector<Collider*>{volume, packet}));
+}
+
 TEST_F(Triggers, RotatedVolumesUseTheirOrientedBox) {
     // A long thin volume turned 45 degrees: its corner regions inside the
     // axis-aligned bounds are empty space.
