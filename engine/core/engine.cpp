@@ -209,32 +209,36 @@ void Engine::RunFrameStep(uint8_t step, void (Component::*fn)()) {
     // The byte also says whether the component is due at all (started,
     // enabled, alive, active in the scene), so a call is the first touch of
     // the component and the object is not read to decide. At a thousand
-    // houses each first touch is a miss, so while one step runs the
-    // component two due entries ahead is fetched, and the transform of the
-    // one after this (its component arrived during the last call), which most
+    // houses each first touch is a miss, and a step is often too short to
+    // hide the next one, so the frame keeps the next due entries in view:
+    // it fetches the component kAhead - 1 entries on, and the transform of
+    // the one two on (whose component was fetched two calls ago), which most
     // steps read first.
+    constexpr int kAhead = 6;
     const size_t n = behaviours_.size();
     const uint8_t* steps = behaviourSteps_.data();
-    size_t i = NextDue(steps, 0, n, step);
-    size_t next = i < n ? NextDue(steps, i + 1, n, step) : n;
-    size_t after = next < n ? NextDue(steps, next + 1, n, step) : n;
-    while (i < n) {
-        Component* c = behaviours_[i];
-        if (after < n) __builtin_prefetch(behaviours_[after]);
-        if (next < n) __builtin_prefetch(behaviours_[next]->gameObject_->transform_.hotAddress());
+    size_t due[kAhead];  // due[0] is the entry called now; n past the end
+    auto refill = [&](int from) {
+        for (int k = from; k < kAhead; ++k) due[k] = due[k - 1] < n ? NextDue(steps, due[k - 1] + 1, n, step) : n;
+    };
+    due[0] = NextDue(steps, 0, n, step);
+    refill(1);
+    while (due[0] < n) {
+        Component* c = behaviours_[due[0]];
+        if (due[kAhead - 1] < n) __builtin_prefetch(behaviours_[due[kAhead - 1]]);
+        if (due[2] < n) __builtin_prefetch(behaviours_[due[2]]->gameObject_->transform_.hotAddress());
         assert(c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_);
         const uint64_t edits = stepEdits_;
         (c->*fn)();
         steps = behaviourSteps_.data();  // a creation step may have grown the list
         if (stepEdits_ != edits) {
             // The step switched components on or off: read the bytes again.
-            i = NextDue(steps, i + 1, n, step);
-            next = i < n ? NextDue(steps, i + 1, n, step) : n;
+            due[0] = NextDue(steps, due[0] + 1, n, step);
+            refill(1);
         } else {
-            i = next;
-            next = after;
+            for (int k = 0; k + 1 < kAhead; ++k) due[k] = due[k + 1];
+            refill(kAhead - 1);
         }
-        after = next < n ? NextDue(steps, next + 1, n, step) : n;
     }
 }
 

@@ -82,7 +82,11 @@ struct PoseWatch {
     bool queued = false;
 };
 
-class Transform : public Object {
+// Starts on a cache line, so the stamps, the parent and the start of the
+// world matrix share the first line and the rest of the matrix and the local
+// position the second: a pose check and a read of the kept matrix touch two
+// lines where a transform that fell across a line boundary touched three.
+class alignas(64) Transform : public Object {
 public:
     explicit Transform(GameObject* go) : gameObject_(go) {}
     ~Transform() override;
