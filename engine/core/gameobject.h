@@ -168,9 +168,8 @@ public:
         return s;
     }
 
-    // Where the local pose and the stamps are kept, for a caller that
-    // fetches them ahead of use (the frame step, the tween step).
-    const void* poseAddress() const { return &localPosition_; }
+    // Where the stamps are kept, for a caller that fetches them ahead of
+    // use (the frame step).
     const void* hotAddress() const { return &stamp_; }
 
     PoseWatch* poseWatch() const { return watch_; }

@@ -516,15 +516,18 @@ void Tweens::Advance(Tweener& t, float dt) {
 
 void Tweens::PrefetchTarget(const Tweener& t) {
     // A field tween writes through its pointer; a transform tween its
-    // transform's pose and stamp, which are a line or two apart; a setter's
-    // own capture starts with the object it writes (a wrong guess only costs
-    // a fetch, never a fault).
+    // transform's stamp (first line) and local pose (second line: a
+    // transform starts on one); a setter's own capture starts with the
+    // object it writes. Only addresses are formed, nothing is read through
+    // them (a finished tween's target may be gone), and a wrong guess only
+    // costs a fetch, never a fault.
+    if (t.flags & kDead) return;
     if (t.flags & kField) {
         __builtin_prefetch(*reinterpret_cast<float* const*>(t.setBytes), 1);
     } else if (IsTransformKind(t.kind) && !t.set) {
-        const auto* tr = static_cast<const Transform*>(t.target);
-        __builtin_prefetch(tr, 1);
-        __builtin_prefetch(tr->poseAddress(), 1);
+        const char* at = reinterpret_cast<const char*>(t.target);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
     } else {
         __builtin_prefetch(t.setContext ? t.setContext : *reinterpret_cast<void* const*>(t.setBytes), 1);
     }
