@@ -190,9 +190,6 @@ void StartFrames(void*) {
         return;
     }
     gl_mark("renderer-ready");
-    // The first frame waits for the display's next refresh: the labels'
-    // glyphs, the largest part of its own work, are drawn meanwhile.
-    if (auto* r = g_game->engine.TryGet<eng::gl::GlRenderer>()) r->DrawGlyphsOfLabels(g_game->engine);
 }
 
 // One half of booting; when it does not load, the page shows why.

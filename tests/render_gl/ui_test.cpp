@@ -125,8 +125,7 @@ TEST_F(UiPicture, RegisteredTexturesDrawByNameAheadOfTheBuiltInSprites) {
 
 // The window's renderer paints its glyphs and sprites on another thread
 // while the window opens: the first frame must be the very picture of one
-// that painted them as they first showed (or the labels' glyphs alone drawn
-// ahead, as the page does before its first frame), including text beyond ASCII
+// that painted them as they first showed, including text beyond ASCII
 // (placed after the painted glyphs) and a registered picture that shadows
 // a built-in sprite painted ahead.
 TEST_F(UiPicture, GlyphsAndSpritesPaintedAheadDrawTheSamePicture) {
@@ -143,25 +142,22 @@ TEST_F(UiPicture, GlyphsAndSpritesPaintedAheadDrawTheSamePicture) {
         return green;
     });
     const int w = 270, h = 480;
-    enum Ahead { kNothing, kAllOnCpu, kLabelsGlyphs };
-    auto draw = [&](Ahead ahead) {
+    auto draw = [&](bool paintedAhead) {
         std::string err;
         gl::OffscreenTarget target;
         EXPECT_TRUE(target.Create(w, h, err)) << err;
         gl::GlRenderer r;
-        if (ahead == kAllOnCpu) std::thread([&r] { r.PrepareOnCpu(); }).join();
+        if (paintedAhead) std::thread([&r] { r.PrepareOnCpu(); }).join();
         EXPECT_TRUE(r.Init(err)) << err;
-        if (ahead == kLabelsGlyphs) r.DrawGlyphsOfLabels(e);
         r.SetTarget(target.framebuffer(), w, h);
         r.Draw(e);
         std::vector<uint8_t> rgba;
         target.Read(rgba);
         return rgba;
     };
-    const std::vector<uint8_t> asTheyShow = draw(kNothing), ahead = draw(kAllOnCpu), labels = draw(kLabelsGlyphs);
+    const std::vector<uint8_t> asTheyShow = draw(false), ahead = draw(true);
     ASSERT_EQ(ahead.size(), asTheyShow.size());
     EXPECT_TRUE(ahead == asTheyShow) << "painting ahead changed the picture";
-    EXPECT_TRUE(labels == asTheyShow) << "drawing the labels' glyphs ahead changed the picture";
     Picture p{w, h, ahead};
     EXPECT_GT(p.Mean(0.45f, 0.80f, 0.55f, 0.84f).g, 0.95f) << "the registered picture, not the painted ring";
 }

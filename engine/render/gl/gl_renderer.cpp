@@ -9,7 +9,6 @@
 #include "engine/render/gl/resources.h"
 #include "engine/render/gl/scene_pass.h"
 #include "engine/render/gl/ui_pass.h"
-#include "engine/ui/ui.h"
 
 namespace eng::gl {
 
@@ -85,13 +84,6 @@ GlRenderer::~GlRenderer() = default;
 void GlRenderer::Prepare() { impl_->gpu.Prepare(/*sceneLater=*/true); }
 void GlRenderer::PrepareOnCpu() { impl_->gpu.PrepareOnCpu(); }
 bool GlRenderer::PrepareOnCpuStep() { return impl_->gpu.PrepareOnCpuStep(); }
-
-void GlRenderer::DrawGlyphsOfLabels(Engine& e) {
-    std::vector<Text*> labels;
-    e.ComponentsOfType(labels);
-    for (Text* t : labels)
-        if (t->isActiveAndEnabled()) impl_->gpu.DrawCommonGlyphs(t->text);
-}
 
 void GlRenderer::SetCacheDir(const std::string& dir) { impl_->cacheDir = dir; }
 

@@ -59,12 +59,6 @@ public:
     // The same a piece at a time (each a few milliseconds), on the thread
     // that draws, between frames: false once nothing is left.
     bool PrepareOnCpuStep();
-    // Draws into the atlas now the glyphs of the common text (printable
-    // ASCII, whose places Prepare reserved) that the active labels of `e`
-    // show: for a caller with time to spare before a frame (the page waiting
-    // for the display's next refresh), which then has them ready. The
-    // picture is the one that frame would have drawn anyway.
-    void DrawGlyphsOfLabels(Engine& e);
     bool ready() const;
     // Before Init: what the driver works out the same way every launch (the
     // sprites' mipmap chains) is kept in `dir` (GpuCache::DefaultDir() for

@@ -14,9 +14,6 @@
 namespace eng::gl {
 
 namespace {
-// Printable ASCII: the text the game writes most, with fixed atlas places.
-constexpr uint32_t kCommonFirst = 32, kCommonEnd = 127;
-
 void Bounds(const std::vector<Vec3>& v, Vec3& lo, Vec3& hi) {
     lo = hi = v.empty() ? Vec3(0) : v.front();
     for (const Vec3& p : v) {
@@ -112,7 +109,7 @@ void GpuResources::PrepareOnCpu() {
 bool GpuResources::PrepareOnCpuStep() {
     // Every printable ASCII glyph is the first frame's text and more; the
     // few that never show cost this thread, not the frame.
-    constexpr uint32_t kFirst = kCommonFirst, kEnd = kCommonEnd, kGlyphsAPiece = 8;
+    constexpr uint32_t kFirst = 32, kEnd = 127, kGlyphsAPiece = 8;
     constexpr size_t kGlyphPieces = (kEnd - kFirst + kGlyphsAPiece - 1) / kGlyphsAPiece;
     const size_t step = cpuStep_++;
     if (step == 0) {
@@ -128,20 +125,13 @@ bool GpuResources::PrepareOnCpuStep() {
     return cpuStep_ <= kGlyphPieces + SpriteNames().size();
 }
 
-void GpuResources::DrawCommonGlyphs(const std::string& text) {
-    ReadFont();
-    if (!fontOk_) return;
-    for (uint32_t cp : Font::DecodeUtf8(text))
-        if (cp >= kCommonFirst && cp < kCommonEnd) font.Get(cp);
-}
-
 void GpuResources::ReadFont() {
     if (fontRead_) return;
     fontRead_ = true;
     fontOk_ = font.Load(Font::DefaultPath(), fontError_);
     // Common text keeps the atlas places it always had; every glyph
     // is drawn into the atlas as it first shows.
-    if (fontOk_) font.Reserve(kCommonFirst, kCommonEnd);
+    if (fontOk_) font.Reserve(32, 127);
 }
 
 void GpuResources::PrepareFont() {

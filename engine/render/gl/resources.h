@@ -66,10 +66,6 @@ public:
     // must not hold it long: false once nothing is left. A sprite already
     // in use is not painted again.
     bool PrepareOnCpuStep();
-    // The glyphs of `text` that have reserved places (printable ASCII)
-    // drawn into the atlas now, if not yet; others wait for their first
-    // use, so that the places they take follow the order they show in.
-    void DrawCommonGlyphs(const std::string& text);
     // Waits for the programs; false with the first one that failed. A
     // missing font leaves its reason in `error` but is no failure.
     bool Build(std::string& error);
