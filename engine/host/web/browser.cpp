@@ -205,7 +205,10 @@ constexpr double kBackdropEveryMs = 250;
 
 std::unique_ptr<KeyValueStorage> PageStorage() { return std::make_unique<PageLocalStorage>(); }
 void PageNotice(const std::string& text) { gl_page_notice(text.c_str()); }
-void PageFail(const std::string& text) { gl_page_fail(text.c_str()); }
+void PageFail(const std::string& text) {
+    if (auto* a = BrowserApp::Current()) a->PrintHeldLog();
+    gl_page_fail(text.c_str());
+}
 
 bool PageParam(const std::string& name, std::string& value) {
     const int n = gl_text_param(name.c_str());
@@ -222,7 +225,15 @@ BrowserApp::BrowserApp(Engine& e, std::string canvasSelector) : e_(e), canvas_(s
 }
 
 BrowserApp::~BrowserApp() {
+    PrintHeldLog();
+    if (e_.logSink) e_.logSink = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     if (g_current == this) g_current = nullptr;
+}
+
+void BrowserApp::PrintHeldLog() {
+    for (const std::string& line : heldLog_) std::printf("%s\n", line.c_str());
+    heldLog_.clear();
+    heldLog_.shrink_to_fit();
 }
 
 bool BrowserApp::CreateContext(std::string& error) {
@@ -267,7 +278,13 @@ bool BrowserApp::CreateContext(std::string& error) {
 void BrowserApp::InstallPlatform() {
     // The engine's log lines are information (the SDK's start-up lines), not
     // problems: the console's log, not its warnings.
-    e_.logSink = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    // Lines logged before the first picture (the SDK's start-up, the boot
+    // scene's components waking) wait until it is up: each one through the
+    // console costs a phone a millisecond or more of the start-up it reports.
+    e_.logSink = [this](const std::string& line) {
+        if (firstFrameShown_ && heldLog_.empty()) std::printf("%s\n", line.c_str());
+        else heldLog_.push_back(line);
+    };
     auto store = std::make_unique<LocalStorageStore>(
         PageStorage(), [](const std::string& m) { PageNotice(m); },
         e_.app.isEditor ? LocalStorageStore::kDevPrefix : LocalStorageStore::kPrefix);
@@ -359,6 +376,7 @@ void BrowserApp::FrameThunk(void* self) { static_cast<BrowserApp*>(self)->Frame(
 
 void BrowserApp::SoundThunk(void* self) {
     auto& a = *static_cast<BrowserApp*>(self);
+    a.PrintHeldLog();
     a.e_.Get<Audio>().SetDevice(MakePageAudio());
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/host/web/frame_pacer.h"
@@ -117,6 +118,9 @@ public:
     void OnUnstored(const std::string& storageKey, KeyValueStorage::Result r);
 
     static BrowserApp* Current();
+    // The log lines held back for the first frame, printed now (it came,
+    // or the game could not start and they may say why).
+    void PrintHeldLog();
     void OnContextLostThunk() { OnContextLost(); }
     void OnContextRestoredThunk() { OnContextRestored(); }
     void OnSubmitThunk();
@@ -158,6 +162,7 @@ private:
     std::array<int, 3> backdrop_{-1, -1, -1};
     bool lost_ = false;
     bool firstFrameShown_ = false;
+    std::vector<std::string> heldLog_;  // logged before the first frame, printed after it
     int restores_ = 0;
     int framesPerRefresh_ = 1;
     QualityGovernor quality_;

@@ -19,7 +19,7 @@
 namespace eng::gl {
 
 struct Font::Impl {
-    std::vector<unsigned char> data;
+    std::string data;  // the file's bytes as read: stb_truetype points into them
     stbtt_fontinfo info{};
     float scale = 1;
 };
@@ -44,9 +44,10 @@ bool Font::Load(const std::string& path, std::string& error) {
         error = "cannot read the font \"" + path + "\"";
         return false;
     }
-    impl_->data.assign(bytes.begin(), bytes.end());
-    const int offset = impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl_->data.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&impl_->info, impl_->data.data(), offset)) {
+    impl_->data = std::move(bytes);
+    auto* font = reinterpret_cast<unsigned char*>(impl_->data.data());
+    const int offset = impl_->data.empty() ? -1 : stbtt_GetFontOffsetForIndex(font, 0);
+    if (offset < 0 || !stbtt_InitFont(&impl_->info, font, offset)) {
         error = "\"" + path + "\" is not a TrueType font";
         impl_->data.clear();
         return false;
