@@ -8,9 +8,6 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
-#include <bit>
-#include <cassert>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -175,7 +172,6 @@ void Engine::StartStep() {
         }
         c->started_ = true;
         c->inStartQueue_ = false;
-        RelistFrameSteps(c);
         c->Start();
     }
     // Entries added by the start steps themselves wait for the next frame.
@@ -183,62 +179,16 @@ void Engine::StartStep() {
     startQueue_.resize(keep);
 }
 
-namespace {
-// The first entry at or after `i` whose byte has `step`, or `n`. Most entries
-// have no step due (colliders, renderers, labels, objects switched off), so
-// the bytes are read eight at a time.
-size_t NextDue(const uint8_t* steps, size_t i, size_t n, uint8_t step) {
-    const uint64_t mask = 0x0101010101010101ull * step;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, steps + i, sizeof w);
-        // Little-endian on every target we build (x86-64, wasm): the lowest
-        // set byte is the first entry.
-        if (w & mask) return i + static_cast<size_t>(std::countr_zero(w & mask)) / 8;
-    }
-    while (i < n && !(steps[i] & step)) ++i;
-    return i;
-}
-}  // namespace
-
 // One per-frame step over the awoken components, in creation order. Those
 // created during the step wait for the next frame.
 void Engine::RunFrameStep(uint8_t step, void (Component::*fn)()) {
     // The steps sit beside the list so the many components without this step
     // (colliders, renderers, labels) are passed over without touching them.
-    // The byte also says whether the component is due at all (started,
-    // enabled, alive, active in the scene), so a call is the first touch of
-    // the component and the object is not read to decide. At a thousand
-    // houses each first touch is a miss, and a step is often too short to
-    // hide the next one, so the frame keeps the next due entries in view:
-    // it fetches the component kAhead - 1 entries on, and the transform of
-    // the one two on (whose component was fetched two calls ago), which most
-    // steps read first.
-    constexpr int kAhead = 6;
     const size_t n = behaviours_.size();
-    const uint8_t* steps = behaviourSteps_.data();
-    size_t due[kAhead];  // due[0] is the entry called now; n past the end
-    auto refill = [&](int from) {
-        for (int k = from; k < kAhead; ++k) due[k] = due[k - 1] < n ? NextDue(steps, due[k - 1] + 1, n, step) : n;
-    };
-    due[0] = NextDue(steps, 0, n, step);
-    refill(1);
-    while (due[0] < n) {
-        Component* c = behaviours_[due[0]];
-        if (due[kAhead - 1] < n) __builtin_prefetch(behaviours_[due[kAhead - 1]]);
-        if (due[2] < n) __builtin_prefetch(behaviours_[due[2]]->gameObject_->transform_.hotAddress());
-        assert(c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_);
-        const uint64_t edits = stepEdits_;
-        (c->*fn)();
-        steps = behaviourSteps_.data();  // a creation step may have grown the list
-        if (stepEdits_ != edits) {
-            // The step switched components on or off: read the bytes again.
-            due[0] = NextDue(steps, due[0] + 1, n, step);
-            refill(1);
-        } else {
-            for (int k = 0; k + 1 < kAhead; ++k) due[k] = due[k + 1];
-            refill(kAhead - 1);
-        }
+    for (size_t i = 0; i < n; ++i) {
+        if (!(behaviourSteps_[i] & step)) continue;
+        Component* c = behaviours_[i];
+        if (c->started_ && c->enabled_ && !c->destroying_ && c->gameObject_->activeInHierarchy_) (c->*fn)();
     }
 }
 
@@ -289,7 +239,6 @@ void Engine::CompactBehaviours() {
     behaviourSteps_.resize(keep);
     behaviourGaps_ = 0;
     behavioursDirty_ = false;
-    ++stepEdits_;
 }
 
 // ---------------------------------------------------------------- objects
@@ -395,10 +344,8 @@ void Engine::AwakeComponent(Component* c) {
 }
 
 void Engine::RelistFrameSteps(Component* c) {
-    if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c) {
+    if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c)
         behaviourSteps_[c->orderIndex_] = c->listedSteps();
-        ++stepEdits_;
-    }
 }
 
 void Engine::RefreshActivity(GameObject* go, bool parentActive) {
@@ -410,13 +357,8 @@ void Engine::RefreshActivity(GameObject* go, bool parentActive) {
         DeactivateTree(go);
 }
 
-void Engine::RelistComponents(GameObject* go) {
-    for (auto& c : go->components_) RelistFrameSteps(c.get());
-}
-
 void Engine::ActivateTree(GameObject* go) {
     go->activeInHierarchy_ = true;
-    RelistComponents(go);
     for (Subsystem* s : order_) s->OnActivityChanged(go);
     if (!building()) {
         for (size_t i = 0; i < go->components_.size(); ++i) {
@@ -442,7 +384,6 @@ void Engine::ActivateTree(GameObject* go) {
 
 void Engine::DeactivateTree(GameObject* go) {
     go->activeInHierarchy_ = false;
-    RelistComponents(go);
     for (size_t i = 0; i < go->components_.size(); ++i) {
         Component* c = go->components_[i].get();
         StopRoutinesOf(c);
@@ -504,7 +445,6 @@ void Engine::DestroyNow(GameObject* go) {
         for (size_t i = 0; i < g->components_.size(); ++i) {
             Component* c = g->components_[i].get();
             c->destroying_ = true;
-            RelistFrameSteps(c);
             if (c->awoken_) c->OnDestroy();
         }
     for (GameObject* g : sub) {
@@ -514,7 +454,6 @@ void Engine::DestroyNow(GameObject* go) {
             if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c.get()) {
                 behaviours_[c->orderIndex_] = nullptr;
                 behaviourSteps_[c->orderIndex_] = 0;
-                ++stepEdits_;
                 ++behaviourGaps_;
                 behavioursDirty_ = true;
             }
@@ -561,14 +500,12 @@ void Engine::DestroyComponentNow(Component* c) {
         c->OnDisable();
     }
     c->destroying_ = true;
-    RelistFrameSteps(c);
     if (c->awoken_) c->OnDestroy();
     for (Subsystem* s : order_) s->OnComponentDestroyed(c);
     StopRoutinesOf(c);
     if (c->awoken_ && c->orderIndex_ < behaviours_.size() && behaviours_[c->orderIndex_] == c) {
         behaviours_[c->orderIndex_] = nullptr;
         behaviourSteps_[c->orderIndex_] = 0;
-        ++stepEdits_;
         ++behaviourGaps_;
         behavioursDirty_ = true;
     }
@@ -867,7 +804,6 @@ RoutineHandle Engine::StartRoutine(Component* owner, Routine r) {
     e->h = h;
     e->owner.Set(owner);
     e->ownerRaw = owner;
-    ++owner->liveRoutines_;
     RoutineEntry& ref = *e;
     routines_.push_back(std::move(e));
     const uint64_t id = ref.id;
@@ -880,7 +816,7 @@ void Engine::ResumeRoutine(RoutineEntry& e) {
     e.h.resume();
     e.running = false;
     if (e.dead || e.h.promise().finished) {
-        if (!e.dead) EndRoutine(e);
+        e.dead = true;
         if (e.h) e.h.destroy();
         e.h = {};
         return;
@@ -905,7 +841,7 @@ void Engine::StopRoutine(RoutineHandle h) {
     if (!h) return;
     for (auto& e : routines_)
         if (e->id == h.id && !e->dead) {
-            EndRoutine(*e);
+            e->dead = true;
             if (!e->running && e->h) {
                 e->h.destroy();
                 e->h = {};
@@ -914,19 +850,10 @@ void Engine::StopRoutine(RoutineHandle h) {
         }
 }
 
-void Engine::EndRoutine(RoutineEntry& e) {
-    e.dead = true;
-    --e.ownerRaw->liveRoutines_;
-}
-
 void Engine::StopRoutinesOf(Component* owner) {
-    // Asked for every component that is switched off or destroyed (a packet's
-    // half a dozen, each twice, several times a frame), while a stage keeps a
-    // routine or more per house running: most owners have none to stop.
-    if (owner->liveRoutines_ == 0) return;
     for (auto& e : routines_)
         if (e->ownerRaw == owner && !e->dead) {
-            EndRoutine(*e);
+            e->dead = true;
             if (!e->running && e->h) {
                 e->h.destroy();
                 e->h = {};

@@ -248,7 +248,6 @@ private:
 
     void AwakeComponent(Component* c);
     void RelistFrameSteps(Component* c);
-    void RelistComponents(GameObject* go);  // its activity in the scene changed
     void ActivateTree(GameObject* go);    // go became active in the scene
     void DeactivateTree(GameObject* go);  // go became inactive in the scene
     void RefreshActivity(GameObject* go, bool parentActive);
@@ -256,7 +255,6 @@ private:
     void DestroyComponentNow(Component* c);
     void Shutdown();
     void ResumeRoutine(RoutineEntry& e);
-    void EndRoutine(RoutineEntry& e);  // live -> dead, exactly once
     void CollectSubtree(GameObject* go, std::vector<GameObject*>& out);
     void RemoveObjectRecord(GameObject* go);
     void CompactBehaviours();
@@ -288,7 +286,6 @@ private:
     std::vector<Component*> behaviours_;  // awoken components, creation order (null = removed)
     std::vector<uint8_t> behaviourSteps_;  // the frame steps of each entry's class (0 = removed)
     size_t behaviourGaps_ = 0;
-    uint64_t stepEdits_ = 0;  // changes of behaviourSteps_' bytes, so a frame step knows its look-ahead holds
     bool behavioursDirty_ = false;
     std::vector<RefBase> startQueue_;
     std::vector<PendingDestroy> destroyQueue_;

@@ -182,7 +182,6 @@ bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_->act
 void Component::SetEnabled(bool e) {
     if (enabled_ == e) return;
     enabled_ = e;
-    if (engine_) engine_->RelistFrameSteps(this);
     if (!awoken_ || !gameObject_->activeInHierarchy() || destroying_) return;
     if (e && !enableCalled_) {
         enableCalled_ = true;

@@ -82,11 +82,7 @@ struct PoseWatch {
     bool queued = false;
 };
 
-// Starts on a cache line, so the stamps, the parent and the start of the
-// world matrix share the first line and the rest of the matrix and the local
-// position the second: a pose check and a read of the kept matrix touch two
-// lines where a transform that fell across a line boundary touched three.
-class alignas(64) Transform : public Object {
+class Transform : public Object {
 public:
     explicit Transform(GameObject* go) : gameObject_(go) {}
     ~Transform() override;
@@ -167,10 +163,6 @@ public:
         for (const Transform* t = parent_; t; t = t->parent_) s = t->stamp_ > s ? t->stamp_ : s;
         return s;
     }
-
-    // Where the stamps are kept, for a caller that fetches them ahead of
-    // use (the frame step).
-    const void* hotAddress() const { return &stamp_; }
 
     PoseWatch* poseWatch() const { return watch_; }
     void SetPoseWatch(PoseWatch* w) { watch_ = w; }
@@ -281,17 +273,11 @@ private:
     bool destroying_ = false;
     bool inStartQueue_ = false;
     uint32_t orderIndex_ = 0;  // position in the engine's behaviour list
-    uint32_t liveRoutines_ = 0;  // its routines not yet ended
     detail::ComponentClass* class_ = nullptr;  // set when attached
     uint8_t frameSteps_ = detail::kAllFrameSteps;  // unless its class is known
     bool frameStepsIdle_ = false;
-    // What the behaviour list's step byte holds for this component: its
-    // steps while the frame would call them, else 0. The frame then decides
-    // from the byte alone; reading the flags here and the object's activity
-    // to learn that nothing is due was a cache miss or two per entry at a
-    // thousand houses. Kept current by every change of those states
-    // (Engine::RelistFrameSteps).
-    inline uint8_t listedSteps() const;
+    // What the behaviour list's step byte holds for this component.
+    uint8_t listedSteps() const { return frameStepsIdle_ ? 0 : frameSteps_; }
 
     template <class T> T* Learn(uint32_t n);
 };
@@ -396,11 +382,6 @@ private:
     bool dontDestroyOnLoad_ = false;
     size_t listIndex_ = 0;  // position in the engine's object list
 };
-
-inline uint8_t Component::listedSteps() const {
-    const bool due = !frameStepsIdle_ && started_ && enabled_ && !destroying_ && gameObject_->activeInHierarchy_;
-    return due ? frameSteps_ : 0;
-}
 
 template <class T> T* Component::As() {
     if constexpr (std::is_base_of_v<T, Component>) {

@@ -32,13 +32,10 @@ FreeBlock* gFree[kClasses + 1] = {};
 
 std::size_t ClassOf(std::size_t size) { return (size + kGrain - 1) / kGrain; }
 
-// Chunks start on a cache line, so blocks of a multiple of 64 bytes do too.
-constexpr std::size_t kLine = 64;
-
 void Refill(std::size_t cls) {
     const std::size_t block = cls * kGrain;
     const std::size_t count = kChunkBytes / block > 0 ? kChunkBytes / block : 1;
-    auto* chunk = static_cast<unsigned char*>(::operator new(block * count, std::align_val_t{kLine}));
+    auto* chunk = static_cast<unsigned char*>(::operator new(block * count));
     for (std::size_t i = count; i-- > 0;) {
         auto* b = reinterpret_cast<FreeBlock*>(chunk + i * block);
         b->next = gFree[cls];
@@ -67,27 +64,9 @@ void Object::operator delete(void* p, std::size_t size) noexcept {
     b->next = gFree[cls];
     gFree[cls] = b;
 }
-
-void* Object::operator new(std::size_t size, std::align_val_t a) {
-    // An object's size is a multiple of its alignment, so a pooled block of
-    // that size is aligned when the alignment is at most the chunk's.
-    if (static_cast<std::size_t>(a) > kLine || size > kMaxPooled) return ::operator new(size, a);
-    return Object::operator new(size);
-}
-
-void Object::operator delete(void* p, std::size_t size, std::align_val_t a) noexcept {
-    if (!p) return;
-    if (static_cast<std::size_t>(a) > kLine || size > kMaxPooled) {
-        ::operator delete(p, a);
-        return;
-    }
-    Object::operator delete(p, size);
-}
 #else
 void* Object::operator new(std::size_t size) { return ::operator new(size); }
 void Object::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
-void* Object::operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
-void Object::operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
 #endif
 namespace detail {
 

@@ -49,10 +49,9 @@ public:
     // to a destroyed object is still reported there.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
-    // Classes aligned to a cache line (the transform) come from the same
-    // lists: every block of a size that is a multiple of 64 starts a line.
-    static void* operator new(std::size_t size, std::align_val_t a);
-    static void operator delete(void* p, std::size_t size, std::align_val_t a) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t a) { return ::operator new(size, a); }
+    // Unsized: clang only declares the sized global forms with -fsized-deallocation.
+    static void operator delete(void* p, std::align_val_t a) noexcept { ::operator delete(p, a); }
     static void* operator new(std::size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
     Object(const Object&) = delete;

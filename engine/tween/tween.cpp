@@ -514,25 +514,6 @@ void Tweens::Advance(Tweener& t, float dt) {
     }
 }
 
-void Tweens::PrefetchTarget(const Tweener& t) {
-    // A field tween writes through its pointer; a transform tween its
-    // transform's stamp (first line) and local pose (second line: a
-    // transform starts on one); a setter's own capture starts with the
-    // object it writes. Only addresses are formed, nothing is read through
-    // them (a finished tween's target may be gone), and a wrong guess only
-    // costs a fetch, never a fault.
-    if (t.flags & kDead) return;
-    if (t.flags & kField) {
-        __builtin_prefetch(*reinterpret_cast<float* const*>(t.setBytes), 1);
-    } else if (IsTransformKind(t.kind) && !t.set) {
-        const char* at = reinterpret_cast<const char*>(t.target);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + 64, 1);
-    } else {
-        __builtin_prefetch(t.setContext ? t.setContext : *reinterpret_cast<void* const*>(t.setBytes), 1);
-    }
-}
-
 [[gnu::always_inline]] inline void Tweens::StepOne(Tweener& t, float dt) {
     // The common case, kept short: a started tween that stays inside its
     // cycle this frame. Everything else goes the long way.
@@ -571,16 +552,7 @@ void Tweens::TweenStep(float dt) {
     Busy busy(*this);  // the pool stays put until the end of the update
     Compact();
     if (!std::isfinite(dt) || dt < 0) dt = 0;
-    // What each tween writes (a transform, a material value, a field) lies
-    // wherever its target was made, so at a thousand houses the write is a
-    // miss per tween: those of a few tweens ahead are fetched while the
-    // current ones run.
-    const size_t n = tweens_.size();
-    Tweener* pool = tweens_.data();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kLookAhead < n) PrefetchTarget(pool[i + kLookAhead]);
-        StepOne(pool[i], dt);
-    }
+    for (Tweener& t : tweens_) StepOne(t, dt);
 
     // Handlers run after every value of this update is written, in creation
     // order. Each one may kill tweens whose handler is still due; those stay

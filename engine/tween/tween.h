@@ -287,8 +287,6 @@ private:
     // Everything but a running tween that stays inside its cycle.
     void Advance(Tweener& t, float dt);
     void StepOne(Tweener& t, float dt);
-    static constexpr size_t kLookAhead = 4;
-    static void PrefetchTarget(const Tweener& t);
     void MarkDead(Tweener& t);
     // At the start of `t`, which has `left` seconds to run after this update.
     void EndOverwritten(const Tweener& t, float left);

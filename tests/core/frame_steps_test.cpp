@@ -2,11 +2,8 @@
 // class must never lose a step it has, however it declares it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -110,80 +107,3 @@ TEST(FrameSteps, OrderHoldsAcrossGapsAndTheirClosing) {
 }
 
 }  // namespace
-
-// The frame decides from the step list alone whether a component is due, so
-// every way a component stops or starts being due must reach the list at
-// once: a step that switches a later component off keeps it from running in
-// the same frame, one that switches it on lets it run, as when the frame read
-// the component and its object each time. Twenty entries, so both the word
-// scan and the tail of the list are crossed.
-struct Switcher : Component {
-    std::function<void()> act;
-    void Update() override {
-        gOrder.push_back(-1);
-        if (act) std::exchange(act, nullptr)();
-    }
-};
-
-TEST(FrameSteps, ASwitchDuringTheStepCountsTheSameFrame) {
-    struct Case {
-        const char* what;
-        int target;                          // which numbered component
-        bool startOff;                       // switched off before the frame
-        void (*act)(Numbered*, Engine&);     // what the switcher does to it
-        bool runsThisFrame, runsNextFrame;
-    };
-    const Case cases[] = {
-        {"disabled", 5, false, [](Numbered* c, Engine&) { c->SetEnabled(false); }, false, false},
-        {"disabled near the end", 18, false, [](Numbered* c, Engine&) { c->SetEnabled(false); }, false, false},
-        {"enabled", 5, true, [](Numbered* c, Engine&) { c->SetEnabled(true); }, true, true},
-        {"enabled near the end", 18, true, [](Numbered* c, Engine&) { c->SetEnabled(true); }, true, true},
-        {"object off", 9, false, [](Numbered* c, Engine&) { c->gameObject()->SetActive(false); }, false, false},
-        {"parent off", 9, false,
-         [](Numbered* c, Engine&) { c->transform()->parent()->gameObject()->SetActive(false); }, false, false},
-        {"parent on", 9, true,
-         [](Numbered* c, Engine&) { c->transform()->parent()->gameObject()->SetActive(true); }, true, true},
-        // Destruction waits for the end of the frame: it still runs once.
-        {"destroyed", 12, false, [](Numbered* c, Engine& e) { e.Destroy(c); }, true, false},
-        {"object destroyed", 12, false, [](Numbered* c, Engine& e) { e.Destroy(c->gameObject()); }, true, false},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        Engine e;
-        Switcher* sw = e.CreateObject("Switcher")->AddComponent<Switcher>();
-        std::vector<Numbered*> numbered;
-        for (int i = 0; i < 20; ++i) {
-            GameObject* parent = e.CreateObject("P" + std::to_string(i));
-            GameObject* g = e.CreateObject("N" + std::to_string(i), parent->transform());
-            g->AddComponent<NoSteps>();
-            Numbered* c = g->AddComponent<Numbered>();
-            c->n = i;
-            numbered.push_back(c);
-        }
-        e.Frame(0.02f);  // starts everything
-        Numbered* target = numbered[static_cast<size_t>(k.target)];
-        if (k.startOff) {
-            if (std::string(k.what).starts_with("parent"))
-                target->transform()->parent()->gameObject()->SetActive(false);
-            else
-                target->SetEnabled(false);
-        }
-        sw->act = [&] { k.act(target, e); };
-        // Every numbered component in creation order, the target only when due.
-        auto expected = [&](bool targetRuns) {
-            std::vector<int> v;
-            for (int i = 0; i < 20; ++i)
-                if (i != k.target || targetRuns) v.push_back(i);
-            return v;
-        };
-        auto frame = [&] {
-            gOrder.clear();
-            e.Frame(0.02f);
-            EXPECT_EQ(gOrder.at(0), -1);  // the switcher, first in the list
-            std::erase(gOrder, -1);
-            return gOrder;
-        };
-        EXPECT_EQ(frame(), expected(k.runsThisFrame));
-        EXPECT_EQ(frame(), expected(k.runsNextFrame));
-    }
-}

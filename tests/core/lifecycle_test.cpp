@@ -183,37 +183,6 @@ TEST_F(CoreTest, StoppedRoutineNeverResumes) {
     EXPECT_FALSE(after);
 }
 
-// Switching off or destroying a component looks for its routines only while
-// it has some running, so every way a routine ends must count once: one that
-// finishes, one stopped by handle, one that stops itself while it runs. The
-// endless one left must still stop with its object.
-TEST_F(CoreTest, RoutinesLeftRunningStopWithTheirObject) {
-    Recorder* r = Make("R");
-    int ticks = 0;
-    RoutineHandle self;
-    r->StartRoutine([]() -> Routine { co_await NextFrame(); }());
-    RoutineHandle stopped = r->StartRoutine([]() -> Routine { co_await Wait(10); }());
-    self = r->StartRoutine([](Recorder* owner, RoutineHandle& me) -> Routine {
-        co_await NextFrame();
-        owner->StopRoutine(me);
-        co_await NextFrame();
-    }(r, self));
-    r->StartRoutine([](int& t) -> Routine {
-        for (;;) {
-            ++t;
-            co_await NextFrame();
-        }
-    }(ticks));
-    r->StopRoutine(stopped);
-    for (int i = 0; i < 3; ++i) e.Frame(0.1f);
-    EXPECT_EQ(ticks, 4);
-    EXPECT_EQ(e.routineCount(), 1u);
-    r->gameObject()->SetActive(false);
-    e.Frame(0.1f);
-    EXPECT_EQ(ticks, 4);
-    EXPECT_EQ(e.routineCount(), 0u);
-}
-
 TEST_F(CoreTest, InstantiateRemapsReferencesIntoTheCloneOnly) {
     Recorder* root = Make("Root");
     GameObject* child = e.CreateObject("Child", root->transform());
